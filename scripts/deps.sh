@@ -1,0 +1,36 @@
+# Debian packages the project needs, and a function that installs the missing ones.
+# Sourced by run.sh and test.sh; safe to run again (installs only what is missing).
+
+# Building the updater and its tools.
+ZEQ_BUILD_PACKAGES=(
+    build-essential cmake pkg-config ccache
+    juce-modules-source            # the GUI toolkit (JUCE 7.0.5)
+    libhidapi-dev libudev-dev      # USB HID access and device hot-plug on Linux
+    libfontconfig-dev libfreetype-dev
+    nlohmann-json3-dev             # JSON for zequpd and the emulated device's report
+    fonts-dejavu-core fonts-noto-cjk  # faces for Latin, Cyrillic, Chinese, Japanese and Korean
+)
+
+# Running the updater on a machine without a desktop session, and its GUI tests.
+ZEQ_DISPLAY_PACKAGES=(xvfb openbox xdotool x11-utils imagemagick)
+
+# Tests and benchmarks.
+ZEQ_TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev)
+
+zeq_install_packages()
+{
+    local missing=()
+    local package
+    for package in "$@"; do
+        if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
+            missing+=("$package")
+        fi
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+
+    local sudo=()
+    [ "$(id -u)" -ne 0 ] && sudo=(sudo)
+    echo "Installing: ${missing[*]}"
+    "${sudo[@]}" apt-get update
+    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y --no-install-recommends "${missing[@]}"
+}

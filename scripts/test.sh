@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds everything and runs every test tier (fast and usb).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source scripts/deps.sh
+zeq_install_packages "${ZEQ_BUILD_PACKAGES[@]}" "${ZEQ_DISPLAY_PACKAGES[@]}" "${ZEQ_TEST_PACKAGES[@]}"
+
+build=${ZEQ_BUILD_DIR:-build}
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release
+cmake --build "$build" -j2
+ctest --test-dir "$build" --output-on-failure -j2

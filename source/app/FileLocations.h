@@ -1,0 +1,16 @@
+// Where the program finds its own files: the update file lies beside the executable.
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+/** The executable image that holds the program's own code, from the dynamic loader (dladdr on this
+    function's own address). Stateless; any thread. */
+juce::File getExecutableFile();
+
+/** The toolkit's special locations, with three rules of the program's own:
+    - currentExecutableFile: getExecutableFile();
+    - currentApplicationFile: the bundle folder when the executable lies in ".../Contents/MacOS"
+      (compared ignoring case), else the executable itself;
+    - tempDirectory: "~/Library/Caches/<executable name without extension>", created if missing.
+    Stateless; any thread. */
+juce::File getSpecialLocation (juce::File::SpecialLocationType type);

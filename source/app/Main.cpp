@@ -1,0 +1,59 @@
+#include "Main.h"
+
+#include "MainComponent.h"
+
+//==============================================================================
+MainWindow::MainWindow() : juce::ResizableWindow ("ZEQUpdateProgram", true)
+{
+    // The order matters: the content is sized inside the toolkit's frame first (3-pixel border,
+    // 406 x 156 overall); the switch to the native title bar then hands the whole 406 x 156 to
+    // the content, and that resize rebuilds the screen with the window as its parent.
+    mainComponent = new MainComponent();
+    setContentOwned (mainComponent, true);
+    centreWithSize (getWidth(), getHeight());
+    setAlwaysOnTop (true);
+    setVisible (true);
+    setUsingNativeTitleBar (true);
+}
+
+//==============================================================================
+Application::Application() = default;
+Application::~Application() = default;
+
+void Application::initialise (const juce::String&)
+{
+    mainWindow = new MainWindow();
+
+    instanceChannel = std::make_unique<zeq::platform::InstanceChannel> (getApplicationName().toStdString());
+    instanceChannel->listen ([]
+    {
+        juce::MessageManager::callAsync ([]
+        {
+            if (auto* app = juce::JUCEApplicationBase::getInstance())
+                app->anotherInstanceStarted ({});
+        });
+    });
+}
+
+void Application::shutdown()
+{
+    // Stop hearing other starts before the window goes.
+    instanceChannel.reset();
+
+    if (mainWindow != nullptr)
+        delete mainWindow;
+    else
+        // initialise never ran: the toolkit found its single-instance lock held by another
+        // process. Its own hand-over does nothing on Linux, so knock on that process directly.
+        zeq::platform::InstanceChannel::notifyRunningInstance (getApplicationName().toStdString());
+}
+
+const juce::String Application::getApplicationName() { return "ZEQUpdateProgram"; }
+const juce::String Application::getApplicationVersion() { return "0.1.0.0"; }
+bool Application::moreThanOneInstanceAllowed() { return false; }
+
+void Application::anotherInstanceStarted (const juce::String&)
+{
+    if (mainWindow != nullptr && mainWindow->isVisible())
+        mainWindow->toFront (true);
+}

@@ -1,0 +1,46 @@
+// The process shell: the application object the toolkit drives and the one top-level window.
+#pragma once
+
+#include "instance/InstanceChannel.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <memory>
+
+class MainComponent;
+
+/** The floating window whose only content is the updater screen.
+
+    Title bar of the system, no close, minimise or zoom control, not resizable, always on top;
+    its content ends up 406 by 156 pixels. Message thread only.
+*/
+class MainWindow : public juce::ResizableWindow
+{
+public:
+    MainWindow();
+
+    /** The screen, owned by the window as its content component. */
+    MainComponent* mainComponent = nullptr;
+};
+
+/** The application: one instance per user at a time; a second start brings the first window
+    to the front and ends without a window of its own. Message thread only. */
+class Application : public juce::JUCEApplication
+{
+public:
+    Application();
+    ~Application() override;
+
+    void initialise (const juce::String& commandLine) override;
+    void shutdown() override;
+    const juce::String getApplicationName() override;
+    const juce::String getApplicationVersion() override;
+    bool moreThanOneInstanceAllowed() override;
+    void anotherInstanceStarted (const juce::String& commandLine) override;
+
+    /** Null until initialise; never reset afterwards. */
+    MainWindow* mainWindow = nullptr;
+
+private:
+    std::unique_ptr<zeq::platform::InstanceChannel> instanceChannel;
+};
