@@ -14,8 +14,11 @@ ZEQ_BUILD_PACKAGES=(
 # Running the updater on a machine without a desktop session, and its GUI tests.
 ZEQ_DISPLAY_PACKAGES=(xvfb openbox xdotool x11-utils imagemagick)
 
-# Tests and benchmarks.
-ZEQ_TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev)
+# Tests and benchmarks; the USB tier boots Debian's kernel in QEMU with a USB gadget.
+ZEQ_TEST_PACKAGES=(
+    libgtest-dev libgmock-dev libbenchmark-dev
+    qemu-system-x86 linux-image-amd64 busybox-static kmod
+)
 
 zeq_install_packages()
 {
