@@ -1,0 +1,188 @@
+#include "Zequpd.h"
+#include "UpdateFile.h"
+#include "UpdateFileWriter.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace fs = std::filesystem;
+using namespace zeq;
+
+namespace
+{
+struct Run
+{
+    int status;
+    std::string out, err;
+};
+
+Run zequpd (std::vector<std::string> args)
+{
+    std::ostringstream out, err;
+    const int status = tool::runZequpd (args, out, err);
+    return { status, out.str(), err.str() };
+}
+
+class ZequpdTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        dir = fs::temp_directory_path() / ("zequpd-test-" + std::to_string (::getpid()) + "-"
+                                           + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all (dir);
+        fs::create_directories (dir);
+    }
+
+    void TearDown() override { fs::remove_all (dir); }
+
+    std::string write (const std::string& name, const std::vector<std::uint8_t>& bytes)
+    {
+        const auto path = (dir / name).string();
+        std::ofstream (path, std::ios::binary).write (reinterpret_cast<const char*> (bytes.data()),
+                                                      static_cast<std::streamsize> (bytes.size()));
+        return path;
+    }
+
+    std::vector<std::string> sectionFiles (const std::vector<std::size_t>& lengths)
+    {
+        std::vector<std::string> paths;
+        for (std::size_t k = 0; k < lengths.size(); ++k)
+        {
+            std::vector<std::uint8_t> data (lengths[k]);
+            for (std::size_t i = 0; i < data.size(); ++i)
+                data[i] = static_cast<std::uint8_t> (i * 13 + k);
+            paths.push_back (write ("s" + std::to_string (k + 1) + ".bin", data));
+        }
+        return paths;
+    }
+
+    static std::vector<std::uint8_t> read (const std::string& path)
+    {
+        std::ifstream in (path, std::ios::binary);
+        return { std::istreambuf_iterator<char> (in), std::istreambuf_iterator<char>() };
+    }
+
+    fs::path dir;
+};
+}
+
+TEST_F (ZequpdTest, BuildThenInspectJsonRoundTrip)
+{
+    const auto inputs = sectionFiles ({ 1024, 0, 1025, 5, 70000, 1, 2048 });
+    const auto output = (dir / "ZEQ470UP.upd").string();
+
+    std::vector<std::string> args { "build", "--version", "123", "-o", output,
+                                    "--section-version", "1=1a2B", "--flag", "1", "--flag", "7" };
+    args.insert (args.end(), inputs.begin(), inputs.end());
+    const auto built = zequpd (args);
+    ASSERT_EQ (built.status, 0) << built.err;
+
+    const auto inspected = zequpd ({ "inspect", "--json", output });
+    ASSERT_EQ (inspected.status, 0) << inspected.err;
+    const auto doc = nlohmann::json::parse (inspected.out);
+
+    EXPECT_EQ (doc["valid"], true);
+    EXPECT_EQ (doc["version"], 123);
+    EXPECT_EQ (doc["result"], 1024 + 0 + 1025 + 5 + 70000 + 1 + 2048);
+    ASSERT_EQ (doc["sections"].size(), 7u);
+    EXPECT_EQ (doc["sections"][0]["version"], 0x1A2B);
+    EXPECT_EQ (doc["sections"][0]["flag"], 1);
+    EXPECT_EQ (doc["sections"][1]["flag"], 0);
+    EXPECT_EQ (doc["sections"][6]["flag"], 1);
+    EXPECT_EQ (doc["sections"][4]["length"], 70000);
+
+    const auto section5 = read (inputs[4]);
+    EXPECT_EQ (doc["sections"][4]["crc"], calcCRC (section5.data(), static_cast<long> (section5.size())));
+
+    const auto text = zequpd ({ "inspect", output });
+    EXPECT_EQ (text.status, 0);
+    EXPECT_NE (text.out.find ("version: 1.23"), std::string::npos) << text.out;
+    EXPECT_NE (text.out.find ("1A2B"), std::string::npos) << text.out;
+}
+
+TEST_F (ZequpdTest, InspectJsonOnInvalidFiles)
+{
+    std::array<SectionSource, upd::sectionCount> sections;
+    sections[0].data = { 1, 2, 3 };
+    auto good = buildUpdateImage ("042", sections);
+
+    auto badCrc = good;
+    badCrc[upd::firstDataOffset] ^= 1;
+    auto zeroVersion = good;
+    std::memcpy (&zeroVersion[upd::versionOffset], "000", 3);
+
+    const struct { const char* name; std::vector<std::uint8_t> bytes; int version; } cases[] = {
+        { "bad-crc", badCrc, 42 },
+        { "version-000", zeroVersion, 0 },
+        { "empty", {}, -1 },
+        { "header-only", std::vector<std::uint8_t> (good.begin(), good.begin() + 36), 42 },
+        { "all-empty-sections", buildUpdateImage ("042", {}), 42 },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto run = zequpd ({ "inspect", "--json", write (c.name, c.bytes) });
+        EXPECT_EQ (run.status, 1) << c.name;
+        const auto doc = nlohmann::json::parse (run.out);
+        EXPECT_EQ (doc["valid"], false) << c.name;
+        EXPECT_EQ (doc["version"], c.version) << c.name;
+        EXPECT_EQ (doc["result"], 0) << c.name;
+        EXPECT_TRUE (doc["sections"].empty()) << c.name;
+    }
+}
+
+TEST_F (ZequpdTest, BadUsageAndUnreadableFilesExitWithTwo)
+{
+    const auto inputs = sectionFiles ({ 10, 10, 10, 10, 10, 10, 10 });
+    const auto out = (dir / "out.upd").string();
+    auto withInputs = [&] (std::vector<std::string> args) { args.insert (args.end(), inputs.begin(), inputs.end()); return args; };
+
+    const std::vector<std::vector<std::string>> cases = {
+        {},
+        { "frobnicate" },
+        { "inspect" },
+        { "inspect", (dir / "missing.upd").string() },
+        { "inspect", dir.string() },                                   // a folder
+        { "inspect", "--bogus", out },
+        withInputs ({ "build", "-o", out }),                           // no version
+        withInputs ({ "build", "--version", "12", "-o", out }),
+        withInputs ({ "build", "--version", "1x3", "-o", out }),
+        withInputs ({ "build", "--version", "000", "-o", out }),
+        withInputs ({ "build", "--version", "123" }),                  // no output
+        withInputs ({ "build", "--version", "123", "-o", out, "--flag", "8" }),
+        withInputs ({ "build", "--version", "123", "-o", out, "--section-version", "2=12G4" }),
+        withInputs ({ "build", "--version", "123", "-o", out, "--section-version", "2" }),
+        { "build", "--version", "123", "-o", out, inputs[0] },         // one section only
+        { "build", "--version", "123", "-o", out, inputs[0], inputs[1], inputs[2], inputs[3],
+          inputs[4], inputs[5], (dir / "missing.bin").string() },
+        withInputs ({ "build", "--version", "123", "-o", (dir / "no-such-dir" / "x.upd").string() }),
+    };
+
+    for (const auto& args : cases)
+    {
+        const auto run = zequpd (args);
+        std::string joined;
+        for (const auto& a : args)
+            joined += a + " ";
+        EXPECT_EQ (run.status, 2) << joined;
+        EXPECT_FALSE (run.err.empty()) << joined;
+    }
+
+    EXPECT_FALSE (fs::exists (out)) << "a refused build left a file";
+    for (const auto& entry : fs::directory_iterator (dir))
+        EXPECT_EQ (entry.path().string().find (".upd."), std::string::npos) << "temporary left: " << entry.path();
+}
+
+TEST_F (ZequpdTest, AllEmptySectionsAreRefused)
+{
+    std::vector<std::string> args { "build", "--version", "123", "-o", (dir / "o.upd").string() };
+    const auto inputs = sectionFiles ({ 0, 0, 0, 0, 0, 0, 0 });
+    args.insert (args.end(), inputs.begin(), inputs.end());
+    EXPECT_EQ (zequpd (args).status, 2);
+    EXPECT_FALSE (fs::exists (dir / "o.upd"));
+}
