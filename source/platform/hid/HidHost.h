@@ -1,0 +1,107 @@
+// USB HID host access: the few operations the device watcher needs, behind one small interface.
+//
+// A host keeps a list of the HID devices present (vendor ID, product ID, release number), keeps it
+// current as devices come and go, delivers a chosen device's input reports on the toolkit's
+// message thread and sends Output reports synchronously. The native host (hidapi, and on Linux the
+// kernel's uevents) is used unless another host is installed before first use; tests and the demo
+// install the simulated host that carries the emulated device.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+
+namespace zeq::platform
+{
+
+/** Identifies one appearance of a device in a host's list. 0 means "no device". A device that is
+    unplugged and plugged in again gets a new id, and ids are never reused within a process, so a
+    stale id can only ever be reported invalid. */
+using HidDeviceId = std::uint64_t;
+
+/** One entry of a host's device list, copied out of the list (the copy stays valid after the
+    device has gone). The three numbers are the device's USB descriptor values as the platform
+    reports them. */
+struct HidDeviceInfo
+{
+    HidDeviceId id = 0;                 ///< 0 when the entry names no device
+    std::int32_t vendorID = 0;
+    std::int32_t productID = 0;
+    std::int32_t releaseNumber = 0;     ///< bcdDevice, e.g. 0x0123 for release 1.23
+};
+
+/** Called on the message thread for each input report of an armed device, after the report's
+    first bytes have been written into the buffer given to armInput. target and refcon are the
+    values given to armInput, result is 0, sender is the device the report came from and length is
+    the report's length as sent by the device (it may exceed the buffer's size; only the buffer's
+    size was written). Two calls never overlap. */
+using HidInputCallback = void (*) (void* target, int result, void* refcon, HidDeviceId sender,
+                                   unsigned int length);
+
+/** The interface of a HID host. All operations are thread-safe unless noted. */
+class HidHost
+{
+public:
+    virtual ~HidHost() = default;
+
+    /** Starts keeping the device list: enumerates every HID device present and from then on adds
+        arriving devices at the end and drops departed ones, as the platform reports them (no
+        periodic re-enumeration). Calling it again while the list is kept changes nothing. */
+    virtual void buildDeviceList() = 0;
+
+    /** Stops keeping the list, disarms every device and closes whatever the host opened. The list
+        is empty afterwards. Call on the message thread (then no input callback runs after it
+        returns). */
+    virtual void releaseDeviceList() = 0;
+
+    /** The first device of the current list; id 0 when the list is empty or not kept. */
+    virtual HidDeviceInfo firstDevice() = 0;
+
+    /** The device after previous in the current list; id 0 after the last one, and when previous
+        is no longer in the list (a walk that loses its place ends rather than repeating). */
+    virtual HidDeviceInfo nextDevice (HidDeviceId previous) = 0;
+
+    /** True while the device is in the list; false once the platform has reported it gone. */
+    virtual bool isValidDevice (HidDeviceId device) = 0;
+
+    /** Arms the device's input reports: from now on every input report of the device is written
+        into buffer (at most bufferSize bytes) on the message thread and then callback is called
+        there with target and refcon. When bufferGuard is given, the host locks it while it writes
+        the buffer (never while calling callback), so the owner can read or clear the buffer from
+        other threads under the same mutex; the owner may hold bufferGuard while it calls armInput
+        or disarmInput. A device already armed is re-armed with the new values. Returns false when
+        the device is not in the list or cannot be opened (nothing is armed then). buffer,
+        bufferGuard and target must stay valid until disarmInput has returned on the message
+        thread (or, when it was called on another thread, until the message thread has run a
+        callback-free turn, which the owner's destruction on the message thread guarantees). */
+    virtual bool armInput (HidDeviceId device, unsigned char* buffer, std::size_t bufferSize,
+                           HidInputCallback callback, void* target, void* refcon,
+                           std::mutex* bufferGuard) = 0;
+
+    /** Disarms the device: no callback for it starts after this returns, and reports already
+        received but not yet delivered are dropped. Returns at once (any reading the host does
+        for the device ends in the background). Harmless for a device that is not armed or gone. */
+    virtual void disarmInput (HidDeviceId device) = 0;
+
+    /** Sends one Output report synchronously: reportID is sent first when the device uses report
+        IDs (0 means none, and then exactly length bytes reach the device). Returns 0 on success,
+        otherwise a non-zero error code, also when the device is not in the list or goes away
+        during the send. Any thread; it blocks only the caller (input delivery goes on). */
+    virtual int sendOutputReport (HidDeviceId device, unsigned char reportID,
+                                  const unsigned char* data, std::size_t length) = 0;
+};
+
+/** The host the device watcher uses: the one installed with installHidHost, or else the native
+    host, created on first call and kept for the life of the process. Thread-safe. Holders keep
+    the returned pointer, so installing another host later does not affect them. */
+std::shared_ptr<HidHost> hidHost();
+
+/** Installs host as the one hidHost returns from now on; nullptr goes back to the native host.
+    Meant for tests and the demo program, before the device layer is initialised. Thread-safe. */
+void installHidHost (std::shared_ptr<HidHost> host);
+
+/** A new native host for this platform (hidapi; on Linux the kernel's uevents keep the list). */
+std::shared_ptr<HidHost> createNativeHidHost();
+
+} // namespace zeq::platform
