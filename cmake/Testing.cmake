@@ -1,10 +1,13 @@
-# zeq_add_test_suite(NAME SOURCES a.cpp ... LIBRARIES lib ... [LABELS l ...] [JUCE])
+# zeq_add_test_suite(NAME SOURCES a.cpp ... LIBRARIES lib ... [LABELS l ...] [JUCE]
+#                    [PROPERTIES prop value ...])
 #
 # One GoogleTest executable per area, each test case registered with CTest. With JUCE the suite
-# gets a main that initialises the toolkit's message thread (works without a display).
+# gets a main that initialises the toolkit's message thread (works without a display). Each suite
+# runs from its own folder, so files it puts beside itself (an update file) touch no other suite.
 function(zeq_add_test_suite name)
-    cmake_parse_arguments(ARG "JUCE" "" "SOURCES;LIBRARIES;LABELS" ${ARGN})
+    cmake_parse_arguments(ARG "JUCE" "" "SOURCES;LIBRARIES;LABELS;PROPERTIES" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
+    set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
     target_link_libraries(${name} PRIVATE ${ARG_LIBRARIES} GTest::gtest GTest::gmock zeq_warnings)
     if(ARG_JUCE)
         target_link_libraries(${name} PRIVATE zeq_test_main_juce)
@@ -17,5 +20,5 @@ function(zeq_add_test_suite name)
     endif()
     gtest_discover_tests(${name}
         DISCOVERY_TIMEOUT 60
-        PROPERTIES LABELS "${labels}" TIMEOUT 120)
+        PROPERTIES LABELS "${labels}" TIMEOUT 120 ${ARG_PROPERTIES})
 endfunction()

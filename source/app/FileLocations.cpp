@@ -9,6 +9,14 @@ juce::File getExecutableFile()
     return juce::File (juce::String::fromUTF8 (info.dli_fname != nullptr ? info.dli_fname : "", -1));
 }
 
+juce::File applicationFileFor (const juce::File& executable)
+{
+    const auto folder = executable.getParentDirectory();
+    return folder.getFullPathName().endsWithIgnoreCase ("Contents/MacOS")
+               ? folder.getParentDirectory().getParentDirectory()
+               : executable;
+}
+
 juce::File getSpecialLocation (juce::File::SpecialLocationType type)
 {
     juce::File result;
@@ -20,14 +28,8 @@ juce::File getSpecialLocation (juce::File::SpecialLocationType type)
             break;
 
         case juce::File::currentApplicationFile:
-        {
-            const auto executable = getExecutableFile();
-            const auto folder = executable.getParentDirectory();
-            result = folder.getFullPathName().endsWithIgnoreCase ("Contents/MacOS")
-                         ? folder.getParentDirectory().getParentDirectory()
-                         : executable;
+            result = applicationFileFor (getExecutableFile());
             break;
-        }
 
         case juce::File::tempDirectory:
             result = juce::File ("~/Library/Caches/" + getExecutableFile().getFileNameWithoutExtension());

@@ -7,6 +7,10 @@
     function's own address). Stateless; any thread. */
 juce::File getExecutableFile();
 
+/** The application file for an executable: the bundle folder when the executable lies in a
+    folder whose path ends with "Contents/MacOS" (ignoring case), else the executable itself. */
+juce::File applicationFileFor (const juce::File& executable);
+
 /** The toolkit's special locations, with three rules of the program's own:
     - currentExecutableFile: getExecutableFile();
     - currentApplicationFile: the bundle folder when the executable lies in ".../Contents/MacOS"

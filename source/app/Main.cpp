@@ -16,6 +16,11 @@ MainWindow::MainWindow() : juce::ResizableWindow ("ZEQUpdateProgram", true)
     setUsingNativeTitleBar (true);
 }
 
+juce::BorderSize<int> MainWindow::getBorderThickness()
+{
+    return isUsingNativeTitleBar() ? juce::BorderSize<int>() : juce::BorderSize<int> (3);
+}
+
 //==============================================================================
 Application::Application() = default;
 Application::~Application() = default;

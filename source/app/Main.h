@@ -19,6 +19,11 @@ class MainWindow : public juce::ResizableWindow
 public:
     MainWindow();
 
+    /** The toolkit frame's content border: 3 pixels on every side until the native title bar
+        takes over (then none), so the content, sized 400 x 150 inside the frame, ends up with the
+        whole 406 x 156 of the window. */
+    juce::BorderSize<int> getBorderThickness() override;
+
     /** The screen, owned by the window as its content component. */
     MainComponent* mainComponent = nullptr;
 };

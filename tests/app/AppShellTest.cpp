@@ -1,0 +1,114 @@
+#include "FileLocations.h"
+#include "Formatted.h"
+#include "MainComponent.h"
+#include "UpdateFileWriter.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+namespace
+{
+const auto* tag = reinterpret_cast<const unsigned char*> (zeq::upd::modelTag);
+
+juce::File besideExecutable (const juce::String& name)
+{
+    return getExecutableFile().getParentDirectory().getChildFile (name);
+}
+
+/** Writes bytes beside the test executable for the life of the object. */
+struct FileBesideExecutable
+{
+    FileBesideExecutable (const juce::String& name, const std::vector<std::uint8_t>& bytes) : file (besideExecutable (name))
+    {
+        file.replaceWithData (bytes.data(), bytes.size());
+    }
+    ~FileBesideExecutable() { file.deleteFile(); }
+    juce::File file;
+};
+
+std::vector<std::uint8_t> sampleUpdate (const char* version)
+{
+    std::array<zeq::SectionSource, zeq::upd::sectionCount> sections;
+    for (std::size_t k = 0; k < sections.size(); ++k)
+    {
+        sections[k].data.assign (100 * k + 1, static_cast<std::uint8_t> (k));
+        sections[k].version = static_cast<std::uint16_t> (0x0100 + k);
+        sections[k].flag = k == 2;
+    }
+    return zeq::buildUpdateImage (version, sections);
+}
+}
+
+TEST (FileLocations, ExecutableIsThisProgram)
+{
+    EXPECT_EQ (getExecutableFile(), juce::File ("/proc/self/exe").getLinkedTarget());
+    EXPECT_EQ (getSpecialLocation (juce::File::currentExecutableFile), getExecutableFile());
+    EXPECT_EQ (getSpecialLocation (juce::File::currentApplicationFile), getExecutableFile());
+    EXPECT_EQ (getSpecialLocation (juce::File::userHomeDirectory), juce::File::getSpecialLocation (juce::File::userHomeDirectory));
+}
+
+TEST (FileLocations, BundleRuleIgnoresCase)
+{
+    EXPECT_EQ (applicationFileFor (juce::File ("/Apps/Up.app/Contents/MacOS/Up")), juce::File ("/Apps/Up.app"));
+    EXPECT_EQ (applicationFileFor (juce::File ("/Apps/Up.app/contents/macos/Up")), juce::File ("/Apps/Up.app"));
+    EXPECT_EQ (applicationFileFor (juce::File ("/opt/up/bin/Up")), juce::File ("/opt/up/bin/Up"));
+}
+
+TEST (Formatted, FormatsUtf8)
+{
+    EXPECT_EQ (formatted ("no conversion %%"), "no conversion %");
+    EXPECT_EQ (formatted ("plain"), "plain");
+    EXPECT_EQ (formatted ("Ver. %d.%02d", 123 / 100, 123 % 100), "Ver. 1.23");
+    EXPECT_EQ (formatted ("Ver. %d.%02d", 5 / 100, 5 % 100), "Ver. 0.05");
+
+    const juce::String russian = juce::CharPointer_UTF8 ("\xd0\x92\xd0\xb0\xd1\x88 %s \xd0\xbd\xd0\xb5 \xd0\xbf\xd0\xbe\xd0\xb4\xd0\xba\xd0\xbb\xd1\x8e\xd1\x87\xd1\x91\xd0\xbd.");
+    const juce::String device = juce::CharPointer_UTF8 ("ZEQ-470 \xe8\xa3\x85\xe7\xbd\xae");
+    EXPECT_EQ (formatted (russian.toUTF8(), device.toUTF8().getAddress()), russian.replace ("%s", device));
+
+    const std::string longText (10000, 'x');
+    EXPECT_EQ (formatted ("%s!", longText.c_str()).length(), 10001);
+}
+
+TEST (CheckUpd, ReadsTheFileBesideTheExecutable)
+{
+    const juce::String name = "check-" + juce::String (::getpid()) + ".upd";
+    MainComponent component;
+
+    {
+        FileBesideExecutable file (name, sampleUpdate ("123"));
+        int version = 0;
+        EXPECT_EQ (component.checkUPD (name, tag, &version), static_cast<int> (file.file.getSize()) - 302);
+        EXPECT_EQ (version, 123);
+        EXPECT_EQ (component.sectionTable.sectionLength[6], 601u);
+        EXPECT_EQ (component.sectionTable.sectionFlag[2], 1);
+    }
+
+    int version = 0;
+    EXPECT_EQ (component.checkUPD (name, tag, &version), 0) << "missing file";
+    EXPECT_EQ (version, -1);
+}
+
+TEST (CheckUpd, ConstructorDecidesValidity)
+{
+    const struct { const char* name; std::vector<std::uint8_t> bytes; int valid, version; } cases[] = {
+        { "valid", sampleUpdate ("123"), 1, 123 },
+        { "version 000", sampleUpdate ("000"), 0, -1 },
+        { "cut short", [] { auto f = sampleUpdate ("123"); f.pop_back(); return f; }(), 0, -1 },
+    };
+
+    for (const auto& c : cases)
+    {
+        FileBesideExecutable file (zeq::upd::fileName, c.bytes);
+        MainComponent component;
+        EXPECT_EQ (component.updFileValid, c.valid) << c.name;
+        EXPECT_EQ (component.updVersion, c.version) << c.name;
+        EXPECT_EQ (component.updTotalLength, c.valid ? static_cast<int> (c.bytes.size()) - 302 : 0) << c.name;
+        EXPECT_EQ (component.getWidth(), 400);
+        EXPECT_EQ (component.getHeight(), 150);
+    }
+
+    MainComponent withoutFile;
+    EXPECT_EQ (withoutFile.updFileValid, 0);
+    EXPECT_EQ (withoutFile.updVersion, -1);
+}

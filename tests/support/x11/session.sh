@@ -1,0 +1,54 @@
+# A private X session for GUI tests: Xvfb on a free display plus the openbox window manager.
+# Source this file, then call x11_start; everything started is ended on exit.
+# Needs: Xvfb, openbox, xdotool, xwininfo, xprop (packages xvfb openbox xdotool x11-utils).
+
+x11_pids=()
+
+x11_cleanup()
+{
+    local pid
+    for pid in "${x11_pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+    wait 2>/dev/null || true
+}
+
+x11_start()
+{
+    trap x11_cleanup EXIT
+    local fifo
+    fifo=$(mktemp -u)
+    mkfifo "$fifo"
+    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
+    x11_pids+=($!)
+    local display
+    read -r -t 10 display <"$fifo" || { echo "Xvfb did not start" >&2; rm -f "$fifo"; return 1; }
+    rm -f "$fifo"
+    export DISPLAY=":$display"
+    openbox >/dev/null 2>&1 &
+    x11_pids+=($!)
+    # openbox is ready once it has claimed the window manager selection.
+    local i
+    for i in $(seq 50); do
+        xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && return 0
+        sleep 0.1
+    done
+    echo "openbox did not start" >&2
+    return 1
+}
+
+# x11_wait_window CLASS [SECONDS]: prints the id of the first visible window of that class.
+x11_wait_window()
+{
+    local class=$1 seconds=${2:-15} i id
+    for i in $(seq $((seconds * 10))); do
+        id=$(xdotool search --onlyvisible --classname "^$class\$" 2>/dev/null | head -1)
+        [ -n "$id" ] && { echo "$id"; return 0; }
+        sleep 0.1
+    done
+    return 1
+}
+
+# x11_count_windows CLASS: the number of visible windows of that class.
+x11_count_windows()
+{
+    xdotool search --onlyvisible --classname "^$1\$" 2>/dev/null | wc -l
+}
