@@ -3,7 +3,8 @@
 #include <climits>
 #include <cstring>
 #include <fstream>
-#include <vector>
+#include <memory>
+#include <new>
 
 namespace zeq
 {
@@ -151,9 +152,12 @@ int validateUpdateFile (const std::string& path, const unsigned char* tag, int* 
     const bool tooLarge = size > upd::emptyFileSize + static_cast<std::uint64_t> (INT_MAX);
     const auto toRead = tooLarge ? upd::fileHeaderSize : static_cast<std::size_t> (size);
 
-    std::vector<unsigned char> buffer (toRead);
+    // One allocation of the file's size, not zero-filled first: the read fills it.
+    std::unique_ptr<unsigned char[]> buffer (new (std::nothrow) unsigned char[toRead > 0 ? toRead : 1]);
+    if (buffer == nullptr)
+        return 0;
     in.seekg (0);
-    if (toRead > 0 && ! in.read (reinterpret_cast<char*> (buffer.data()), static_cast<std::streamsize> (toRead)))
+    if (toRead > 0 && ! in.read (reinterpret_cast<char*> (buffer.get()), static_cast<std::streamsize> (toRead)))
         return 0;
 
     if (readable != nullptr)
@@ -162,13 +166,13 @@ int validateUpdateFile (const std::string& path, const unsigned char* tag, int* 
     if (tooLarge)
     {
         if (version != nullptr)
-            *version = headerVersion (buffer.data());
+            *version = headerVersion (buffer.get());
         if (problem != nullptr)
             *problem = { 0, "too large" };
         return 0;
     }
 
-    return validateUpdateImage (buffer.data(), buffer.size(), tag, version, table, problem);
+    return validateUpdateImage (buffer.get(), toRead, tag, version, table, problem);
 }
 
 } // namespace zeq
