@@ -1,0 +1,383 @@
+// Linux: fontconfig picks the face, FreeType reads it.
+//
+// The toolkit's own font lookup on Linux knows only the family names found in .ttf/.otf/.pfb/.pcf
+// files (no fontconfig aliases, no .ttc collections, where most CJK faces live), and falls back to
+// one whole face when a name is unknown. Here fontconfig matches the name together with the
+// language of the text, so "STHeiti" for Simplified Chinese yields a face that has Chinese
+// glyphs, and the face is opened by file and face number, so faces inside collections work too.
+#include "fonts/FontResolver.h"
+
+#include <fontconfig/fontconfig.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_OUTLINE_H
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <tuple>
+
+namespace zeq::platform
+{
+namespace
+{
+//==============================================================================
+/** One FreeType library for all faces of this file; lives as long as the last face. */
+struct FreeTypeLibrary
+{
+    FreeTypeLibrary()   { if (FT_Init_FreeType (&library) != 0) library = nullptr; }
+    ~FreeTypeLibrary()  { if (library != nullptr) FT_Done_FreeType (library); }
+
+    FT_Library library = nullptr;
+};
+
+std::shared_ptr<FreeTypeLibrary> sharedFreeTypeLibrary()
+{
+    static std::weak_ptr<FreeTypeLibrary> current;
+    auto library = current.lock();
+
+    if (library == nullptr)
+    {
+        library = std::make_shared<FreeTypeLibrary>();
+        current = library;
+    }
+
+    return library;
+}
+
+//==============================================================================
+/** Outline conversion: FreeType's outline in font units to a toolkit path normalised to a font
+    height of 1 (ascender - descender), y pointing down, origin on the baseline. */
+struct OutlineBuilder
+{
+    juce::Path path;
+    float scale;
+    bool open = false;
+
+    juce::Point<float> point (const FT_Vector* v) const
+    {
+        return { scale * static_cast<float> (v->x), -scale * static_cast<float> (v->y) };
+    }
+
+    static OutlineBuilder& of (void* user)  { return *static_cast<OutlineBuilder*> (user); }
+
+    static int moveTo (const FT_Vector* to, void* user)
+    {
+        auto& b = of (user);
+
+        if (b.open)
+            b.path.closeSubPath();
+
+        b.path.startNewSubPath (b.point (to));
+        b.open = true;
+        return 0;
+    }
+
+    static int lineTo (const FT_Vector* to, void* user)
+    {
+        auto& b = of (user);
+        b.path.lineTo (b.point (to));
+        return 0;
+    }
+
+    static int conicTo (const FT_Vector* control, const FT_Vector* to, void* user)
+    {
+        auto& b = of (user);
+        b.path.quadraticTo (b.point (control), b.point (to));
+        return 0;
+    }
+
+    static int cubicTo (const FT_Vector* c1, const FT_Vector* c2, const FT_Vector* to, void* user)
+    {
+        auto& b = of (user);
+        b.path.cubicTo (b.point (c1), b.point (c2), b.point (to));
+        return 0;
+    }
+};
+
+//==============================================================================
+/** A typeface reading its glyphs from one face of a font file as they are needed. A character
+    that the face does not map is left to the toolkit, which then takes it from the fallback font. */
+class FontFileTypeface final : public juce::CustomTypeface
+{
+public:
+    FontFileTypeface (std::shared_ptr<FreeTypeLibrary> lib, FT_Face ftFace)
+        : library (std::move (lib)), face (ftFace)
+    {
+        const auto height = static_cast<float> (face->ascender - face->descender);
+        unitScale = height > 0 ? 1.0f / height : 1.0f;
+        setCharacteristics (juce::String::fromUTF8 (face->family_name != nullptr ? face->family_name : ""),
+                            juce::String::fromUTF8 (face->style_name != nullptr ? face->style_name : ""),
+                            static_cast<float> (face->ascender) * unitScale,
+                            L' ');
+    }
+
+    ~FontFileTypeface() override
+    {
+        FT_Done_Face (face);
+    }
+
+    bool mapsCharacter (juce::juce_wchar c) const
+    {
+        return FT_Get_Char_Index (face, static_cast<FT_ULong> (c)) != 0;
+    }
+
+protected:
+    bool loadGlyphIfPossible (juce::juce_wchar c) override
+    {
+        const FT_UInt glyphIndex = FT_Get_Char_Index (face, static_cast<FT_ULong> (c));
+
+        if (glyphIndex == 0
+            || FT_Load_Glyph (face, glyphIndex, FT_LOAD_NO_SCALE | FT_LOAD_NO_BITMAP | FT_LOAD_IGNORE_TRANSFORM | FT_LOAD_NO_HINTING) != 0
+            || face->glyph->format != FT_GLYPH_FORMAT_OUTLINE)
+            return false;
+
+        OutlineBuilder builder { {}, unitScale };
+        FT_Outline_Funcs funcs {};
+        funcs.move_to = &OutlineBuilder::moveTo;
+        funcs.line_to = &OutlineBuilder::lineTo;
+        funcs.conic_to = &OutlineBuilder::conicTo;
+        funcs.cubic_to = &OutlineBuilder::cubicTo;
+
+        if (FT_Outline_Decompose (&face->glyph->outline, &funcs, &builder) != 0)
+            return false;
+
+        if (builder.open)
+            builder.path.closeSubPath();
+
+        addGlyph (c, builder.path, static_cast<float> (face->glyph->metrics.horiAdvance) * unitScale);
+
+        if (FT_HAS_KERNING (face))
+            addKerningPairs (c, glyphIndex);
+
+        return true;
+    }
+
+private:
+    /** Kerning from the face's 'kern' table between c and every character it maps. */
+    void addKerningPairs (juce::juce_wchar c, FT_UInt glyphIndex)
+    {
+        FT_UInt rightGlyph = 0;
+        FT_ULong rightChar = FT_Get_First_Char (face, &rightGlyph);
+
+        while (rightGlyph != 0)
+        {
+            FT_Vector kerning {};
+
+            if (FT_Get_Kerning (face, glyphIndex, rightGlyph, FT_KERNING_UNSCALED, &kerning) == 0 && kerning.x != 0)
+                addKerningPair (c, static_cast<juce::juce_wchar> (rightChar), static_cast<float> (kerning.x) * unitScale);
+
+            rightChar = FT_Get_Next_Char (face, rightChar, &rightGlyph);
+        }
+    }
+
+    std::shared_ptr<FreeTypeLibrary> library;
+    FT_Face face;
+    float unitScale = 1.0f;
+};
+
+//==============================================================================
+/** fontconfig's name for a language code of the updater's table. */
+std::string fontconfigLanguage (const juce::String& language)
+{
+    if (language.equalsIgnoreCase ("zh-Hans"))  return "zh-cn";
+    if (language.equalsIgnoreCase ("zh-Hant"))  return "zh-tw";
+    return language.toLowerCase().toStdString();
+}
+
+juce::String stringOf (FcPattern* pattern, const char* object)
+{
+    FcChar8* value = nullptr;
+
+    if (FcPatternGetString (pattern, object, 0, &value) == FcResultMatch && value != nullptr)
+        return juce::String::fromUTF8 (reinterpret_cast<const char*> (value));
+
+    return {};
+}
+
+/** Asks fontconfig for the candidates in its order of preference, and takes the first scalable
+    face that covers the language exactly, else the first that covers it in another territory's
+    variant, else the first scalable face. */
+std::optional<FontFace> matchWithFontconfig (const juce::String& family, bool bold, bool italic,
+                                             const std::string& language)
+{
+    if (FcInit() == FcFalse)
+        return std::nullopt;
+
+    FcPattern* pattern = FcPatternCreate();
+    FcPatternAddString (pattern, FC_FAMILY, reinterpret_cast<const FcChar8*> (family.toRawUTF8()));
+
+    if (! language.empty())
+        FcPatternAddString (pattern, FC_LANG, reinterpret_cast<const FcChar8*> (language.c_str()));
+
+    FcPatternAddInteger (pattern, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+    FcPatternAddInteger (pattern, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+    FcPatternAddBool (pattern, FC_SCALABLE, FcTrue);
+    FcConfigSubstitute (nullptr, pattern, FcMatchPattern);
+    FcDefaultSubstitute (pattern);
+
+    FcResult result = FcResultNoMatch;
+    FcFontSet* candidates = FcFontSort (nullptr, pattern, FcFalse, nullptr, &result);
+    FcPatternDestroy (pattern);
+
+    if (candidates == nullptr)
+        return std::nullopt;
+
+    FcPattern* chosen = nullptr;
+    const FcLangResult wanted[] = { FcLangEqual, FcLangDifferentTerritory };
+
+    for (int pass = 0; pass < 3 && chosen == nullptr; ++pass)
+    {
+        for (int i = 0; i < candidates->nfont && chosen == nullptr; ++i)
+        {
+            FcPattern* font = candidates->fonts[i];
+            FcBool scalable = FcFalse;
+            FcChar8* file = nullptr;
+
+            if (FcPatternGetBool (font, FC_SCALABLE, 0, &scalable) != FcResultMatch || scalable == FcFalse
+                || FcPatternGetString (font, FC_FILE, 0, &file) != FcResultMatch)
+                continue;
+
+            if (pass < 2 && ! language.empty())
+            {
+                FcLangSet* languages = nullptr;
+
+                if (FcPatternGetLangSet (font, FC_LANG, 0, &languages) != FcResultMatch
+                    || FcLangSetHasLang (languages, reinterpret_cast<const FcChar8*> (language.c_str())) != wanted[pass])
+                    continue;
+            }
+
+            chosen = font;
+        }
+    }
+
+    std::optional<FontFace> face;
+
+    if (chosen != nullptr)
+    {
+        int index = 0;
+        FcPatternGetInteger (chosen, FC_INDEX, 0, &index);
+        face = FontFace { stringOf (chosen, FC_FILE), index & 0xffff, stringOf (chosen, FC_FAMILY), stringOf (chosen, FC_STYLE) };
+    }
+
+    FcFontSetDestroy (candidates);
+    return face;
+}
+
+bool styleIsBold (const juce::String& style)    { return style.containsIgnoreCase ("Bold"); }
+bool styleIsItalic (const juce::String& style)  { return style.containsIgnoreCase ("Italic") || style.containsIgnoreCase ("Oblique"); }
+
+//==============================================================================
+/** The caches: name to face, face to typeface. Released at the toolkit's shutdown, so no
+    typeface outlives it. */
+class FontCache : private juce::DeletedAtShutdown
+{
+public:
+    ~FontCache() override  { clearSingletonInstance(); }
+
+    std::optional<FontFace> face (const juce::String& family, bool bold, bool italic, const juce::String& language)
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        const auto key = std::make_tuple (family.toLowerCase(), bold, italic, language.toLowerCase());
+        const auto found = faces.find (key);
+
+        if (found != faces.end())
+            return found->second;
+
+        auto match = matchWithFontconfig (family, bold, italic, fontconfigLanguage (language));
+        faces.emplace (key, match);
+        return match;
+    }
+
+    juce::Typeface::Ptr typeface (const FontFace& face)
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        const auto key = std::make_pair (face.file, face.index);
+        const auto found = typefaces.find (key);
+
+        if (found != typefaces.end())
+            return found->second;
+
+        juce::Typeface::Ptr result;
+        auto library = sharedFreeTypeLibrary();
+        FT_Face ftFace = nullptr;
+
+        if (library->library != nullptr
+            && FT_New_Face (library->library, face.file.toRawUTF8(), face.index, &ftFace) == 0)
+        {
+            if (FT_Select_Charmap (ftFace, FT_ENCODING_UNICODE) == 0)
+                result = new FontFileTypeface (library, ftFace);
+            else
+                FT_Done_Face (ftFace);
+        }
+
+        typefaces.emplace (key, result);
+        return result;
+    }
+
+    JUCE_DECLARE_SINGLETON (FontCache, false)
+
+private:
+    FontCache() = default;
+
+    std::mutex mutex;
+    std::map<std::tuple<juce::String, bool, bool, juce::String>, std::optional<FontFace>> faces;
+    std::map<std::pair<juce::String, int>, juce::Typeface::Ptr> typefaces;
+};
+
+JUCE_IMPLEMENT_SINGLETON (FontCache)
+
+/** A character that no font maps (the last code point is a permanent non-character): every face
+    draws its "missing glyph" shape for it. */
+constexpr juce::juce_wchar kNeverMapped = 0x10FFFF;
+
+} // namespace
+
+//==============================================================================
+std::optional<FontFace> findFontFace (const juce::String& family, bool bold, bool italic,
+                                      const juce::String& language)
+{
+    return FontCache::getInstance()->face (family, bold, italic, language);
+}
+
+juce::Typeface::Ptr findTypeface (const juce::String& family, const juce::String& style,
+                                  const juce::String& language)
+{
+    const auto face = findFontFace (family, styleIsBold (style), styleIsItalic (style), language);
+    return face.has_value() ? FontCache::getInstance()->typeface (*face) : nullptr;
+}
+
+bool typefaceHasGlyph (juce::Typeface& typeface, juce::juce_wchar c)
+{
+    if (auto* fileTypeface = dynamic_cast<FontFileTypeface*> (&typeface))
+        return fileTypeface->mapsCharacter (c);
+
+    // Another typeface draws some shape for every character; a missing one gets the same shape
+    // as a character that no font has.
+    juce::Array<int> glyphs;
+    juce::Array<float> offsets;
+    typeface.getGlyphPositions (juce::String::charToString (c), glyphs, offsets);
+
+    if (glyphs.isEmpty())
+        return false;
+
+    juce::Array<int> missingGlyphs;
+    offsets.clearQuick();
+    typeface.getGlyphPositions (juce::String::charToString (kNeverMapped), missingGlyphs, offsets);
+
+    juce::Path shape, missingShape;
+    typeface.getOutlineForGlyph (glyphs.getFirst(), shape);
+
+    if (! missingGlyphs.isEmpty())
+        typeface.getOutlineForGlyph (missingGlyphs.getFirst(), missingShape);
+
+    if (shape.isEmpty())
+        return juce::CharacterFunctions::isWhitespace (c) && ! missingShape.isEmpty();
+
+    juce::MemoryOutputStream a, b;
+    shape.writePathToStream (a);
+    missingShape.writePathToStream (b);
+    return a.getMemoryBlock() != b.getMemoryBlock();
+}
+
+} // namespace zeq::platform
