@@ -1,0 +1,375 @@
+#include "SimulatedHidHost.h"
+
+#include "hid/HidInputDispatcher.h"
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <map>
+#include <thread>
+#include <vector>
+
+namespace zeq::emulator
+{
+using zeq::platform::HidDeviceId;
+using zeq::platform::HidDeviceInfo;
+
+namespace
+{
+std::atomic<HidDeviceId> lastSimulatedId { 0 };
+
+/** Ids of simulated devices stay clear of the native host's small numbers, to make mix-ups show. */
+HidDeviceId newSimulatedId()
+{
+    return (HidDeviceId { 1 } << 40) + ++lastSimulatedId;
+}
+
+using Clock = std::chrono::steady_clock;
+} // namespace
+
+/** Hands a model's unplug request back to the host after handleOutputReport has returned. */
+struct UnplugRequest final : DeviceTransport
+{
+    void requestUnplug (std::chrono::milliseconds comeBackAfter) override
+    {
+        const std::lock_guard<std::mutex> hold (lock);
+        requested = true;
+        delay = comeBackAfter;
+    }
+
+    bool take (std::chrono::milliseconds& comeBackAfter)
+    {
+        const std::lock_guard<std::mutex> hold (lock);
+        if (! requested)
+            return false;
+        requested = false;
+        comeBackAfter = delay;
+        return true;
+    }
+
+    std::mutex lock;
+    bool requested = false;
+    std::chrono::milliseconds delay { 0 };
+};
+
+struct SimulatedHidHost::Impl
+{
+    struct Device
+    {
+        HidDeviceId id = 0;
+        DeviceSpec spec;
+        std::shared_ptr<UnplugRequest> transport;
+    };
+
+    struct Event
+    {
+        Clock::time_point when;
+        std::uint64_t order = 0;
+        std::function<void()> action;
+    };
+
+    zeq::platform::HidInputDispatcher dispatcher;
+
+    mutable std::mutex lock;
+    std::vector<Device> devices;
+    bool listKept = false;
+    std::chrono::milliseconds replyDelay { 0 };
+    OutputObserver observer;
+    std::size_t outputReports = 0;
+
+    // Timer thread for delayed replies and re-plugs.
+    std::condition_variable wake;
+    std::multimap<std::pair<Clock::time_point, std::uint64_t>, std::function<void()>> events;
+    std::uint64_t eventOrder = 0;
+    bool stopping = false;
+    std::thread timer;
+
+    const Device* find (HidDeviceId id) const
+    {
+        for (const auto& d : devices)
+            if (d.id == id)
+                return &d;
+        return nullptr;
+    }
+
+    /** Runs action on the timer thread after delay. Caller holds lock. */
+    void schedule (std::chrono::milliseconds delay, std::function<void()> action)
+    {
+        events.emplace (std::make_pair (Clock::now() + delay, eventOrder++), std::move (action));
+        if (! timer.joinable())
+            timer = std::thread ([this] { runTimer(); });
+        wake.notify_all();
+    }
+
+    void runTimer()
+    {
+        std::unique_lock<std::mutex> hold (lock);
+        while (! stopping)
+        {
+            if (events.empty())
+            {
+                wake.wait (hold);
+                continue;
+            }
+            const auto first = events.begin();
+            if (Clock::now() < first->first.first)
+            {
+                wake.wait_until (hold, first->first.first);
+                continue;
+            }
+            auto action = std::move (first->second);
+            events.erase (first);
+            hold.unlock();
+            action();
+            hold.lock();
+        }
+    }
+};
+
+SimulatedHidHost::SimulatedHidHost() : impl (std::make_unique<Impl>()) {}
+
+SimulatedHidHost::~SimulatedHidHost()
+{
+    {
+        const std::lock_guard<std::mutex> hold (impl->lock);
+        impl->stopping = true;
+        impl->events.clear();
+    }
+    impl->wake.notify_all();
+    if (impl->timer.joinable())
+        impl->timer.join();
+
+    impl->dispatcher.disarmAll();
+    for (const auto& d : impl->devices)
+        if (d.spec.model != nullptr)
+            d.spec.model->setTransport (nullptr);
+}
+
+HidDeviceId SimulatedHidHost::plug (DeviceSpec spec)
+{
+    Impl::Device device;
+    device.id = newSimulatedId();
+    device.spec = std::move (spec);
+    if (device.spec.model != nullptr)
+    {
+        device.transport = std::make_shared<UnplugRequest>();
+        device.spec.model->setTransport (device.transport.get());
+        device.spec.model->onPlugged();
+    }
+
+    const std::lock_guard<std::mutex> hold (impl->lock);
+    impl->devices.push_back (std::move (device));
+    return impl->devices.back().id;
+}
+
+HidDeviceId SimulatedHidHost::plugModel (std::shared_ptr<DeviceModel> model)
+{
+    DeviceSpec spec;
+    spec.releaseNumber = model->releaseNumber();
+    spec.model = std::move (model);
+    return plug (std::move (spec));
+}
+
+bool SimulatedHidHost::unplug (HidDeviceId device)
+{
+    std::shared_ptr<DeviceModel> model;
+    std::shared_ptr<UnplugRequest> transport;
+    {
+        const std::lock_guard<std::mutex> hold (impl->lock);
+        const auto found = std::find_if (impl->devices.begin(), impl->devices.end(),
+                                         [device] (const Impl::Device& d) { return d.id == device; });
+        if (found == impl->devices.end())
+            return false;
+        model = found->spec.model;
+        transport = found->transport;
+        impl->devices.erase (found);
+    }
+    impl->dispatcher.disarm (device);
+    // The transport object outlives this call in `transport`; a model plugged again gets a new one.
+    return true;
+}
+
+HidDeviceId SimulatedHidHost::deviceOf (const std::shared_ptr<DeviceModel>& model) const
+{
+    const std::lock_guard<std::mutex> hold (impl->lock);
+    for (const auto& d : impl->devices)
+        if (d.spec.model == model)
+            return d.id;
+    return 0;
+}
+
+bool SimulatedHidHost::sendInputReport (HidDeviceId device, const std::uint8_t* data, std::size_t length)
+{
+    {
+        const std::lock_guard<std::mutex> hold (impl->lock);
+        if (impl->find (device) == nullptr)
+            return false;
+    }
+    impl->dispatcher.post (device, data, length);
+    return true;
+}
+
+void SimulatedHidHost::setReplyDelay (std::chrono::milliseconds delay)
+{
+    const std::lock_guard<std::mutex> hold (impl->lock);
+    impl->replyDelay = delay;
+}
+
+void SimulatedHidHost::setOutputObserver (OutputObserver observer)
+{
+    const std::lock_guard<std::mutex> hold (impl->lock);
+    impl->observer = std::move (observer);
+}
+
+std::size_t SimulatedHidHost::outputReportCount() const
+{
+    const std::lock_guard<std::mutex> hold (impl->lock);
+    return impl->outputReports;
+}
+
+std::size_t SimulatedHidHost::pendingEvents() const
+{
+    const std::lock_guard<std::mutex> hold (impl->lock);
+    return impl->events.size();
+}
+
+bool SimulatedHidHost::isListKept() const
+{
+    const std::lock_guard<std::mutex> hold (impl->lock);
+    return impl->listKept;
+}
+
+bool SimulatedHidHost::isArmed (HidDeviceId device) const
+{
+    return impl->dispatcher.isArmed (device);
+}
+
+//==============================================================================
+void SimulatedHidHost::buildDeviceList()
+{
+    const std::lock_guard<std::mutex> hold (impl->lock);
+    impl->listKept = true;
+}
+
+void SimulatedHidHost::releaseDeviceList()
+{
+    {
+        const std::lock_guard<std::mutex> hold (impl->lock);
+        impl->listKept = false;
+    }
+    impl->dispatcher.disarmAll();
+}
+
+HidDeviceInfo SimulatedHidHost::firstDevice()
+{
+    const std::lock_guard<std::mutex> hold (impl->lock);
+    if (! impl->listKept || impl->devices.empty())
+        return {};
+    const auto& d = impl->devices.front();
+    return { d.id, d.spec.vendorID, d.spec.productID, d.spec.releaseNumber };
+}
+
+HidDeviceInfo SimulatedHidHost::nextDevice (HidDeviceId previous)
+{
+    const std::lock_guard<std::mutex> hold (impl->lock);
+    if (! impl->listKept)
+        return {};
+    for (std::size_t i = 0; i + 1 < impl->devices.size(); ++i)
+        if (impl->devices[i].id == previous)
+        {
+            const auto& d = impl->devices[i + 1];
+            return { d.id, d.spec.vendorID, d.spec.productID, d.spec.releaseNumber };
+        }
+    return {};
+}
+
+bool SimulatedHidHost::isValidDevice (HidDeviceId device)
+{
+    const std::lock_guard<std::mutex> hold (impl->lock);
+    return impl->listKept && impl->find (device) != nullptr;
+}
+
+bool SimulatedHidHost::armInput (HidDeviceId device, unsigned char* buffer, std::size_t bufferSize,
+                                 zeq::platform::HidInputCallback callback, void* target, void* refcon,
+                                 std::mutex* bufferGuard)
+{
+    const std::lock_guard<std::mutex> hold (impl->lock);
+    if (! impl->listKept || impl->find (device) == nullptr)
+        return false;
+    impl->dispatcher.arm (device, buffer, bufferSize, callback, target, refcon, bufferGuard);
+    return true;
+}
+
+void SimulatedHidHost::disarmInput (HidDeviceId device)
+{
+    impl->dispatcher.disarm (device);
+}
+
+int SimulatedHidHost::sendOutputReport (HidDeviceId device, unsigned char reportID,
+                                        const unsigned char* data, std::size_t length)
+{
+    if (data == nullptr || length == 0)
+        return 1;
+    if (reportID != 0)
+        return 5;
+
+    OutputObserver observer;
+    {
+        const std::lock_guard<std::mutex> hold (impl->lock);
+        if (! impl->listKept || impl->find (device) == nullptr)
+            return 2;
+        observer = impl->observer;
+    }
+    if (observer)
+        observer (device, data, length);
+
+    std::shared_ptr<DeviceModel> model;
+    std::shared_ptr<UnplugRequest> transport;
+    DeviceSpec spec;
+    std::chrono::milliseconds replyDelay { 0 };
+    {
+        const std::lock_guard<std::mutex> hold (impl->lock);
+        const auto* d = impl->find (device);
+        if (d == nullptr)
+            return 2; // pulled out during the send
+        ++impl->outputReports;
+        model = d->spec.model;
+        transport = d->transport;
+        spec = d->spec;
+        replyDelay = impl->replyDelay;
+    }
+    if (model == nullptr)
+        return 0;
+
+    const auto reply = model->handleOutputReport (data, length);
+
+    std::chrono::milliseconds comeBackAfter { 0 };
+    if (transport != nullptr && transport->take (comeBackAfter))
+    {
+        unplug (device);
+        if (comeBackAfter.count() >= 0)
+        {
+            const std::lock_guard<std::mutex> hold (impl->lock);
+            impl->schedule (comeBackAfter, [this, spec] { plug (spec); });
+        }
+    }
+
+    if (reply.has_value())
+    {
+        const auto delay = replyDelay + reply->delay;
+        if (delay.count() <= 0)
+        {
+            impl->dispatcher.post (device, reply->bytes.data(), reply->length);
+        }
+        else
+        {
+            const std::lock_guard<std::mutex> hold (impl->lock);
+            impl->schedule (delay, [this, device, report = *reply] {
+                sendInputReport (device, report.bytes.data(), report.length);
+            });
+        }
+    }
+    return 0;
+}
+
+} // namespace zeq::emulator

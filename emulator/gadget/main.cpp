@@ -1,0 +1,303 @@
+// zeq_gadget_device: the emulated ZEQ-470 as a USB HID gadget (Linux, root).
+//
+// Creates the gadget in configfs, plugs it in, answers the updater's packets with the shared
+// device model on /dev/hidgN, and on exit unplugs, removes the gadget and writes the model's JSON
+// report. Plugging and unplugging can be driven by commands, one per line:
+//   plug | unplug | report FILE | quit
+// Progress lines go to standard output ("ready", "plugged", "unplugged"), so a script can wait
+// for them; problems go to standard error.
+#include "DeviceModel.h"
+#include "FaultSpec.h"
+#include "GadgetServer.h"
+#include "UsbGadget.h"
+
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <iostream>
+#include <mutex>
+#include <poll.h>
+#include <string>
+#include <sys/signalfd.h>
+#include <unistd.h>
+
+using namespace zeq::emulator;
+using namespace zeq::emulator::gadget;
+
+namespace
+{
+    const char* usage =
+        "usage: zeq_gadget_device --vid ID --pid ID [options]\n"
+        "  --vid ID, --pid ID     USB vendor and product ID (decimal or 0xHHHH)\n"
+        "  --release BCD          release number, bcdDevice (default 0x0100)\n"
+        "  --udc NAME             USB device controller (default: the first in /sys/class/udc)\n"
+        "  --name NAME            configfs gadget name (default zeq470)\n"
+        "  --no-modules           do not modprobe the gadget and HID modules\n"
+        "  --unplugged            start unplugged (plug with the plug command)\n"
+        "  --commands FILE        read commands from FILE (a FIFO; - for standard input);\n"
+        "                         its end quits: plug, unplug, report FILE, quit\n"
+        "  --report FILE          write the device model's JSON report to FILE on exit\n"
+        "  --decline K            decline section K (1..7); repeatable\n"
+        "  --busy N               answer the finish request busy N times first\n"
+        "  --fault STEP=ACTION    a fault (see FaultSpec.h), e.g. block:3:last=wrong:0xFD; repeatable\n"
+        "Runs until SIGINT/SIGTERM, quit, or the end of the command file.\n";
+
+    std::mutex outputLock;
+
+    void say (const std::string& line)
+    {
+        std::lock_guard<std::mutex> l (outputLock);
+        std::fputs ((line + "\n").c_str(), stdout);
+        std::fflush (stdout);
+    }
+
+    void complain (const std::string& line)
+    {
+        std::lock_guard<std::mutex> l (outputLock);
+        std::fputs (("zeq_gadget_device: " + line + "\n").c_str(), stderr);
+    }
+
+    struct Options
+    {
+        std::optional<long> vid, pid;
+        long release = 0x0100;
+        std::string udc, name = "zeq470", commands, report;
+        bool loadModules = true, startPlugged = true;
+        FaultPlan plan;
+    };
+
+    bool parse (int argc, char** argv, Options& o)
+    {
+        for (int i = 1; i < argc; ++i)
+        {
+            const std::string arg = argv[i];
+            const bool hasValue = i + 1 < argc;
+            const std::string value = hasValue ? argv[i + 1] : "";
+            std::string error;
+            if (arg == "--no-modules")
+                o.loadModules = false;
+            else if (arg == "--unplugged")
+                o.startPlugged = false;
+            else if (! hasValue)
+            {
+                complain ("unknown option or missing value: " + arg);
+                return false;
+            }
+            else
+            {
+                ++i;
+                if (arg == "--vid")
+                    o.vid = parseNumber (value, 0, 0xFFFF);
+                else if (arg == "--pid")
+                    o.pid = parseNumber (value, 0, 0xFFFF);
+                else if (arg == "--release")
+                {
+                    const auto r = parseNumber (value, 0, 0xFFFF);
+                    if (! r)
+                    {
+                        complain ("bad release number " + value);
+                        return false;
+                    }
+                    o.release = *r;
+                }
+                else if (arg == "--udc")
+                    o.udc = value;
+                else if (arg == "--name")
+                    o.name = value;
+                else if (arg == "--commands")
+                    o.commands = value;
+                else if (arg == "--report")
+                    o.report = value;
+                else if (arg == "--decline")
+                {
+                    const auto k = parseNumber (value, 1, 7);
+                    if (! k)
+                    {
+                        complain ("bad section " + value);
+                        return false;
+                    }
+                    o.plan.declinedSections.insert (static_cast<int> (*k));
+                }
+                else if (arg == "--busy")
+                {
+                    const auto n = parseNumber (value, 0, 1000000);
+                    if (! n)
+                    {
+                        complain ("bad busy count " + value);
+                        return false;
+                    }
+                    o.plan.finishBusyCount = static_cast<int> (*n);
+                }
+                else if (arg == "--fault")
+                {
+                    const auto fault = parseStepFault (value, error);
+                    if (! fault)
+                    {
+                        complain (error);
+                        return false;
+                    }
+                    o.plan.faults.push_back (*fault);
+                }
+                else
+                {
+                    complain ("unknown option " + arg);
+                    return false;
+                }
+            }
+        }
+        if (! o.vid || ! o.pid)
+        {
+            complain ("--vid and --pid are required (decimal or 0xHHHH, 16 bits)");
+            return false;
+        }
+        return true;
+    }
+
+    bool writeReport (const DeviceModel& model, const std::string& path)
+    {
+        if (path.empty())
+            return true;
+        if (! model.writeReportJson (path))
+        {
+            complain ("cannot write the report to " + path);
+            return false;
+        }
+        return true;
+    }
+} // namespace
+
+int main (int argc, char** argv)
+{
+    Options options;
+    if (argc > 1 && (std::strcmp (argv[1], "--help") == 0 || std::strcmp (argv[1], "-h") == 0))
+    {
+        std::fputs (usage, stdout);
+        return 0;
+    }
+    if (! parse (argc, argv, options))
+    {
+        std::fputs (usage, stderr);
+        return 2;
+    }
+
+    // SIGINT and SIGTERM end the program through the main loop, so the gadget is always removed.
+    sigset_t signals;
+    sigemptyset (&signals);
+    sigaddset (&signals, SIGINT);
+    sigaddset (&signals, SIGTERM);
+    sigaddset (&signals, SIGPIPE);
+    pthread_sigmask (SIG_BLOCK, &signals, nullptr);  // before any thread starts, so all inherit it
+    const int signalFd = signalfd (-1, &signals, SFD_CLOEXEC);
+
+    std::string error;
+    if (options.loadModules && ! loadGadgetModules (error))
+    {
+        complain (error);
+        return 1;
+    }
+
+    GadgetIdentity identity;
+    identity.vendorID = static_cast<std::uint16_t> (*options.vid);
+    identity.productID = static_cast<std::uint16_t> (*options.pid);
+    identity.releaseNumber = static_cast<std::uint16_t> (options.release);
+
+    DeviceModel model (identity.releaseNumber, options.plan);
+    UsbGadget gadget (identity, options.name, options.udc);
+    if (! gadget.create (error))
+    {
+        complain (error);
+        return 1;
+    }
+
+    GadgetServer server (
+        gadget,
+        [&model] (const std::uint8_t* data, std::size_t length) { return model.handleOutputReport (data, length); },
+        [&model] { model.onPlugged(); });
+    model.setTransport (&server);
+    server.setEventListener ([] (GadgetServer::Event event, const std::string& detail) {
+        switch (event)
+        {
+            case GadgetServer::Event::plugged: say ("plugged"); break;
+            case GadgetServer::Event::unplugged: say ("unplugged"); break;
+            case GadgetServer::Event::replyDropped: complain ("a reply was not collected by the host and was dropped"); break;
+            case GadgetServer::Event::error: complain (detail); break;
+        }
+    });
+    server.start();
+
+    int status = 0;
+    if (options.startPlugged && ! server.plug (&error))
+    {
+        complain (error);
+        status = 1;
+    }
+
+    int commandFd = -1;
+    if (status == 0 && ! options.commands.empty())
+    {
+        // O_RDWR on a FIFO does not wait for a writer; a writer's close then does not end the
+        // stream either, so "quit" (or a signal) ends the program. Standard input is read as is.
+        commandFd = options.commands == "-" ? 0 : ::open (options.commands.c_str(), O_RDWR | O_CLOEXEC);
+        if (commandFd < 0)
+        {
+            complain ("cannot open the command file " + options.commands);
+            status = 1;
+        }
+    }
+
+    if (status == 0)
+    {
+        say ("ready");
+        std::string pending;
+        bool running = true;
+        while (running)
+        {
+            pollfd fds[2] = { { signalFd, POLLIN, 0 }, { commandFd, POLLIN, 0 } };
+            if (::poll (fds, commandFd >= 0 ? 2 : 1, -1) < 0)
+                continue;
+            if (fds[0].revents & POLLIN)
+                break;
+            if (commandFd < 0 || (fds[1].revents & (POLLIN | POLLHUP)) == 0)
+                continue;
+
+            char buffer[512];
+            const ssize_t n = ::read (commandFd, buffer, sizeof buffer);
+            if (n <= 0)
+                break;
+            pending.append (buffer, static_cast<std::size_t> (n));
+            std::string::size_type end;
+            while (running && (end = pending.find ('\n')) != std::string::npos)
+            {
+                const std::string line = pending.substr (0, end);
+                pending.erase (0, end + 1);
+                if (line == "plug")
+                {
+                    if (! server.plug (&error))
+                        complain (error);
+                }
+                else if (line == "unplug")
+                {
+                    if (! server.unplug (&error))
+                        complain (error);
+                }
+                else if (line.rfind ("report ", 0) == 0)
+                {
+                    if (writeReport (model, line.substr (7)))
+                        say ("reported");
+                }
+                else if (line == "quit")
+                    running = false;
+                else if (! line.empty())
+                    complain ("unknown command: " + line);
+            }
+        }
+    }
+
+    server.stop();
+    gadget.remove();
+    if (! writeReport (model, options.report))
+        status = 1;
+    say ("stopped");
+    return status;
+}

@@ -1,0 +1,137 @@
+#include "HidCtrl.h"
+#include "HidUtil.h"
+
+#include <algorithm>
+#include <cstring>
+
+HidCtrl::HidCtrl() = default;
+
+HidCtrl::~HidCtrl()
+{
+    finalize();
+}
+
+bool HidCtrl::initialize (HidHandler* handlerToUse, int selector)
+{
+    handler = handlerToUse;
+    hidUtil = new HidUtil();
+    connection = connNone;
+    version = 0;
+    {
+        const std::lock_guard<std::mutex> hold (inputLock);
+        std::memset (inputData, 0, sizeof inputData);
+        inputLength = 0;
+    }
+
+    if (! hidUtil->initialize (this, selector))
+    {
+        finalize();
+        return false;
+    }
+
+    if (hidUtil->deviceMatching())
+    {
+        connection = connMatched;
+        takeDeviceState();
+    }
+    else
+    {
+        connection = connNone;
+    }
+    return true;
+}
+
+void HidCtrl::finalize()
+{
+    // The watcher ends inside its finalize, before handler is cleared, so no callback can find
+    // handler null; input reports come on this thread and none is delivered after it.
+    if (hidUtil != nullptr)
+    {
+        hidUtil->finalize();
+        delete hidUtil;
+        hidUtil = nullptr;
+    }
+    handler = nullptr;
+}
+
+unsigned long HidCtrl::deviceInput (unsigned char* destination, unsigned long length)
+{
+    if (destination == nullptr || length == 0)
+        return 0;
+
+    std::memset (destination, 0, length);
+    return hidUtil != nullptr ? hidUtil->deviceInput (destination, length) : 0;
+}
+
+bool HidCtrl::setData (unsigned char* data, unsigned long length)
+{
+    if (connection == connNone)
+        return false;
+
+    connection = connSending;
+    return hidUtil != nullptr && hidUtil->deviceOutput (data, length);
+}
+
+int HidCtrl::copyInputData (unsigned char* destination, unsigned long size)
+{
+    const std::lock_guard<std::mutex> hold (inputLock);
+    if (destination != nullptr)
+        std::memcpy (destination, inputData, std::min (size, inputDataSize));
+    return inputLength;
+}
+
+void HidCtrl::takeDeviceState()
+{
+    version = hidUtil->deviceVersion();
+    unsigned char scratch[inputDataSize];
+    const auto n = deviceInput (scratch, sizeof scratch);
+    const std::lock_guard<std::mutex> hold (inputLock);
+    std::memcpy (inputData, scratch, sizeof inputData);
+    inputLength = static_cast<std::int32_t> (n);
+}
+
+void HidCtrl::clearDeviceState()
+{
+    version = 0;
+    const std::lock_guard<std::mutex> hold (inputLock);
+    std::memset (inputData, 0, sizeof inputData);
+    inputLength = 0;
+}
+
+void HidCtrl::matchingCallBack()
+{
+    connection = connMatched;
+    takeDeviceState();
+    handler->matchingCallBack();
+}
+
+void HidCtrl::removalCallBack()
+{
+    const auto was = connection.load();
+    if (was == connSending)
+        connection = connNone; // data went to the device that left: look for no other
+    else if (was == connMatched)
+        connection = hidUtil->deviceMatching() ? connMatched : connNone;
+
+    if (connection == connMatched)
+    {
+        takeDeviceState();
+        handler->matchingCallBack();
+        return;
+    }
+
+    clearDeviceState();
+    handler->removalCallBack();
+}
+
+void HidCtrl::inputCallBack()
+{
+    unsigned char scratch[inputDataSize];
+    const auto n = deviceInput (scratch, sizeof scratch);
+    {
+        const std::lock_guard<std::mutex> hold (inputLock);
+        std::memcpy (inputData, scratch, n);
+        inputLength = static_cast<std::int32_t> (n);
+    }
+    handler->inputCallBack();
+}

@@ -1,0 +1,93 @@
+// The device controller: between the updater screen and the device watcher.
+#pragma once
+
+#include "HidHandler.h"
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+
+class HidUtil;
+
+/** Owns the device watcher, keeps the connection state, the device's version and a copy of its
+    last input report, and passes the watcher's events on to its owner, always after updating
+    those fields. Sending is allowed only while a device is connected and marks the connection as
+    one on which data has gone out: a later removal of that device is then reported as a removal
+    even when a second matching device is present.
+
+    Threads: construct, initialize, finalize and destroy on the message thread. The owner's
+    matchingCallBack and removalCallBack run on the watcher thread, its inputCallBack on the
+    message thread. setData runs on any thread (the transfer worker), but never concurrently with
+    finalize or destruction: stop the worker first. No lock is held while the owner is called. */
+class HidCtrl : public HidHandler
+{
+public:
+    /** Connection states. */
+    enum
+    {
+        connNone = 0,     ///< no device
+        connMatched = 1,  ///< a matching device is present, nothing sent to it yet
+        connSending = 2   ///< a matching device is present and setData has sent to it
+    };
+
+    /** Bytes of inputData. */
+    static constexpr unsigned long inputDataSize = 256;
+
+    /** All fields zero or null; no watcher yet. */
+    HidCtrl();
+
+    /** finalize. */
+    virtual ~HidCtrl();
+
+    /** Creates and starts the watcher for the device type selector (1: the device's product ID;
+        0: a product ID the device does not have). A device already plugged in is known when this
+        returns (connection, version, input copy); the owner may additionally receive a
+        matchingCallBack for it from the watcher thread. Returns false, after finalize, when the
+        watcher cannot start because another one is active. */
+    bool initialize (HidHandler* handler, int selector);
+
+    /** Stops and deletes the watcher and clears handler and hidUtil; no callback reaches the owner
+        after it returns. connection, version and the input copy are left as they are. Harmless
+        when called again. */
+    void finalize();
+
+    /** Zero-fills length bytes of destination, then copies the watcher's last input report into it
+        (at most length bytes) and returns the count; 0 for a null destination, a length of 0 or
+        no watcher. Any thread. */
+    unsigned long deviceInput (unsigned char* destination, unsigned long length);
+
+    /** Sends one 1024-byte packet (any length) as an Output report. With no device connected
+        returns false and sends nothing; otherwise sets connection to connSending first, then
+        returns whether the report went out. */
+    bool setData (unsigned char* data, unsigned long length);
+
+    /** Copies up to size bytes of inputData under the lock that guards it and returns inputLength
+        at that moment; for readers that may race with a callback on the other thread. */
+    int copyInputData (unsigned char* destination, unsigned long size);
+
+    /** From the watcher (see the class notes). */
+    void removalCallBack() override;
+    void matchingCallBack() override;
+    void inputCallBack() override;
+
+    //==============================================================================
+    // Public data, read by the owner.
+    HidHandler* handler = nullptr;        ///< the owner; null before initialize and after finalize
+    HidUtil* hidUtil = nullptr;           ///< owned; null before initialize and after finalize
+    std::atomic<std::int32_t> connection { connNone }; ///< connNone, connMatched or connSending
+    std::atomic<std::int32_t> version { 0 };           ///< release 0x0123 gives 123; 0 when no device
+    unsigned char inputData[inputDataSize] {};         ///< the device's last input report
+    std::atomic<std::int32_t> inputLength { 0 };       ///< valid bytes of inputData, at most 64
+
+private:
+    /** Refills version and the input copy from the held device. */
+    void takeDeviceState();
+
+    /** Clears version and the input copy. */
+    void clearDeviceState();
+
+    std::mutex inputLock; // guards inputData against the other callback thread
+
+    HidCtrl (const HidCtrl&) = delete;
+    HidCtrl& operator= (const HidCtrl&) = delete;
+};

@@ -1,0 +1,194 @@
+#include "HidUtil.h"
+#include "DeviceIds.h"
+
+#include <algorithm>
+#include <cstring>
+
+using zeq::platform::HidDeviceId;
+using zeq::platform::HidDeviceInfo;
+
+const std::int32_t HidUtil::HidDeviceType[3] = { 0, zeq::device::productID, 0 };
+std::atomic<HidUtil*> HidUtil::m_pinstance { nullptr };
+
+HidUtil::HidUtil() = default;
+
+HidUtil::~HidUtil()
+{
+    finalize();
+}
+
+bool HidUtil::initialize (HidHandler* handlerToUse, int index)
+{
+    if (index < 0 || index > 2)
+        return false;
+
+    HidUtil* expected = nullptr;
+    if (! m_pinstance.compare_exchange_strong (expected, this))
+        return false;
+
+    registered = true;
+    handler = handlerToUse;
+    deviceTypeIndex = index;
+    {
+        const std::lock_guard<std::mutex> hold (stateLock);
+        heldDevice = 0;
+        heldRelease = 0;
+    }
+
+    auto selected = zeq::platform::hidHost();
+    selected->buildDeviceList();
+    {
+        const std::lock_guard<std::mutex> hold (stateLock);
+        host = selected;
+    }
+
+    running = true;
+    startProc();
+    return true;
+}
+
+void HidUtil::finalize()
+{
+    if (! registered)
+        return;
+
+    // End the loop before dropping the device, so a pass under way cannot take it again.
+    running = false;
+    stopProc (-1);
+
+    deviceRemoval();
+    std::shared_ptr<zeq::platform::HidHost> released;
+    {
+        const std::lock_guard<std::mutex> hold (stateLock);
+        released.swap (host);
+    }
+    released->releaseDeviceList();
+
+    registered = false;
+    handler = nullptr;
+    m_pinstance = nullptr;
+}
+
+bool HidUtil::deviceMatching()
+{
+    const std::lock_guard<std::mutex> hold (stateLock);
+    if (heldDevice != 0)
+        return true;
+    if (host == nullptr)
+        return false;
+
+    const std::int32_t wantedProduct = HidDeviceType[deviceTypeIndex];
+    for (HidDeviceInfo device = host->firstDevice(); device.id != 0; device = host->nextDevice (device.id))
+    {
+        if (device.vendorID != zeq::device::vendorID || device.productID != wantedProduct)
+            continue;
+
+        heldDevice = device.id;
+        heldRelease = device.releaseNumber;
+        reportBuffer.fill (0);
+        reportLength = 0;
+        // A device whose input cannot be armed is still held; it just delivers no reports.
+        host->armInput (device.id, reportBuffer.data(), reportBuffer.size(), &HidUtil::inputCallBack,
+                        this, this, &stateLock);
+        return true;
+    }
+    return false;
+}
+
+bool HidUtil::deviceRemoval()
+{
+    const std::lock_guard<std::mutex> hold (stateLock);
+    if (heldDevice == 0)
+        return false;
+
+    host->disarmInput (heldDevice);
+    heldDevice = 0;
+    heldRelease = 0;
+    reportBuffer.fill (0);
+    reportLength = 0;
+    return true;
+}
+
+int HidUtil::deviceVersion()
+{
+    const std::lock_guard<std::mutex> hold (stateLock);
+    if (heldDevice == 0)
+        return 0;
+
+    const int v = heldRelease;
+    return v / 4096 * 1000 + (v % 4096) / 256 * 100 + (v % 256) / 16 * 10 + v % 16;
+}
+
+unsigned long HidUtil::deviceInput (unsigned char* dst, unsigned long size)
+{
+    if (dst == nullptr || size == 0)
+        return 0;
+
+    const std::lock_guard<std::mutex> hold (stateLock);
+    if (heldDevice == 0)
+        return 0;
+
+    const unsigned long n = std::min<unsigned long> (size, reportLength);
+    std::memcpy (dst, reportBuffer.data(), n);
+    return n;
+}
+
+bool HidUtil::deviceOutput (unsigned char* data, unsigned long length)
+{
+    if (data == nullptr || length == 0)
+        return false;
+
+    HidDeviceId device = 0;
+    std::shared_ptr<zeq::platform::HidHost> hostToUse;
+    {
+        const std::lock_guard<std::mutex> hold (stateLock);
+        device = heldDevice;
+        hostToUse = host;
+    }
+    if (device == 0 || hostToUse == nullptr)
+        return false;
+
+    return hostToUse->sendOutputReport (device, 0, data, length) == 0;
+}
+
+void HidUtil::inputCallBack (void*, int, void*, HidDeviceId sender, unsigned int length)
+{
+    HidUtil* self = m_pinstance.load();
+    if (self == nullptr)
+        return;
+
+    HidHandler* handlerToCall = nullptr;
+    {
+        const std::lock_guard<std::mutex> hold (self->stateLock);
+        if (self->heldDevice == 0 || sender != self->heldDevice)
+            return;
+        self->reportLength = std::min<std::uint32_t> (length, reportBufferSize);
+        handlerToCall = self->handler;
+    }
+    if (handlerToCall != nullptr)
+        handlerToCall->inputCallBack();
+}
+
+void HidUtil::proc()
+{
+    while (running)
+    {
+        HidDeviceId held = 0;
+        {
+            const std::lock_guard<std::mutex> hold (stateLock);
+            held = heldDevice;
+        }
+
+        if (held != 0)
+        {
+            if (! host->isValidDevice (held) && deviceRemoval())
+                handler->removalCallBack();
+        }
+        else if (deviceMatching())
+        {
+            handler->matchingCallBack();
+        }
+
+        Proc::sleep (pollPeriodMs);
+    }
+}
