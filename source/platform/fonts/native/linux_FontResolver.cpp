@@ -46,8 +46,8 @@ std::shared_ptr<FreeTypeLibrary> sharedFreeTypeLibrary()
 }
 
 //==============================================================================
-/** Outline conversion: FreeType's outline in font units to a toolkit path normalised to a font
-    height of 1 (ascender - descender), y pointing down, origin on the baseline. */
+/** Outline conversion: FreeType's outline in font units to a toolkit path scaled to a font height
+    of 1, y pointing down, origin on the baseline. */
 struct OutlineBuilder
 {
     juce::Path path;
@@ -104,13 +104,23 @@ public:
     FontFileTypeface (std::shared_ptr<FreeTypeLibrary> lib, FT_Face ftFace)
         : library (std::move (lib)), face (ftFace)
     {
-        const auto height = static_cast<float> (face->ascender - face->descender);
-        unitScale = height > 0 ? 1.0f / height : 1.0f;
+        // The toolkit's font height spans a face's ascent and descent, and faces declare these
+        // very differently: CJK faces reserve 1.45 em, so their glyphs would come out a third
+        // smaller than Latin ones at the same height. Every face is therefore scaled by its em
+        // square instead, one em being 1 / 1.117 of the font height (the proportion of the Arial
+        // face the texts name), and keeps its own ascent-to-descent ratio for the baseline.
+        const auto em = static_cast<float> (face->units_per_EM > 0 ? face->units_per_EM : 1000);
+        unitScale = 1.0f / (em * kFontHeightInEms);
+        const auto lineUnits = static_cast<float> (face->ascender - face->descender);
+        const float ascentShare = lineUnits > 0 ? static_cast<float> (face->ascender) / lineUnits : 0.8f;
+
         setCharacteristics (juce::String::fromUTF8 (face->family_name != nullptr ? face->family_name : ""),
                             juce::String::fromUTF8 (face->style_name != nullptr ? face->style_name : ""),
-                            static_cast<float> (face->ascender) * unitScale,
+                            ascentShare,
                             L' ');
     }
+
+    static constexpr float kFontHeightInEms = 1.117f;
 
     ~FontFileTypeface() override
     {
