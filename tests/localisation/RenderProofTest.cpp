@@ -217,6 +217,43 @@ TEST_F (RenderProof, TheScreenFontFollowsTheStyleAndTheLanguage)
     EXPECT_NE (juce::Font (17.0f).getTypefacePtr(), nullptr);
 }
 
+TEST_F (RenderProof, ACharacterTheFaceLacksIsTakenFromTheFallbackFont)
+{
+    const juce::String japanese = juce::String::fromUTF8 ("\xe6\x97\xa5\xe6\x9c\xac");
+    const auto widthInArial = [&japanese]
+    {
+        return juce::Font ("Arial", kTextHeight, juce::Font::plain).getStringWidthFloat (japanese);
+    };
+
+    zeq::setFallbackFontName ("Arial");
+    ASSERT_NE (missingGlyphs (juce::Font ("Arial", kTextHeight, juce::Font::plain), japanese), "")
+        << "the Latin face is expected to lack Japanese";
+    EXPECT_EQ (widthInArial(), 0.0f);
+
+    zeq::setFallbackFontName ("Osaka-Mono");
+    EXPECT_GT (widthInArial(), 2 * 0.8f * kTextHeight);
+
+    juce::Path outline;
+    juce::Array<int> glyphs;
+    juce::Array<float> offsets;
+    auto arial = juce::Font ("Arial", kTextHeight, juce::Font::plain).getTypefacePtr();
+    arial->getGlyphPositions (japanese, glyphs, offsets);
+    ASSERT_EQ (glyphs.size(), 2);
+    EXPECT_TRUE (arial->getOutlineForGlyph (glyphs[0], outline));
+    EXPECT_FALSE (outline.isEmpty());
+}
+
+TEST_F (RenderProof, GlyphCheckOfTheToolkitsOwnFacesComparesWithTheMissingGlyphShape)
+{
+    // The toolkit's own face draws its "missing" box for a character it lacks.
+    const juce::Font dejaVu ("DejaVu Sans", kTextHeight, juce::Font::plain);
+    auto own = juce::Font::getDefaultTypefaceForFont (dejaVu);
+    ASSERT_NE (own, nullptr);
+    EXPECT_TRUE (zeq::platform::typefaceHasGlyph (*own, 'A'));
+    EXPECT_TRUE (zeq::platform::typefaceHasGlyph (*own, 0x0416));   // Cyrillic Zhe
+    EXPECT_FALSE (zeq::platform::typefaceHasGlyph (*own, 0x65e5));  // CJK "sun"
+}
+
 TEST_F (RenderProof, EveryMessageFitsItsPlaceOnTheScreen)
 {
     for (int locale = 0; locale < kLocaleCount; ++locale)
