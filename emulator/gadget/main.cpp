@@ -6,6 +6,7 @@
 //   plug | unplug | report FILE | quit
 // Progress lines go to standard output ("ready", "plugged", "unplugged"), so a script can wait
 // for them; problems go to standard error.
+#include "DeviceIds.h"
 #include "DeviceModel.h"
 #include "FaultSpec.h"
 #include "GadgetServer.h"
@@ -28,15 +29,16 @@ using namespace zeq::emulator::gadget;
 namespace
 {
     const char* usage =
-        "usage: zeq_gadget_device --vid ID --pid ID [options]\n"
-        "  --vid ID, --pid ID     USB vendor and product ID (decimal or 0xHHHH)\n"
+        "usage: zeq_gadget_device [options]\n"
+        "  --vid ID, --pid ID     USB vendor and product ID (decimal or 0xHHHH; default: the device's)\n"
         "  --release BCD          release number, bcdDevice (default 0x0100)\n"
         "  --udc NAME             USB device controller (default: the first in /sys/class/udc)\n"
         "  --name NAME            configfs gadget name (default zeq470)\n"
         "  --no-modules           do not modprobe the gadget and HID modules\n"
         "  --unplugged            start unplugged (plug with the plug command)\n"
-        "  --commands FILE        read commands from FILE (a FIFO; - for standard input);\n"
-        "                         its end quits: plug, unplug, report FILE, quit\n"
+        "  --commands FILE        read commands from FILE, one per line: plug, unplug,\n"
+        "                         report FILE, quit (a FIFO stays open until quit; - is\n"
+        "                         standard input, whose end quits)\n"
         "  --report FILE          write the device model's JSON report to FILE on exit\n"
         "  --decline K            decline section K (1..7); repeatable\n"
         "  --busy N               answer the finish request busy N times first\n"
@@ -60,7 +62,7 @@ namespace
 
     struct Options
     {
-        std::optional<long> vid, pid;
+        std::optional<long> vid = zeq::device::vendorID, pid = zeq::device::productID;
         long release = 0x0100;
         std::string udc, name = "zeq470", commands, report;
         bool loadModules = true, startPlugged = true;
@@ -148,7 +150,7 @@ namespace
         }
         if (! o.vid || ! o.pid)
         {
-            complain ("--vid and --pid are required (decimal or 0xHHHH, 16 bits)");
+            complain ("--vid and --pid take a 16-bit number (decimal or 0xHHHH)");
             return false;
         }
         return true;

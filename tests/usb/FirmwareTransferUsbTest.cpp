@@ -1,0 +1,184 @@
+// A whole firmware transfer over the real USB stack: the transfer algorithm and the production
+// device layer on the host side, the zeq_gadget_device program (the shared device model on a USB
+// gadget) on the device side, which checks every section against the start packet's length and
+// CRC and reports what it received as JSON. Runs inside the USB tier's VM, as root.
+#include "DeviceIds.h"
+#include "HidCtrl.h"
+#include "UpdateFile.h"
+#include "UpdateFileWriter.h"
+#include "UsbTestSupport.h"
+#include "transfer/FirmwareTransfer.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <cstring>
+#include <fstream>
+#include <thread>
+
+using namespace zeq::usbtest;
+
+namespace
+{
+
+/** What MainComponent provides to the transfer, reduced to the device link: the reply buffer and
+    event fed by HidCtrl's input callback, and a device found or gone ending a pending wait with a
+    cleared buffer. */
+class UsbTransferLink : public HidHandler, public zeq::transfer::TransferLink
+{
+public:
+    UsbTransferLink (HidCtrl& c, std::vector<std::uint8_t> file) : ctrl (c), image (std::move (file)) {}
+
+    // HidHandler
+    void inputCallBack() override
+    {
+        waiter.update ([&] {
+            ctrl.copyInputData (replyBuffer, sizeof replyBuffer);
+            signalled = true;
+        });
+    }
+    void matchingCallBack() override { deviceChanged(); }
+    void removalCallBack() override { deviceChanged(); }
+
+    // TransferLink
+    void requestSequence (int sequence) override
+    {
+        waiter.update ([&] {
+            sequences.push_back (sequence);
+            updating = sequence == zeq::transfer::seqUpdating;
+        });
+    }
+
+    zeq::transfer::Reply exchange (const std::uint8_t* packet, int timeoutMs) override
+    {
+        waiter.update ([&] { signalled = false; });
+        std::uint8_t copy[zeq::transfer::packetSize];
+        std::memcpy (copy, packet, sizeof copy);
+        ctrl.setData (copy, sizeof copy);
+        zeq::transfer::Reply reply;
+        if (! waiter.waitFor ([&] { return signalled; }, std::chrono::milliseconds (timeoutMs)))
+            return reply;
+        return waiter.read ([&] {
+            zeq::transfer::Reply r;
+            r.answered = true;
+            r.code = replyBuffer[0];
+            r.progress = replyBuffer[1];
+            return r;
+        });
+    }
+
+    void setProgress (double value) override { progress = value; }
+    void pause (int ms) override { std::this_thread::sleep_for (std::chrono::milliseconds (ms)); }
+
+    bool readSectionData (std::uint64_t offset, std::uint32_t length, std::uint8_t* dst) override
+    {
+        if (offset < image.size())
+            std::memcpy (dst, image.data() + offset, std::min<std::uint64_t> (length, image.size() - offset));
+        return true;
+    }
+
+    std::vector<int> sequencesRequested() { return waiter.read ([&] { return sequences; }); }
+
+    Waiter waiter;
+    std::atomic<double> progress { 0.0 };
+
+private:
+    void deviceChanged()
+    {
+        waiter.update ([&] {
+            if (updating)
+            {
+                std::memset (replyBuffer, 0, sizeof replyBuffer);
+                signalled = true;
+            }
+        });
+    }
+
+    HidCtrl& ctrl;
+    std::vector<std::uint8_t> image;
+    std::uint8_t replyBuffer[256] {};
+    bool signalled = false, updating = false;
+    std::vector<int> sequences;
+};
+
+std::vector<std::uint8_t> pseudoRandomBytes (std::size_t n, std::uint32_t seed)
+{
+    std::vector<std::uint8_t> bytes (n);
+    for (auto& b : bytes)
+    {
+        seed = seed * 1103515245u + 12345u;
+        b = static_cast<std::uint8_t> (seed >> 16);
+    }
+    return bytes;
+}
+
+nlohmann::json readJson (const std::string& path)
+{
+    std::ifstream in (path);
+    return nlohmann::json::parse (in, nullptr, false);
+}
+
+TEST (FirmwareTransferOnUsb, GadgetDeviceReceivesEverySectionIntact)
+{
+    // Sections of 1024, 0, 5000, 1, 2048, 1025 and 3000 bytes: whole, empty, padded and tiny blocks.
+    const std::uint32_t lengths[zeq::upd::sectionCount] = { 1024, 0, 5000, 1, 2048, 1025, 3000 };
+    std::array<zeq::SectionSource, zeq::upd::sectionCount> sources;
+    for (int k = 0; k < zeq::upd::sectionCount; ++k)
+    {
+        sources[k].data = pseudoRandomBytes (lengths[k], 100u + static_cast<std::uint32_t> (k));
+        sources[k].version = static_cast<std::uint16_t> (0x1A20 + k);
+        sources[k].flag = k % 2 == 0;
+    }
+    const auto image = zeq::buildUpdateImage ("123", sources);
+    int version = -1;
+    zeq::SectionTable table;
+    const int total = zeq::validateUpdateImage (image.data(), image.size(),
+                                                reinterpret_cast<const unsigned char*> (zeq::upd::modelTag),
+                                                &version, table);
+    ASSERT_GT (total, 0);
+
+    // The device declines section 3 and answers the finish request busy twice.
+    const std::string reportPath = "/tmp/zeq-usb-transfer-report.json";
+    Child device ({ ZEQ_GADGET_DEVICE_PROGRAM, "--release", "0x0123", "--report", reportPath,
+                    "--decline", "3", "--busy", "2" });
+    ASSERT_TRUE (device.started());
+    ASSERT_TRUE (device.waitForLine ("ready"));
+
+    HidCtrl ctrl;
+    UsbTransferLink link (ctrl, image);
+    ASSERT_TRUE (onMessageThread ([&] { return ctrl.initialize (&link, 1); }));
+    ASSERT_TRUE (waitForHidraw (zeq::device::vendorID, zeq::device::productID, true));
+    const auto due = std::chrono::steady_clock::now() + guardTime;
+    while (ctrl.connection == HidCtrl::connNone && std::chrono::steady_clock::now() < due)
+        std::this_thread::sleep_for (std::chrono::milliseconds (10));
+    ASSERT_EQ (ctrl.connection.load(), HidCtrl::connMatched);
+    EXPECT_EQ (ctrl.version.load(), 123);
+
+    // This thread plays the transfer worker.
+    const bool complete = zeq::transfer::runFirmwareTransfer (link, version, total, table);
+    onMessageThread ([&] { ctrl.finalize(); });
+    EXPECT_TRUE (complete);
+    EXPECT_EQ (link.sequencesRequested(), (std::vector<int> { zeq::transfer::seqUpdating, zeq::transfer::seqComplete }));
+    EXPECT_DOUBLE_EQ (link.progress.load(), 1.0);
+
+    ASSERT_EQ (device.terminate(), 0);
+    const auto report = readJson (reportPath);
+    ASSERT_FALSE (report.is_discarded()) << "no JSON report at " << reportPath;
+    EXPECT_TRUE (report.value ("accepted", false)) << report.dump (2);
+    ASSERT_EQ (report["sessions"].size(), 1u) << report.dump (2);
+    const auto& session = report["sessions"][0];
+    EXPECT_EQ (session["updateVersion"], 123);
+    EXPECT_EQ (session["finishRequests"], 3);
+    for (int k = 1; k <= zeq::upd::sectionCount; ++k)
+    {
+        const auto& section = session["sections"][k - 1];
+        SCOPED_TRACE ("section " + std::to_string (k));
+        EXPECT_EQ (section["length"], lengths[k - 1]);
+        if (k == 3)
+            EXPECT_EQ (section["state"], "declined");
+        else
+            EXPECT_TRUE (section.value ("ok", false)) << section.dump();
+    }
+}
+
+} // namespace
