@@ -6,6 +6,7 @@
 #pragma once
 
 #include "UpdateFile.h"
+#include "controller/SequenceRules.h"
 #include "transfer/TransferProtocol.h"
 
 #include <cstdint>
@@ -13,12 +14,6 @@
 
 namespace zeq::transfer
 {
-
-/** The controller's sequence numbers that the transfer requests (seqUpdating, seqComplete and
-    seqError of the updater's state machine, which counts seqLanguage as 0). */
-constexpr int seqUpdating = 3;
-constexpr int seqComplete = 4;
-constexpr int seqError = 5;
 
 /** The device's answer to one packet. */
 struct Reply
@@ -38,7 +33,7 @@ struct TransferLink
 {
     virtual ~TransferLink() = default;
 
-    /** Asks the GUI thread for a sequence (seqUpdating, then seqComplete or seqError): post it
+    /** Asks the GUI thread for a sequence (zeq::seqUpdating, then seqComplete or seqError): post it
         into the controller's one-slot request under its lock and trigger the asynchronous update.
         Must not wait for the GUI thread. */
     virtual void requestSequence (int sequence) = 0;
