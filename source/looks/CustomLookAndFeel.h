@@ -19,10 +19,12 @@ class BtnLookAndFeel : public juce::LookAndFeel_V2
 {
 public:
     BtnLookAndFeel() = default;
+    /** Take the look off every button that uses it first (AlineButton does so for its own). */
     ~BtnLookAndFeel() override;
 
     /** Insets the button's bounds by 0.5 pixel on each free edge and 0.1 on each connected edge,
-        then calls drawBackground with outline thickness 1 and corners of half the smaller side. */
+        then calls drawBackground with outline thickness 1 and corners of half the smaller side.
+        Called from the button's paint on the message thread. */
     void drawButtonBackground (juce::Graphics& g, juce::Button& button,
                                const juce::Colour& backgroundColour,
                                bool isMouseOverButton, bool isButtonDown) override;
@@ -44,8 +46,14 @@ class ProgressLookAndFeel : public juce::LookAndFeel_V2
 {
 public:
     ProgressLookAndFeel() = default;
+    /** Take the look off every bar that uses it first. */
     ~ProgressLookAndFeel() override;
 
+    /** Called by the bar's paint on the message thread. Fills the bar with its own
+        ProgressBar::backgroundColourId, then (2, 2, fill, height - 4) with a gradient from
+        0xFFA7A7A7 at y 2 over 0xFF646464 to 0xFF6C6C6C at y height - 4, where fill is progress ×
+        (width - 4) limited to 0 .. width - 4 (nothing for 0 or less), then a non-empty text in
+        white, 0.8 × height, plain, centred in the whole bar and never shortened to an ellipsis. */
     void drawProgressBar (juce::Graphics& g, juce::ProgressBar& bar, int width, int height,
                           double progress, const juce::String& textToShow) override;
 };
@@ -59,8 +67,16 @@ class LangLookAndFeel : public juce::LookAndFeel_V2
 {
 public:
     LangLookAndFeel() = default;
+    /** Take the look off the combo box that uses it first. */
     ~LangLookAndFeel() override;
 
+    /** Called by the popup menu for each item on the message thread, area being the item's
+        bounds. A separator is two lines across the middle (0x33000000, then 0x66FFFFFF one pixel
+        lower), 5.5 pixels in from both ends. Any other item: the highlight background, then with
+        the item's language font as fallback (when its text names a language, ignoring case) the
+        popup font limited to height / 1.3, the icon (only ever reduced) or the tick in the left
+        border of (height × 5) / 4 pixels, the text fitted on one line after it, the shortcut text
+        and the sub-menu arrow. An inactive item is drawn at 30 % opacity. */
     void drawPopupMenuItem (juce::Graphics& g, const juce::Rectangle<int>& area,
                             bool isSeparator, bool isActive, bool isHighlighted, bool isTicked,
                             bool hasSubMenu, const juce::String& text,
