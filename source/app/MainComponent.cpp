@@ -1,11 +1,125 @@
 #include "MainComponent.h"
 
+#include "AlineButton.h"
+#include "CustomLookAndFeel.h"
+#include "FallbackFont.h"
 #include "FileLocations.h"
+#include "Formatted.h"
+#include "HidCtrl.h"
+#include "ImageLoader.h"
+#include "TxtLoader.h"
+#include "TypefaceLookAndFeel.h"
+#include "transfer/FirmwareTransfer.h"
 
 const juce::Colour BackgroundColour (234, 234, 234);
 
-MainComponent::MainComponent()
+namespace
 {
+constexpr int textFontHeight = 13;
+
+// Places of the two buttons, from the component's size.
+juce::Rectangle<int> rightPlace (int w, int h) { return { w - 120, h - 40, 100, 20 }; }
+juce::Rectangle<int> leftPlace (int w, int h) { return { w - 230, h - 40, 100, 20 }; }
+
+const juce::String& text (unsigned id) { return TxtLoader::getInstance()->getString (id); }
+
+// fmt(id, device name) of the screen table: the device name is string id 2 of the language.
+juce::String withDeviceName (unsigned id)
+{
+    return formatted (text (id).toUTF8(), text (2).toUTF8().getAddress());
+}
+
+juce::String withVersion (unsigned id, int version)
+{
+    return formatted (text (id).toUTF8(), version / 100, version % 100);
+}
+}
+
+//==============================================================================
+/** The transfer's view of this component: the device controller, the reply buffer and event,
+    the progress value and the one-slot sequence request. Runs on the worker thread. */
+class MainComponent::WorkerLink : public zeq::transfer::TransferLink
+{
+public:
+    explicit WorkerLink (MainComponent& c) : owner (c) {}
+
+    void requestSequence (int newSequence) override { owner.requestSequence (newSequence); }
+
+    zeq::transfer::Reply exchange (const std::uint8_t* packet, int timeoutMs) override
+    {
+        // Once the worker is told to exit (quit, destruction), every exchange is unanswered at
+        // once, so the transfer runs to its end without waiting for the device.
+        if (owner.threadShouldExit())
+            return {};
+
+        owner.hidCtrl->setData (const_cast<unsigned char*> (packet), zeq::transfer::packetSize);
+
+        if (! owner.replyEvent.wait (timeoutMs) || owner.threadShouldExit())
+            return {};
+
+        owner.replyEvent.reset();
+        return { true, owner.replyBuffer[0], owner.replyBuffer[1] };
+    }
+
+    void setProgress (double value) override { owner.progressValue = value; }
+
+    void pause (int ms) override { owner.wait (ms); }
+
+    bool readSectionData (std::uint64_t offset, std::uint32_t length, std::uint8_t* dst) override
+    {
+        const auto file = getSpecialLocation (juce::File::currentExecutableFile)
+                              .getParentDirectory()
+                              .getChildFile (zeq::upd::fileName);
+        return zeq::transfer::readUpdateFileRange (file.getFullPathName().toStdString(), offset, length, dst);
+    }
+
+private:
+    MainComponent& owner;
+};
+
+//==============================================================================
+MainComponent::MainComponent() : juce::Thread ("MainComponent")
+{
+    // Font names of the texts resolve to installed faces that cover each language's script.
+    typefaces = std::make_unique<zeq::TypefaceLookAndFeel>();
+    juce::LookAndFeel::setDefaultLookAndFeel (typefaces.get());
+
+    TxtLoader::createInstance();
+    ImageLoader::createInstance();
+    auto* texts = TxtLoader::getInstance();
+
+    langLookAndFeel = new zeq::LangLookAndFeel();
+
+    languageBox = new juce::ComboBox ("langs");
+    addAndMakeVisible (languageBox);
+    languageBox->setLookAndFeel (langLookAndFeel);
+    languageBox->addListener (this);
+    languageBox->setWantsKeyboardFocus (false);
+
+    for (int i = 0; i < kLocaleCount; ++i)
+        if (texts->m_available[i])
+            languageBox->addItem (texts->getLang (static_cast<unsigned> (i)), i + 1);
+
+    languageBox->setSelectedId (texts->m_locale + 1, juce::dontSendNotification);
+
+    progressLookAndFeel = new zeq::ProgressLookAndFeel();
+
+    progressBar = new juce::ProgressBar (progressValue);
+    addAndMakeVisible (progressBar);
+    progressBar->setLookAndFeel (progressLookAndFeel);
+    progressBar->setColour (juce::ProgressBar::foregroundColourId, juce::Colour (61, 61, 61));
+    progressBar->setColour (juce::ProgressBar::backgroundColourId, juce::Colour (8, 8, 8));
+
+    for (auto** button : { &actionButton, &quitButton })
+    {
+        *button = new zeq::AlineButton (button == &actionButton ? "OK" : "Cancel");
+        addAndMakeVisible (*button);
+        (*button)->addListener (this);
+        (*button)->setStyle (1);
+        (*button)->setColour (juce::TextButton::buttonColourId, BackgroundColour);
+        (*button)->setColour (juce::TextButton::buttonOnColourId, BackgroundColour);
+    }
+
     int version = -1;
     const int result = checkUPD (zeq::upd::fileName,
                                  reinterpret_cast<const unsigned char*> (zeq::upd::modelTag), &version);
@@ -23,18 +137,370 @@ MainComponent::MainComponent()
         updTotalLength = 0;
     }
 
+    std::fill (std::begin (replyBuffer), std::end (replyBuffer), 0);
+    deviceProgress = 0.0;
+
+    // From here on the watcher thread may call matchingCallBack.
+    hidCtrl = new HidCtrl();
+    hidCtrl->initialize (this, updFileValid);
+
     setSize (400, 150);
 }
 
-MainComponent::~MainComponent() = default;
+MainComponent::~MainComponent()
+{
+    // A quit requested by the system bypasses quitSequence: end the worker before anything it
+    // uses (the device controller, the reply buffer and event) goes away.
+    stopWorker();
+
+    delete languageBox;
+    languageBox = nullptr;
+    delete progressBar;
+    progressBar = nullptr;
+    delete actionButton;
+    actionButton = nullptr;
+    delete quitButton;
+    quitButton = nullptr;
+    delete langLookAndFeel;
+    langLookAndFeel = nullptr;
+    delete progressLookAndFeel;
+    progressLookAndFeel = nullptr;
+
+    hidCtrl->finalize();
+    delete hidCtrl;
+    hidCtrl = nullptr;
+
+    ImageLoader::releaseInstance();
+    TxtLoader::releaseInstance();
+
+    cancelPendingUpdate();
+    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+}
+
+//==============================================================================
+void MainComponent::buttonClicked (juce::Button* button)
+{
+    if (button == static_cast<juce::Button*> (actionButton))
+    {
+        if (sequence == zeq::seqLanguage)
+        {
+            if (hidCtrl->connection != HidCtrl::connNone)
+            {
+                currentVersion = hidCtrl->version.load();
+                sequence = zeq::seqReady;
+            }
+            else
+            {
+                currentVersion = -1;
+                sequence = zeq::seqNotConnected;
+            }
+            updateCtrl();
+        }
+        else if (sequence == zeq::seqReady && updFileValid == 1)
+        {
+            if (workerStarted)
+                return;
+
+            // Enter seqUpdating here, before the worker sends anything: the device's reply to the
+            // start packet is only handed to the worker while the sequence is seqUpdating, so it
+            // must not depend on when the GUI thread gets round to the worker's own request.
+            workerStarted = true;
+            replyEvent.reset();
+            updateSequence (zeq::seqUpdating);
+            startThread();
+        }
+        else
+        {
+            quitSequence();
+        }
+    }
+    else if (button == static_cast<juce::Button*> (quitButton))
+    {
+        quitSequence();
+    }
+}
+
+void MainComponent::comboBoxChanged (juce::ComboBox* box)
+{
+    if (box != languageBox)
+        return;
+
+    auto* texts = TxtLoader::getInstance();
+    const int id = languageBox->getSelectedId();
+
+    if (id - 1 != texts->m_locale)
+        texts->setLocale (static_cast<unsigned> (id - 1));
+
+    updateCtrl();
+}
+
+//==============================================================================
+void MainComponent::matchingCallBack()
+{
+    currentVersion = hidCtrl->version.load();
+
+    if (sequence == zeq::seqUpdating)
+        wakeWorkerWithEmptyReply();
+    else
+        requestSequence (zeq::seqReady);
+}
+
+void MainComponent::removalCallBack()
+{
+    currentVersion = -1;
+
+    if (sequence == zeq::seqUpdating)
+        wakeWorkerWithEmptyReply();
+    else
+        requestSequence (zeq::seqNotConnected);
+}
+
+void MainComponent::inputCallBack()
+{
+    const int n = juce::jmin (static_cast<int> (hidCtrl->inputLength), static_cast<int> (sizeof (replyBuffer)));
+    if (n <= 0)
+        return;
+
+    std::memcpy (replyBuffer, hidCtrl->inputData, static_cast<size_t> (n));
+
+    if (sequence == zeq::seqUpdating)
+        replyEvent.signal();
+}
+
+void MainComponent::wakeWorkerWithEmptyReply()
+{
+    std::fill (std::begin (replyBuffer), std::end (replyBuffer), 0);
+    replyEvent.signal();
+}
+
+void MainComponent::requestSequence (int newSequence)
+{
+    const juce::ScopedLock lock (sequenceLock);
+    pendingSequence = newSequence;
+    triggerAsyncUpdate();
+}
+
+//==============================================================================
+void MainComponent::updateSequence (int newSequence)
+{
+    if (! zeq::sequenceMayChange (sequence, updFileValid))
+        return;
+
+    sequence = newSequence;
+    updateCtrl();
+}
+
+void MainComponent::handleAsyncUpdate()
+{
+    if (sequence <= zeq::seqLanguage)
+        return;
+
+    const juce::ScopedLock lock (sequenceLock);
+
+    if (zeq::pendingRequestApplies (sequence, pendingSequence))
+        updateSequence (pendingSequence);
+
+    pendingSequence = -1;
+}
+
+void MainComponent::stopWorker()
+{
+    // The exit flag goes first: a worker woken by the empty reply then finds every further
+    // exchange unanswered at once instead of sending and waiting again.
+    signalThreadShouldExit();
+    wakeWorkerWithEmptyReply();
+    stopThread (-1);
+}
+
+void MainComponent::quitSequence()
+{
+    stopWorker();
+
+    if (auto* app = juce::JUCEApplicationBase::getInstance())
+        app->systemRequestedQuit();
+}
+
+//==============================================================================
+void MainComponent::run()
+{
+    WorkerLink link (*this);
+    zeq::transfer::runFirmwareTransfer (link, updVersion, updTotalLength, sectionTable);
+}
+
+//==============================================================================
+void MainComponent::updateCtrl()
+{
+    auto* texts = TxtLoader::getInstance();
+    const auto fontName = texts->getFont();
+    zeq::setFallbackFontName (fontName);
+
+    if (auto* parent = getParentComponent())
+        parent->setName (text (3));
+
+    const auto w = static_cast<float> (getWidth());
+    const auto h = static_cast<float> (getHeight());
+    const auto screen = zeq::screenFor (sequence, updFileValid);
+
+    textLayout.clear();
+
+    auto addBlock = [&] (const juce::String& blockText, bool bold, float x, float y, float width)
+    {
+        const juce::Font font (fontName, static_cast<float> (textFontHeight),
+                               bold ? juce::Font::bold : juce::Font::plain);
+        const float height = h - y;
+        textLayout.addFittedText (font, blockText, x, y, width, height, juce::Justification::topLeft,
+                                  static_cast<int> (height / static_cast<float> (textFontHeight)), 0.7f);
+    };
+
+    // The second block starts at the bottom edge of the first block's last glyph, a line break:
+    // the two line breaks that end the first block leave one empty line between them. The edge
+    // is read from the glyph's own box: a face may give a line break no width, and the union of
+    // boxes that the arrangement's bounding box takes drops a box of no width.
+    auto belowFirstBlock = [&]
+    {
+        const int n = textLayout.getNumGlyphs();
+        if (n == 0)
+            return 20.0f;
+        return textLayout.getGlyph (n - 1).getBounds().getBottom();
+    };
+
+    switch (screen)
+    {
+        case zeq::Screen::language:
+            addBlock (text (8) + "\n\n", true, 20, 20, w - 40);
+            addBlock (text (9), false, 40, belowFirstBlock(), w - 60);
+            break;
+
+        case zeq::Screen::updateFileError:
+            addBlock (text (10), false, 105, 20, w - 125);
+            break;
+
+        case zeq::Screen::notConnected:
+            addBlock (withDeviceName (11), false, 105, 20, w - 125);
+            break;
+
+        case zeq::Screen::ready:
+            addBlock (withDeviceName (12) + "\n\n", true, 20, 20, w - 40);
+            addBlock (withVersion (13, currentVersion) + "\n" + withVersion (14, updVersion), false, 40,
+                      belowFirstBlock(), w - 60);
+            break;
+
+        case zeq::Screen::updating:
+            addBlock (withDeviceName (15) + "\n\n", true, 20, 20, w - 40);
+            addBlock (text (16), false, 40, belowFirstBlock(), w - 60);
+            break;
+
+        case zeq::Screen::complete:
+            addBlock (withDeviceName (17), false, 20, 20, w - 40);
+            break;
+
+        case zeq::Screen::error:
+            addBlock (text (18) + "\n" + text (19), false, 105, 20, w - 125);
+            break;
+    }
+
+    if (screen == zeq::Screen::language)
+    {
+        languageBox->setVisible (true);
+        languageBox->setSelectedId (texts->m_locale + 1, juce::dontSendNotification);
+        languageBox->resized();
+    }
+    else
+    {
+        languageBox->setVisible (false);
+    }
+
+    progressBar->setVisible (sequence == zeq::seqUpdating);
+
+    actionButton->setFont (fontName);
+    quitButton->setFont (fontName);
+
+    const int wi = getWidth(), hi = getHeight();
+
+    switch (screen)
+    {
+        case zeq::Screen::language:
+            actionButton->setVisible (true);
+            actionButton->setButtonText (text (4));
+            actionButton->setBounds (rightPlace (wi, hi));
+            quitButton->setVisible (true);
+            quitButton->setButtonText (text (6));
+            quitButton->setBounds (leftPlace (wi, hi));
+            break;
+
+        case zeq::Screen::ready:
+            actionButton->setVisible (true);
+            actionButton->setButtonText (text (5));
+            actionButton->setBounds (rightPlace (wi, hi));
+            quitButton->setVisible (true);
+            quitButton->setButtonText (text (7));
+            quitButton->setBounds (leftPlace (wi, hi));
+            break;
+
+        case zeq::Screen::notConnected:
+            actionButton->setVisible (false);
+            quitButton->setVisible (true);
+            quitButton->setButtonText (text (7));
+            quitButton->setBounds (rightPlace (wi, hi));
+            break;
+
+        case zeq::Screen::updating:
+            actionButton->setVisible (false);
+            quitButton->setVisible (false);
+            break;
+
+        case zeq::Screen::complete:
+        case zeq::Screen::error:
+        case zeq::Screen::updateFileError:
+            actionButton->setVisible (false);
+            quitButton->setVisible (true);
+            quitButton->setButtonText (text (4));
+            quitButton->setBounds (rightPlace (wi, hi));
+            break;
+    }
+
+    repaint();
+}
+
+void MainComponent::resized()
+{
+    updateCtrl();
+
+    const int w = getWidth(), h = getHeight();
+    const juce::Rectangle<int> row (20, h - 80, w - 40, 20);
+    languageBox->setBounds (row);
+    progressBar->setBounds (row);
+    layOutButtons();
+}
+
+void MainComponent::layOutButtons()
+{
+    const int w = getWidth(), h = getHeight();
+
+    if (actionButton->isVisible())
+    {
+        actionButton->setBounds (rightPlace (w, h));
+        quitButton->setBounds (leftPlace (w, h));
+    }
+    else
+    {
+        quitButton->setBounds (rightPlace (w, h));
+    }
+}
 
 void MainComponent::paint (juce::Graphics& g)
 {
     g.fillAll (BackgroundColour);
+
+    if (zeq::screenShowsIcon (zeq::screenFor (sequence, updFileValid)))
+        if (auto* image = ImageLoader::getInstance()->getImage (0))
+            g.drawImage (*image, 20, 15, 64, 64, 0, 0, image->getWidth(), image->getHeight(), false);
+
+    g.setColour (juce::Colours::black);
+    textLayout.draw (g);
 }
 
-void MainComponent::resized() {}
-
+//==============================================================================
 int MainComponent::checkUPD (const juce::String& fileName, const unsigned char* tag, int* version)
 {
     const auto file = getSpecialLocation (juce::File::currentExecutableFile)

@@ -1,26 +1,81 @@
 // The updater's one screen and the controller behind it.
 #pragma once
 
+#include "HidHandler.h"
 #include "UpdateFile.h"
+#include "controller/SequenceRules.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
+
+#include <atomic>
+#include <memory>
+
+class HidCtrl;
+
+namespace zeq
+{
+class AlineButton;
+class LangLookAndFeel;
+class ProgressLookAndFeel;
+class TypefaceLookAndFeel;
+}
 
 /** The screen's background colour, also the colour of both buttons. */
 extern const juce::Colour BackgroundColour;
 
 /** The updater screen and controller.
 
-    Owns the results of the update file validation (done once, in the constructor, on the GUI
-    thread). Created and destroyed on the GUI thread as the main window's content.
+    Holds the sequence (which screen shows), the controls, the results of the update file
+    validation, the device controller and the transfer worker (this object is also the worker
+    thread, named "MainComponent"; its run() is the firmware transfer).
+
+    Threads: construction, destruction, the button and combo box handlers, handleAsyncUpdate,
+    updateSequence, quitSequence, updateCtrl, paint, resized and inputCallBack run on the GUI
+    (message) thread; matchingCallBack and removalCallBack on the device watcher's thread; run()
+    on the worker. Other threads never touch a control: they post the wanted sequence into
+    pendingSequence under sequenceLock and trigger the asynchronous update, which applies it here.
 */
-class MainComponent : public juce::Component
+class MainComponent : public juce::Component,
+                      public juce::AsyncUpdater,
+                      public juce::Thread,
+                      public HidHandler,
+                      public juce::ComboBox::Listener,
+                      public juce::Button::Listener
 {
 public:
+    /** Builds the controls, validates the update file beside the executable, starts the device
+        controller and sizes itself to 400 x 150 (which builds the language screen). */
     MainComponent();
+
+    /** Ends the worker first (whatever it waits for), then deletes the controls before their
+        looks, finalises the device controller (no device callback after it) and releases the
+        loaders. */
     ~MainComponent() override;
 
     void paint (juce::Graphics& g) override;
     void resized() override;
+
+    void handleAsyncUpdate() override;
+    void run() override;
+    void comboBoxChanged (juce::ComboBox* box) override;
+    void buttonClicked (juce::Button* button) override;
+
+    void removalCallBack() override;
+    void matchingCallBack() override;
+    void inputCallBack() override;
+
+    /** The guarded sequence setter: nothing in seqComplete or seqError, nor after the language
+        screen while the update file is invalid; otherwise sets the sequence and rebuilds the
+        screen. GUI thread. */
+    void updateSequence (int newSequence);
+
+    /** Wakes and ends the worker (waiting without a limit), then asks the application to quit.
+        GUI thread. */
+    void quitSequence();
+
+    /** Rebuilds texts, fonts, visibility and places of every control for the current screen.
+        GUI thread only, also while sequenceLock is held. */
+    void updateCtrl();
 
     /** Validates the update file fileName in the executable's folder: every section must begin
         with the 8 bytes at tag and carry a matching CRC. Fills the section table of this object and
@@ -35,12 +90,57 @@ public:
     static unsigned char ConvertAsciiToHex (unsigned char c);
 
     //==============================================================================
-    // Results of the update file validation; written by the constructor only.
+    // The state, public so that tests and the screen gallery can read it.
+
+    juce::GlyphArrangement textLayout;          ///< the laid-out texts of the current screen
+    zeq::LangLookAndFeel* langLookAndFeel = nullptr; ///< owned; look of the language box's list
+    juce::ComboBox* languageBox = nullptr;      ///< owned; the language choice, named "langs"
+    zeq::ProgressLookAndFeel* progressLookAndFeel = nullptr; ///< owned
+    double progressValue = 0.0;                 ///< shown by the bar; written by the worker
+    juce::ProgressBar* progressBar = nullptr;   ///< owned; bound to progressValue
+    zeq::AlineButton* actionButton = nullptr;        ///< owned; OK / Start, always at the right
+    zeq::AlineButton* quitButton = nullptr;          ///< owned; Cancel / Close / OK, always quits
+    juce::CriticalSection sequenceLock;         ///< guards pendingSequence and its trigger
+    juce::WaitableEvent replyEvent;             ///< a reply is in replyBuffer, or it was cleared
+
     int updVersion = -1;               ///< overall update version (123 shows as 1.23); -1 when none
     zeq::SectionTable sectionTable;    ///< sectionVersion, sectionLength, sectionCrc, sectionFlag
     int updFileValid = 0;              ///< 1 when the update file passed validation
     int updTotalLength = 0;            ///< total section data length; 0 when invalid
 
+    /** The device's firmware version (102 stands for 1.02); -1 when no device is known. Written
+        by the watcher and the GUI thread, read by the GUI thread. */
+    std::atomic<int> currentVersion { -1 };
+
+    /** The current sequence (zeq::Sequence). Written on the GUI thread only; read by the device
+        callbacks too. */
+    std::atomic<int> sequence { zeq::seqLanguage };
+
+    /** A sequence requested by another thread and not yet applied; -1 for none. Under sequenceLock. */
+    int pendingSequence = -1;
+
+    HidCtrl* hidCtrl = nullptr;                 ///< owned; the device controller
+    unsigned char replyBuffer[256] {};          ///< the device's last reply: code, progress, ...
+    double deviceProgress = 0.0;                ///< the device's percentage; the worker's alone
+
 private:
+    class WorkerLink;
+
+    /** Posts a sequence request from a non-GUI thread (one slot, latest wins). */
+    void requestSequence (int newSequence);
+
+    /** Clears replyBuffer and signals replyEvent, so that a pending wait ends with code 0. */
+    void wakeWorkerWithEmptyReply();
+
+    /** Ends the worker: marks it to exit, wakes its wait, and waits without a limit. */
+    void stopWorker();
+
+    void layOutButtons();
+
+    /** The default look while this component lives: resolves font names to installed faces. */
+    std::unique_ptr<zeq::TypefaceLookAndFeel> typefaces;
+
+    bool workerStarted = false;        ///< the worker runs at most once per program run
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainComponent)
 };
