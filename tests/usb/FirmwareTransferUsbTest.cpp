@@ -45,7 +45,7 @@ public:
     {
         waiter.update ([&] {
             sequences.push_back (sequence);
-            updating = sequence == zeq::transfer::seqUpdating;
+            updating = sequence == zeq::seqUpdating;
         });
     }
 
@@ -158,7 +158,7 @@ TEST (FirmwareTransferOnUsb, GadgetDeviceReceivesEverySectionIntact)
     const bool complete = zeq::transfer::runFirmwareTransfer (link, version, total, table);
     onMessageThread ([&] { ctrl.finalize(); });
     EXPECT_TRUE (complete);
-    EXPECT_EQ (link.sequencesRequested(), (std::vector<int> { zeq::transfer::seqUpdating, zeq::transfer::seqComplete }));
+    EXPECT_EQ (link.sequencesRequested(), (std::vector<int> { zeq::seqUpdating, zeq::seqComplete }));
     EXPECT_DOUBLE_EQ (link.progress.load(), 1.0);
 
     ASSERT_EQ (device.terminate(), 0);
