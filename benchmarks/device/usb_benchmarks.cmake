@@ -1,0 +1,7 @@
+# Device-link figures on a real USB stack, measured inside the USB tier's VM by usb_benchmarks.sh
+# (they need root, configfs and the dummy USB controller, so they do not run on the build machine).
+if(CMAKE_SYSTEM_NAME STREQUAL "Linux" AND TARGET zeq_gadget)
+    add_executable(usb_device_link_benchmark ${CMAKE_CURRENT_LIST_DIR}/usb_device_link_benchmark.cpp)
+    target_link_libraries(usb_device_link_benchmark PRIVATE
+        zeq_device zeq_gadget zeq_juce PkgConfig::HIDAPI PkgConfig::UDEV zeq_warnings)
+endif()

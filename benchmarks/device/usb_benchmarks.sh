@@ -1,0 +1,51 @@
+#!/bin/sh
+# usb_benchmarks.sh [BUILD_DIR]
+#
+# Device-link figures on a real USB stack, measured in one boot of the USB tier's VM (the build
+# must have been made first: cmake --build BUILD_DIR). Prints:
+#   - plug latency (the kernel's hidraw add uevent → matchingCallBack), removal latency, the
+#     setData → inputCallBack round trip, and hidapi's own enumerate/open costs in the VM;
+#   - the device watcher's idle CPU with no device and while it holds the device (when the idle-CPU
+#     benchmark program is built).
+# Figures come from an emulated machine (QEMU TCG): they are for comparing changes, and they are
+# slower than real hardware.
+set -eu
+
+if [ "${1:-}" = "--inside-vm" ]; then
+    bin=$2
+    echo "== device link on the USB gadget (30 plug cycles, 1000 round trips)"
+    "$bin/usb_device_link_benchmark" --cycles 30 --exchanges 1000
+
+    idle="$bin/${ZEQ_IDLE_CPU_BENCHMARK:-device_idle_cpu_benchmark}"
+    if [ -x "$idle" ]; then
+        echo "== watcher idle CPU, no device"
+        "$idle"
+        echo "== watcher idle CPU, device held"
+        fifo=/tmp/gadget-commands
+        mkfifo "$fifo"
+        "$bin/zeq_gadget_device" --commands "$fifo" > /tmp/gadget.out &
+        gadget=$!
+        i=0
+        until grep -qx ready /tmp/gadget.out 2>/dev/null; do
+            i=$((i + 1))
+            [ $i -lt 200 ] || { echo "the gadget did not start" >&2; exit 1; }
+            sleep 0.1
+        done
+        sleep 2  # enumeration by the host
+        "$idle"
+        echo quit > "$fifo"
+        wait $gadget
+    else
+        echo "== watcher idle CPU: $idle is not built"
+    fi
+    exit 0
+fi
+
+build=$(cd "${1:-build}" && pwd)
+vm="$build/usb-vm/run-in-vm"
+if [ ! -x "$vm" ] || [ ! -x "$build/bin/usb_device_link_benchmark" ]; then
+    echo "usb_benchmarks.sh: build $build first (cmake --build $build)" >&2
+    exit 2
+fi
+here=$(cd "$(dirname "$0")" && pwd)
+exec "$vm" --timeout 900 -- sh "$here/usb_benchmarks.sh" --inside-vm "$build/bin"
