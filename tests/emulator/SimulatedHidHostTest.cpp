@@ -1,0 +1,211 @@
+// The simulated host: its list, delivery of the model's replies on the message thread, delayed
+// replies, a model that unplugs itself and comes back, and the whole path through HidCtrl.
+#include "HidCtrl.h"
+#include "MessagePump.h"
+#include "PacketStream.h"
+#include "SimulatedHidHost.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+namespace zeq::testing
+{
+namespace
+{
+using namespace zeq::emulator;
+using zeq::platform::HidDeviceId;
+using zeq::platform::HidDeviceInfo;
+using zeq::platform::HidHost;
+
+/** Where an armed device's reports land in these tests. */
+struct Receiver
+{
+    static void callback (void* target, int, void*, HidDeviceId sender, unsigned int length)
+    {
+        auto* self = static_cast<Receiver*> (target);
+        self->onMessageThread = self->onMessageThread && juce::MessageManager::getInstance()->isThisTheMessageThread();
+        self->lastSender = sender;
+        self->lastLength = length;
+        self->lastCode = self->buffer[0];
+        ++self->count;
+    }
+
+    bool arm (HidHost& host, HidDeviceId device)
+    {
+        return host.armInput (device, buffer.data(), buffer.size(), &Receiver::callback, this, nullptr, &guard);
+    }
+
+    std::array<unsigned char, 64> buffer {};
+    std::mutex guard;
+    std::atomic<int> count { 0 };
+    HidDeviceId lastSender = 0;
+    unsigned int lastLength = 0;
+    int lastCode = -1;
+    bool onMessageThread = true;
+};
+
+TEST (SimulatedHidHostTest, ListShowsPluggedDevicesInOrderWhileKept)
+{
+    SimulatedHidHost host;
+    const auto a = host.plug ({ 0x1111, 0x0001, 0x0100, {} });
+    const auto b = host.plug ({ 0x2222, 0x0002, 0x0200, {} });
+    EXPECT_EQ (host.firstDevice().id, 0u); // not kept yet
+    EXPECT_FALSE (host.isValidDevice (a));
+
+    host.buildDeviceList();
+    const auto c = host.plug ({ 0x3333, 0x0003, 0x0300, {} });
+    std::vector<HidDeviceInfo> walk;
+    for (auto d = host.firstDevice(); d.id != 0; d = host.nextDevice (d.id))
+        walk.push_back (d);
+    ASSERT_EQ (walk.size(), 3u);
+    EXPECT_EQ (walk[0].id, a);
+    EXPECT_EQ (walk[1].vendorID, 0x2222);
+    EXPECT_EQ (walk[1].productID, 0x0002);
+    EXPECT_EQ (walk[1].releaseNumber, 0x0200);
+    EXPECT_EQ (walk[2].id, c);
+
+    host.unplug (b);
+    EXPECT_FALSE (host.isValidDevice (b));
+    EXPECT_EQ (host.nextDevice (b).id, 0u); // a walk that lost its place ends
+    EXPECT_EQ (host.nextDevice (a).id, c);
+    const unsigned char byte = 0;
+    EXPECT_NE (host.sendOutputReport (b, 0, &byte, 1), 0);
+
+    host.releaseDeviceList();
+    EXPECT_EQ (host.firstDevice().id, 0u);
+    EXPECT_FALSE (host.isValidDevice (a));
+}
+
+TEST (SimulatedHidHostTest, ModelRepliesArriveInTheArmedBufferOnTheMessageThread)
+{
+    SimulatedHidHost host;
+    auto model = std::make_shared<DeviceModel> (0x0123);
+    const auto device = host.plugModel (model);
+    host.buildDeviceList();
+    EXPECT_EQ (host.firstDevice().releaseNumber, 0x0123);
+
+    Receiver receiver;
+    ASSERT_TRUE (receiver.arm (host, device));
+    const auto start = startPacket (makeUpdate ({ 1, 0, 0, 0, 0, 0, 0 }, 1));
+    EXPECT_NE (host.sendOutputReport (device, 5, start.data(), start.size()), 0); // the device has no report IDs
+    EXPECT_EQ (host.sendOutputReport (device, 0, start.data(), start.size()), 0);
+    EXPECT_EQ (receiver.count, 0); // not before the message loop runs
+
+    ASSERT_TRUE (pumpUntil ([&] { return receiver.count == 1; }));
+    EXPECT_EQ (receiver.lastCode, 0xF8);
+    EXPECT_EQ (receiver.lastSender, device);
+    EXPECT_EQ (receiver.lastLength, 64u);
+    EXPECT_TRUE (receiver.onMessageThread);
+    EXPECT_EQ (model->report().packets.size(), 1u);
+
+    // Disarmed: replies are no longer delivered.
+    host.disarmInput (device);
+    host.sendOutputReport (device, 0, sectionRequest (1).data(), 1024);
+    pumpPending();
+    EXPECT_EQ (receiver.count, 1);
+}
+
+TEST (SimulatedHidHostTest, DelayedReplyWaitsOnTheTimer)
+{
+    SimulatedHidHost host;
+    auto model = std::make_shared<DeviceModel>();
+    const auto device = host.plugModel (model);
+    host.buildDeviceList();
+    host.setReplyDelay (std::chrono::milliseconds (30));
+    Receiver receiver;
+    ASSERT_TRUE (receiver.arm (host, device));
+
+    const auto start = startPacket (makeUpdate ({ 1, 0, 0, 0, 0, 0, 0 }, 1));
+    host.sendOutputReport (device, 0, start.data(), start.size());
+    EXPECT_EQ (host.pendingEvents(), 1u);
+    ASSERT_TRUE (pumpUntil ([&] { return receiver.count == 1; }));
+    EXPECT_EQ (receiver.lastCode, 0xF8);
+    EXPECT_EQ (host.pendingEvents(), 0u);
+}
+
+TEST (SimulatedHidHostTest, ModelThatUnplugsItselfComesBackUnderANewId)
+{
+    FaultPlan plan;
+    plan.faults.push_back ({ { StepKind::section, 1, 0, 0 }, FaultKind::unplug, 0, std::chrono::milliseconds (20) });
+    SimulatedHidHost host;
+    auto model = std::make_shared<DeviceModel> (0x0100, plan);
+    const auto first = host.plugModel (model);
+    host.buildDeviceList();
+
+    const auto start = startPacket (makeUpdate ({ 1, 0, 0, 0, 0, 0, 0 }, 1));
+    EXPECT_EQ (host.sendOutputReport (first, 0, start.data(), start.size()), 0);
+    EXPECT_EQ (host.sendOutputReport (first, 0, sectionRequest (1).data(), 1024), 0);
+    EXPECT_FALSE (host.isValidDevice (first)); // gone at once
+    EXPECT_EQ (host.deviceOf (model), 0u);
+
+    ASSERT_TRUE (pumpUntil ([&] { return host.deviceOf (model) != 0; }));
+    const auto second = host.deviceOf (model);
+    EXPECT_NE (second, first);
+    EXPECT_TRUE (host.isValidDevice (second));
+    // Back as a fresh device: a section request without a start is refused.
+    Receiver receiver;
+    ASSERT_TRUE (receiver.arm (host, second));
+    host.sendOutputReport (second, 0, sectionRequest (2).data(), 1024);
+    ASSERT_TRUE (pumpUntil ([&] { return receiver.count == 1; }));
+    EXPECT_EQ (receiver.lastCode, protocol::replyError);
+}
+
+//==============================================================================
+/** The owner of a HidCtrl in the end-to-end test: keeps the last reply code. */
+struct ReplyOwner : HidHandler
+{
+    explicit ReplyOwner (HidCtrl& c) : ctrl (c) {}
+    void removalCallBack() override { ++removals; }
+    void matchingCallBack() override { ++matchings; }
+    void inputCallBack() override
+    {
+        lastCode = ctrl.inputData[0];
+        ++replies;
+    }
+
+    HidCtrl& ctrl;
+    std::atomic<int> removals { 0 }, matchings { 0 }, replies { 0 };
+    int lastCode = -1;
+};
+
+TEST (SimulatedHidHostTest, WholeUpdateThroughTheDeviceControllerIsAccepted)
+{
+    auto host = std::make_shared<SimulatedHidHost>();
+    zeq::platform::installHidHost (host);
+    auto model = std::make_shared<DeviceModel> (0x0210);
+    host->plugModel (model);
+
+    {
+        HidCtrl ctrl;
+        ReplyOwner owner (ctrl);
+        ASSERT_TRUE (ctrl.initialize (&owner, 1));
+        EXPECT_EQ (ctrl.connection, HidCtrl::connMatched);
+        EXPECT_EQ (ctrl.version, 210);
+
+        // Stop and wait, as the updater does: one packet, then its reply.
+        const auto u = makeUpdate ({ 5000, 0, 1024, 1, 0, 2049, 64 }, 21);
+        std::vector<Packet> stream { startPacket (u) };
+        for (int k = 1; k <= 7; ++k)
+        {
+            stream.push_back (sectionRequest (k));
+            for (auto& b : blocksOf (u.sections[static_cast<std::size_t> (k - 1)].data))
+                stream.push_back (std::move (b));
+        }
+        stream.push_back (finishRequest());
+
+        for (auto& p : stream)
+        {
+            const int before = owner.replies;
+            ASSERT_TRUE (ctrl.setData (p.data(), p.size()));
+            ASSERT_TRUE (pumpUntil ([&] { return owner.replies == before + 1; }));
+        }
+        EXPECT_EQ (owner.lastCode, 0xFC);
+        EXPECT_EQ (ctrl.connection, HidCtrl::connSending);
+        ctrl.finalize();
+    }
+    EXPECT_TRUE (model->report().accepted()) << model->reportJson();
+    zeq::platform::installHidHost (nullptr);
+}
+} // namespace
+} // namespace zeq::testing
