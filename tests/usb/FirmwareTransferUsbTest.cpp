@@ -13,8 +13,11 @@
 #include <nlohmann/json.hpp>
 
 #include <cstring>
+#include <fcntl.h>
 #include <fstream>
+#include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 using namespace zeq::usbtest;
 
@@ -118,24 +121,49 @@ nlohmann::json readJson (const std::string& path)
     return nlohmann::json::parse (in, nullptr, false);
 }
 
+/** An update file of sections of 1024, 0, 5000, 1, 2048, 1025 and 3000 bytes (whole, empty,
+    padded and tiny blocks), validated as the updater does. */
+struct SampleUpdate
+{
+    static constexpr std::uint32_t lengths[zeq::upd::sectionCount] = { 1024, 0, 5000, 1, 2048, 1025, 3000 };
+    std::vector<std::uint8_t> image;
+    zeq::SectionTable table;
+    int version = -1;
+    int total = 0;
+
+    SampleUpdate()
+    {
+        std::array<zeq::SectionSource, zeq::upd::sectionCount> sources;
+        for (int k = 0; k < zeq::upd::sectionCount; ++k)
+        {
+            sources[k].data = pseudoRandomBytes (lengths[k], 100u + static_cast<std::uint32_t> (k));
+            sources[k].version = static_cast<std::uint16_t> (0x1A20 + k);
+            sources[k].flag = k % 2 == 0;
+        }
+        image = zeq::buildUpdateImage ("123", sources);
+        total = zeq::validateUpdateImage (image.data(), image.size(),
+                                          reinterpret_cast<const unsigned char*> (zeq::upd::modelTag),
+                                          &version, table);
+    }
+};
+
+/** Waits until the controller holds a device. */
+bool waitForConnection (HidCtrl& ctrl)
+{
+    const auto due = std::chrono::steady_clock::now() + guardTime;
+    while (ctrl.connection == HidCtrl::connNone)
+    {
+        if (std::chrono::steady_clock::now() > due)
+            return false;
+        std::this_thread::sleep_for (std::chrono::milliseconds (10));
+    }
+    return true;
+}
+
 TEST (FirmwareTransferOnUsb, GadgetDeviceReceivesEverySectionIntact)
 {
-    // Sections of 1024, 0, 5000, 1, 2048, 1025 and 3000 bytes: whole, empty, padded and tiny blocks.
-    const std::uint32_t lengths[zeq::upd::sectionCount] = { 1024, 0, 5000, 1, 2048, 1025, 3000 };
-    std::array<zeq::SectionSource, zeq::upd::sectionCount> sources;
-    for (int k = 0; k < zeq::upd::sectionCount; ++k)
-    {
-        sources[k].data = pseudoRandomBytes (lengths[k], 100u + static_cast<std::uint32_t> (k));
-        sources[k].version = static_cast<std::uint16_t> (0x1A20 + k);
-        sources[k].flag = k % 2 == 0;
-    }
-    const auto image = zeq::buildUpdateImage ("123", sources);
-    int version = -1;
-    zeq::SectionTable table;
-    const int total = zeq::validateUpdateImage (image.data(), image.size(),
-                                                reinterpret_cast<const unsigned char*> (zeq::upd::modelTag),
-                                                &version, table);
-    ASSERT_GT (total, 0);
+    const SampleUpdate update;
+    ASSERT_GT (update.total, 0);
 
     // The device declines section 3 and answers the finish request busy twice.
     const std::string reportPath = "/tmp/zeq-usb-transfer-report.json";
@@ -145,17 +173,13 @@ TEST (FirmwareTransferOnUsb, GadgetDeviceReceivesEverySectionIntact)
     ASSERT_TRUE (device.waitForLine ("ready"));
 
     HidCtrl ctrl;
-    UsbTransferLink link (ctrl, image);
+    UsbTransferLink link (ctrl, update.image);
     ASSERT_TRUE (onMessageThread ([&] { return ctrl.initialize (&link, 1); }));
-    ASSERT_TRUE (waitForHidraw (zeq::device::vendorID, zeq::device::productID, true));
-    const auto due = std::chrono::steady_clock::now() + guardTime;
-    while (ctrl.connection == HidCtrl::connNone && std::chrono::steady_clock::now() < due)
-        std::this_thread::sleep_for (std::chrono::milliseconds (10));
-    ASSERT_EQ (ctrl.connection.load(), HidCtrl::connMatched);
+    ASSERT_TRUE (waitForConnection (ctrl));
     EXPECT_EQ (ctrl.version.load(), 123);
 
     // This thread plays the transfer worker.
-    const bool complete = zeq::transfer::runFirmwareTransfer (link, version, total, table);
+    const bool complete = zeq::transfer::runFirmwareTransfer (link, update.version, update.total, update.table);
     onMessageThread ([&] { ctrl.finalize(); });
     EXPECT_TRUE (complete);
     EXPECT_EQ (link.sequencesRequested(), (std::vector<int> { zeq::seqUpdating, zeq::seqComplete }));
@@ -173,12 +197,95 @@ TEST (FirmwareTransferOnUsb, GadgetDeviceReceivesEverySectionIntact)
     {
         const auto& section = session["sections"][k - 1];
         SCOPED_TRACE ("section " + std::to_string (k));
-        EXPECT_EQ (section["length"], lengths[k - 1]);
+        EXPECT_EQ (section["length"], SampleUpdate::lengths[k - 1]);
         if (k == 3)
             EXPECT_EQ (section["state"], "declined");
         else
             EXPECT_TRUE (section.value ("ok", false)) << section.dump();
     }
+}
+
+TEST (FirmwareTransferOnUsb, DeviceThatUnplugsDuringADataBlockEndsInErrorAndComesBack)
+{
+    const SampleUpdate update;
+    const std::string reportPath = "/tmp/zeq-usb-unplug-report.json";
+    Child device ({ ZEQ_GADGET_DEVICE_PROGRAM, "--report", reportPath, "--fault", "block:3:1=unplug:1000" });
+    ASSERT_TRUE (device.waitForLine ("ready"));
+
+    HidCtrl ctrl;
+    UsbTransferLink link (ctrl, update.image);
+    ASSERT_TRUE (onMessageThread ([&] { return ctrl.initialize (&link, 1); }));
+    ASSERT_TRUE (waitForConnection (ctrl));
+
+    const bool complete = zeq::transfer::runFirmwareTransfer (link, update.version, update.total, update.table);
+    EXPECT_FALSE (complete);
+    EXPECT_EQ (link.sequencesRequested(), (std::vector<int> { zeq::seqUpdating, zeq::seqError }));
+
+    // The gadget went away and came back by itself; the watcher holds it again.
+    EXPECT_TRUE (device.waitForLine ("unplugged"));
+    EXPECT_TRUE (device.waitForLine ("plugged"));
+    EXPECT_TRUE (waitForConnection (ctrl));
+    onMessageThread ([&] { ctrl.finalize(); });
+
+    ASSERT_EQ (device.terminate(), 0);
+    const auto report = readJson (reportPath);
+    ASSERT_FALSE (report.is_discarded());
+    EXPECT_FALSE (report.value ("accepted", true));
+    int unplugs = 0;
+    for (const auto& packet : report["packets"])
+        if (packet.value ("fault", "") == "unplug")
+        {
+            ++unplugs;
+            EXPECT_EQ (packet["section"], 3);
+            EXPECT_EQ (packet["block"], 1);
+        }
+    EXPECT_EQ (unplugs, 1) << report.dump (2);
+}
+
+/** The owner of a HidCtrl that counts arrivals and removals. */
+struct CountingOwner : public HidHandler
+{
+    Waiter waiter;
+    int matching = 0, removal = 0;
+    void matchingCallBack() override { waiter.update ([&] { ++matching; }); }
+    void removalCallBack() override { waiter.update ([&] { ++removal; }); }
+    void inputCallBack() override {}
+};
+
+TEST (GadgetProgramOnUsb, PlugsAndUnplugsOnCommandAndCleansUpOnQuit)
+{
+    const std::string fifo = "/tmp/zeq-gadget-commands";
+    ::unlink (fifo.c_str());
+    ASSERT_EQ (::mkfifo (fifo.c_str(), 0600), 0);
+    Child device ({ ZEQ_GADGET_DEVICE_PROGRAM, "--unplugged", "--commands", fifo, "--name", "zeqcmd" });
+    ASSERT_TRUE (device.waitForLine ("ready"));
+    const int commands = ::open (fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE (commands, 0);
+    auto send = [&] (const std::string& line) {
+        return ::write (commands, (line + "\n").data(), line.size() + 1) == static_cast<ssize_t> (line.size() + 1);
+    };
+
+    HidCtrl ctrl;
+    CountingOwner owner;
+    ASSERT_TRUE (onMessageThread ([&] { return ctrl.initialize (&owner, 1); }));
+    EXPECT_EQ (ctrl.connection.load(), HidCtrl::connNone);
+
+    ASSERT_TRUE (send ("plug"));
+    EXPECT_TRUE (device.waitForLine ("plugged"));
+    EXPECT_TRUE (owner.waiter.waitFor ([&] { return owner.matching == 1; }));
+    EXPECT_EQ (ctrl.version.load(), 100);  // the default release number 0x0100
+
+    ASSERT_TRUE (send ("unplug"));
+    EXPECT_TRUE (device.waitForLine ("unplugged"));
+    EXPECT_TRUE (owner.waiter.waitFor ([&] { return owner.removal == 1; }));
+    onMessageThread ([&] { ctrl.finalize(); });
+
+    ASSERT_TRUE (send ("quit"));
+    EXPECT_TRUE (device.waitForLine ("stopped"));
+    EXPECT_EQ (device.terminate(), 0);
+    ::close (commands);
+    ::unlink (fifo.c_str());
+    EXPECT_NE (::access ("/sys/kernel/config/usb_gadget/zeqcmd", F_OK), 0) << "the gadget was left in configfs";
 }
 
 } // namespace

@@ -7,10 +7,13 @@
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
 
+#include <cstdio>
 #include <thread>
 
 int main (int argc, char** argv)
 {
+    // Output goes to a file on the VM's share: line by line, so a hang still shows how far it got.
+    std::setvbuf (stdout, nullptr, _IOLBF, 0);
     ::testing::InitGoogleTest (&argc, argv);
     juce::ScopedJuceInitialiser_GUI juce;
     auto* messageManager = juce::MessageManager::getInstance();

@@ -3,8 +3,9 @@
 #
 # Boots Debian's kernel in QEMU (TCG emulation, no KVM needed), runs COMMAND as root in a chroot
 # of this machine's root file system (read-only, over 9p) and exits with the command's status.
-# The command's output is printed afterwards; if the VM fails to report a status, the tail of
-# its console is printed instead and the exit status is 125.
+# The command's output is printed afterwards, and when the command fails, the tail of the VM's
+# console (kernel warnings and errors). If the VM fails to report a status, the console tail is
+# printed and the exit status is 125 (124 after the time limit).
 #
 # Inside the VM: fresh /proc, /sys, /dev, /dev/pts, configfs at /sys/kernel/config, tmpfs on
 # /tmp, /run, /var/tmp and /dev/shm; the working directory is the caller's (or / when it does not
@@ -99,6 +100,10 @@ if [ -f "$ctl/status" ]; then
     status=$(cat "$ctl/status")
     if [ "$quiet" = 0 ] || [ "$status" != 0 ]; then
         cat "$ctl/output"
+    fi
+    if [ "$status" != 0 ]; then
+        echo "run-in-vm.sh: the command exited with status $status; last console lines (kernel warnings and errors):" >&2
+        tail -n 40 "$console" >&2 || true
     fi
     exit "$status"
 fi
