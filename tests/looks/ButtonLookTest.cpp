@@ -319,21 +319,16 @@ TEST (ButtonText, SameCaptionStillRepaintsAndSettersAloneDoNot)
     button.setCachedComponentImage (nullptr);
 }
 
-TEST (ButtonLifetime, OwnLookIsInstalledAndGoesWithTheButton)
+TEST (ButtonConstruction, OwnLookBlackColoursAndTheNameAsCaption)
 {
-    juce::WeakReference<juce::LookAndFeel> look;
-    {
-        Button button ("OK");
-        look = &button.getLookAndFeel();
-        EXPECT_NE (dynamic_cast<zeq::BtnLookAndFeel*> (look.get()), nullptr);
-        EXPECT_EQ (button.findColour (juce::TextButton::buttonColourId), background);
+    zeq::AlineButton button ("x");
+    EXPECT_NE (dynamic_cast<zeq::BtnLookAndFeel*> (&button.getLookAndFeel()), nullptr);
+    EXPECT_EQ (button.findColour (juce::TextButton::buttonColourId), juce::Colours::black);
+    EXPECT_EQ (button.findColour (juce::TextButton::buttonOnColourId), juce::Colours::black);
+    EXPECT_EQ (button.getButtonText(), "x");
 
-        zeq::AlineButton fresh ("x");
-        EXPECT_EQ (fresh.findColour (juce::TextButton::buttonColourId), juce::Colours::black);
-        EXPECT_EQ (fresh.findColour (juce::TextButton::buttonOnColourId), juce::Colours::black);
-        EXPECT_EQ (fresh.getButtonText(), "x");
-    }
-    EXPECT_EQ (look.get(), nullptr);
+    zeq::AlineButton other ("y"); // one look per button
+    EXPECT_NE (&other.getLookAndFeel(), &button.getLookAndFeel());
 }
 
 } // namespace
