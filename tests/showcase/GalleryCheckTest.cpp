@@ -1,0 +1,111 @@
+// Every screen of the updater in every language, as the real screen component lays it out: each
+// character has a glyph, no message, caption or list item is cut short, and no message runs out of
+// its place or under the controls. And the checks themselves catch such faults.
+#include "AlineButton.h"
+#include "MainComponent.h"
+#include "ScreenGallery.h"
+#include "SimulatedHidHost.h"
+#include "Table.h"
+#include "TxtLoader.h"
+#include "hid/HidHost.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace
+{
+using namespace zeq::gallery;
+
+class GalleryCheck : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        // No device and no native USB access: an empty simulated host.
+        zeq::platform::installHidHost (std::make_shared<zeq::emulator::SimulatedHidHost>());
+        screen = std::make_unique<MainComponent>();
+    }
+
+    void TearDown() override
+    {
+        screen.reset();
+        zeq::platform::installHidHost (nullptr);
+    }
+
+    std::unique_ptr<MainComponent> screen;
+};
+
+juce::String joined (const std::vector<std::string>& lines)
+{
+    juce::String text;
+    for (const auto& line : lines)
+        text << juce::String::fromUTF8 (line.c_str()) << "\n";
+    return text;
+}
+
+TEST_F (GalleryCheck, EveryScreenInEveryLanguageHasItsGlyphsAndFitsItsPlace)
+{
+    for (int locale = 0; locale < kLocaleCount; ++locale)
+    {
+        TxtLoader::getInstance()->setLocale ((unsigned) locale);
+
+        for (const auto& s : allShots())
+        {
+            showScreen (*screen, s.shot);
+            const auto problems = checkScreen (*screen, s.shot);
+            EXPECT_TRUE (problems.empty()) << joined (problems);
+
+            // The picture is the screen at the running window's size.
+            const auto image = renderScreen (*screen);
+            EXPECT_EQ (image.getWidth(), screenWidth);
+            EXPECT_EQ (image.getHeight(), screenHeight);
+        }
+    }
+}
+
+TEST_F (GalleryCheck, TheScreenShowsTheStateTheGallerySets)
+{
+    TxtLoader::getInstance()->setLocale (0);
+    const ScreenState state { 205, 317, 0.5 };
+
+    showScreen (*screen, Shot::ready, state);
+    EXPECT_EQ (screen->sequence.load(), zeq::seqReady);
+    EXPECT_TRUE (screen->actionButton->isVisible());
+    EXPECT_EQ (screen->actionButton->getButtonText(), TxtLoader::getInstance()->getString (5));
+    EXPECT_TRUE (checkScreen (*screen, Shot::ready, state).empty());
+
+    juce::String drawn;
+    for (int i = 0; i < screen->textLayout.getNumGlyphs(); ++i)
+        drawn += juce::String::charToString (screen->textLayout.getGlyph (i).getCharacter());
+    EXPECT_TRUE (drawn.contains ("2.05")) << drawn;
+    EXPECT_TRUE (drawn.contains ("3.17")) << drawn;
+
+    showScreen (*screen, Shot::updateFileError, state);
+    EXPECT_EQ (screen->updFileValid, 0);
+    EXPECT_FALSE (screen->actionButton->isVisible());
+    EXPECT_TRUE (screen->quitButton->isVisible());
+
+    showScreen (*screen, Shot::updating, state);
+    EXPECT_TRUE (screen->progressBar->isVisible());
+    EXPECT_DOUBLE_EQ (screen->progressValue, 0.5);
+}
+
+TEST_F (GalleryCheck, TheChecksCatchTextThatDoesNotFitOrHasNoGlyph)
+{
+    TxtLoader::getInstance()->setLocale (0);
+
+    // A narrow screen: the messages are squeezed, wrapped and cut, and run under the buttons.
+    showScreen (*screen, Shot::complete);
+    screen->setSize (200, 60);
+    const auto problems = checkScreen (*screen, Shot::complete);
+    EXPECT_FALSE (problems.empty());
+    EXPECT_TRUE (joined (problems).contains ("under the controls") || joined (problems).contains ("instead of"))
+        << joined (problems);
+
+    // A character from a private-use plane that no installed face maps.
+    const juce::Font font (TxtLoader::getInstance()->getFont(), 13.0f, juce::Font::plain);
+    EXPECT_EQ (missingGlyphs (font, "Close"), "");
+    EXPECT_TRUE (missingGlyphs (font, juce::String::charToString ((juce::juce_wchar) 0x10FFFD)).contains ("U+10FFFD"));
+}
+} // namespace
