@@ -196,11 +196,15 @@ void MainComponent::buttonClicked (juce::Button* button)
             }
             updateCtrl();
         }
+        else if (workerStarted && sequence != zeq::seqComplete && sequence != zeq::seqError)
+        {
+            // Start again while the transfer runs: a second click or Return key that was queued
+            // before the first one hid the button. Starting no second worker is not enough; it
+            // must not quit either, which would abort the update half-way.
+            return;
+        }
         else if (sequence == zeq::seqReady && updFileValid == 1)
         {
-            if (workerStarted)
-                return;
-
             // Enter seqUpdating here, before the worker sends anything: the device's reply to the
             // start packet is only handed to the worker while the sequence is seqUpdating, so it
             // must not depend on when the GUI thread gets round to the worker's own request.
