@@ -1,0 +1,289 @@
+// The controller's sequences with the emulated device: OK on the language screen, device found
+// and gone in each sequence, requests that must be dropped, Start pressed twice, input reports
+// outside a transfer, and quitting (the quit path and a plain destruction, as on a system quit)
+// while the worker waits for the device.
+#include "ControllerHarness.h"
+
+#include "HidUtil.h"
+
+namespace zeq::apptest
+{
+namespace
+{
+const std::array<std::size_t, 7> smallLengths { 1, 0, 1024, 1025, 0, 0, 1 };
+
+/** A device with the device's vendor ID and product ID 0: the one the watcher looks for while the
+    update file is invalid, so that callbacks still arrive then. */
+SimulatedHidHost::DeviceSpec productZeroDevice()
+{
+    SimulatedHidHost::DeviceSpec spec;
+    spec.productID = 0;
+    spec.releaseNumber = 0x0102;
+    return spec;
+}
+} // namespace
+
+using ControllerSequence = ControllerTest;
+
+TEST_F (ControllerSequence, OkDecidesByTheDeviceAtThatMoment)
+{
+    writeUpdate (sectionsOfLengths (smallLengths));
+
+    // Plugged in before start.
+    auto device = plugDevice ({}, 0x0123);
+    createComponent();
+    ASSERT_TRUE (deviceKnown());
+    pressOk();
+    EXPECT_EQ (component->sequence.load(), zeq::seqReady);
+    EXPECT_EQ (component->currentVersion.load(), 123);
+    destroyComponent();
+
+    // Not plugged in.
+    host->unplug (host->deviceOf (device));
+    createComponent();
+    pressOk();
+    EXPECT_EQ (component->sequence.load(), zeq::seqNotConnected);
+    EXPECT_EQ (component->currentVersion.load(), -1);
+}
+
+// seqLanguage: found and gone set currentVersion only; the next OK decides by the state then.
+TEST_F (ControllerSequence, LanguageScreenIgnoresTheDevice)
+{
+    writeUpdate (sectionsOfLengths (smallLengths));
+    createComponent();
+
+    auto device = plugDevice();
+    ASSERT_TRUE (pumpUntil ([this] { return component->currentVersion.load() == 102; }));
+    pumpPending();
+    EXPECT_EQ (component->sequence.load(), zeq::seqLanguage);
+    EXPECT_TRUE (component->languageBox->isVisible());
+
+    host->unplug (host->deviceOf (device));
+    ASSERT_TRUE (pumpUntil ([this] { return component->currentVersion.load() == -1; }));
+    pumpPending();
+    EXPECT_EQ (component->sequence.load(), zeq::seqLanguage);
+
+    pressOk();
+    EXPECT_EQ (component->sequence.load(), zeq::seqNotConnected);
+}
+
+// seqNotConnected and seqReady follow the device; a device found in seqReady rebuilds the screen
+// with its version.
+TEST_F (ControllerSequence, NotConnectedAndReadyFollowTheDevice)
+{
+    writeUpdate (sectionsOfLengths (smallLengths));
+    createComponent();
+    pressOk();
+    ASSERT_EQ (component->sequence.load(), zeq::seqNotConnected);
+
+    auto first = plugDevice ({}, 0x0102);
+    ASSERT_TRUE (pumpUntil ([this] { return component->sequence.load() == zeq::seqReady; }));
+    EXPECT_EQ (component->currentVersion.load(), 102);
+    EXPECT_TRUE (component->actionButton->isVisible());
+
+    host->unplug (host->deviceOf (first));
+    ASSERT_TRUE (pumpUntil ([this] { return component->sequence.load() == zeq::seqNotConnected; }));
+    EXPECT_EQ (component->currentVersion.load(), -1);
+    EXPECT_FALSE (component->actionButton->isVisible());
+
+    // Two devices: losing the held one, to which nothing was sent, reports the other as found.
+    first = plugDevice ({}, 0x0102);
+    ASSERT_TRUE (pumpUntil ([this] { return component->sequence.load() == zeq::seqReady; }));
+    auto second = plugDevice ({}, 0x0305);
+    host->unplug (host->deviceOf (first));
+    ASSERT_TRUE (pumpUntil ([this] { return component->currentVersion.load() == 305; }));
+    pumpPending();
+    EXPECT_EQ (component->sequence.load(), zeq::seqReady);
+
+    juce::String shown;
+    for (int i = 0; i < component->textLayout.getNumGlyphs(); ++i)
+        shown += juce::String::charToString (component->textLayout.getGlyph (i).getCharacter());
+    EXPECT_TRUE (shown.contains ("3.05")) << shown;
+}
+
+// seqComplete and seqError are final: the device coming and going changes nothing.
+TEST_F (ControllerSequence, FinalSequencesIgnoreTheDevice)
+{
+    for (const bool fail : { false, true })
+    {
+        SCOPED_TRACE (fail ? "seqError" : "seqComplete");
+        writeUpdate (sectionsOfLengths (smallLengths));
+        FaultPlan plan;
+        if (fail)
+            plan.faults.push_back ({ Step { StepKind::start }, FaultKind::wrongCode, 0xFD });
+        auto device = plugDevice (plan);
+        createComponent();
+        const int outcome = runUpdate();
+        EXPECT_EQ (outcome, fail ? zeq::seqError : zeq::seqComplete);
+
+        host->unplug (host->deviceOf (device));
+        ASSERT_TRUE (pumpUntil ([this] { return component->currentVersion.load() == -1; }));
+        pumpPending();
+        EXPECT_EQ (component->sequence.load(), outcome);
+
+        device = plugDevice();
+        ASSERT_TRUE (pumpUntil ([this] { return component->currentVersion.load() == 102; }));
+        pumpPending();
+        EXPECT_EQ (component->sequence.load(), outcome);
+        EXPECT_TRUE (component->quitButton->isVisible());
+        EXPECT_FALSE (component->actionButton->isVisible());
+
+        destroyComponent();
+        host->unplug (host->deviceOf (device));
+    }
+}
+
+// With an invalid update file the device is never reported, requests from a device the watcher
+// does report are dropped, and the action button cannot start a transfer.
+TEST_F (ControllerSequence, InvalidFileDropsRequestsAndNeverStarts)
+{
+    auto bytes = zeq::buildUpdateImage ("123", sectionsOfLengths (smallLengths));
+    bytes.pop_back();
+    ASSERT_TRUE (updateFile().replaceWithData (bytes.data(), bytes.size()));
+
+    auto device = plugDevice(); // the real device: not looked for without a valid file
+    const auto other = host->plug (productZeroDevice());
+    createComponent();
+    ASSERT_EQ (component->updFileValid, 0);
+    ASSERT_TRUE (deviceKnown());
+    EXPECT_EQ (component->hidCtrl->version.load(), 102);
+
+    pressOk();
+    EXPECT_EQ (component->sequence.load(), zeq::seqReady);
+    EXPECT_FALSE (component->actionButton->isVisible());
+    EXPECT_EQ (component->quitButton->getButtonText(), "OK");
+
+    host->unplug (other);
+    ASSERT_TRUE (pumpUntil ([this] { return component->currentVersion.load() == -1; }));
+    pumpPending();
+    EXPECT_EQ (component->sequence.load(), zeq::seqReady) << "a request was applied";
+
+    host->plug (productZeroDevice());
+    ASSERT_TRUE (pumpUntil ([this] { return component->currentVersion.load() == 102; }));
+    pumpPending();
+    EXPECT_EQ (component->sequence.load(), zeq::seqReady);
+
+    // The hidden action button, if it were clicked, only quits: no worker, nothing sent.
+    click (*component->actionButton);
+    pumpPending();
+    EXPECT_FALSE (component->isThreadRunning());
+    EXPECT_EQ (component->sequence.load(), zeq::seqReady);
+    EXPECT_EQ (host->outputReportCount(), 0u);
+    EXPECT_TRUE (device->report().packets.empty());
+}
+
+// Two Start clicks before the first is handled (a double click, or Return pressed twice): one
+// worker, one transfer, and the second click does not end it.
+TEST_F (ControllerSequence, StartTwiceStartsOneWorker)
+{
+    writeUpdate (sectionsOfLengths (smallLengths));
+    auto device = plugDevice();
+    createComponent();
+    ASSERT_TRUE (deviceKnown());
+    pressOk();
+    ASSERT_EQ (component->sequence.load(), zeq::seqReady);
+
+    component->actionButton->triggerClick();
+    component->actionButton->triggerClick();
+    EXPECT_TRUE (pumpUntil ([this] { return transferEnded(); }));
+
+    EXPECT_EQ (component->sequence.load(), zeq::seqComplete);
+    const auto report = device->report();
+    EXPECT_EQ (report.sessions.size(), 1u);
+    EXPECT_TRUE (report.accepted());
+}
+
+// Outside a transfer an input report is copied but does not signal the worker's event; a 64-byte
+// report overwrites the first 64 bytes of replyBuffer only.
+TEST_F (ControllerSequence, InputReportOutsideTransfer)
+{
+    writeUpdate (sectionsOfLengths (smallLengths));
+    auto device = plugDevice();
+    createComponent();
+    ASSERT_TRUE (deviceKnown());
+    pressOk();
+
+    std::fill (std::begin (component->replyBuffer), std::end (component->replyBuffer), 0xAA);
+    component->replyEvent.reset();
+    const std::vector<std::uint8_t> report (64, 0x11);
+    ASSERT_TRUE (host->sendInputReport (host->deviceOf (device), report.data(), report.size()));
+    ASSERT_TRUE (pumpUntil ([this] { return component->replyBuffer[0] == 0x11; }));
+
+    EXPECT_TRUE (std::all_of (component->replyBuffer, component->replyBuffer + 64, [] (auto b) { return b == 0x11; }));
+    EXPECT_TRUE (std::all_of (component->replyBuffer + 64, component->replyBuffer + 256, [] (auto b) { return b == 0xAA; }));
+    EXPECT_FALSE (component->replyEvent.wait (0));
+}
+
+//==============================================================================
+// Quitting while the worker waits for the device, at each kind of wait: through quitSequence (the
+// quit button) and through plain destruction (a quit asked by the system, which bypasses
+// quitSequence). Either returns with the worker ended (a hang would stop the suite), nothing
+// more reaches the device, and after the destruction no message, input report or device
+// event reaches the destroyed component.
+TEST_F (ControllerSequence, QuitWhileTheWorkerWaits)
+{
+    struct Wait
+    {
+        const char* name;
+        Step step;
+    };
+    const Wait waits[] = {
+        { "start packet", Step { StepKind::start } },
+        { "section request", Step { StepKind::section, 2 } },
+        { "data block", Step { StepKind::block, 4, 1 } },
+        { "finish request", Step { StepKind::finish } },
+    };
+
+    for (const bool destroy : { false, true })
+    {
+        for (const auto& w : waits)
+        {
+            SCOPED_TRACE (std::string (w.name) + (destroy ? ", destroyed" : ", quitSequence"));
+            writeUpdate (sectionsOfLengths (smallLengths));
+            FaultPlan plan;
+            plan.faults.push_back ({ w.step, FaultKind::noReply });
+            auto device = plugDevice (plan);
+            createComponent();
+
+            ASSERT_TRUE (deviceKnown());
+            pressOk();
+            click (*component->actionButton);
+            ASSERT_TRUE (pumpUntil ([&] {
+                const auto r = device->report();
+                return ! r.packets.empty() && r.packets.back().fault == "noReply";
+            })) << "the device never received the packet it stays silent to";
+
+            const auto packetsBefore = device->report().packets.size();
+            if (destroy)
+            {
+                destroyComponent();
+                EXPECT_EQ (HidUtil::m_pinstance.load(), nullptr) << "the watcher still runs";
+
+                // Late events for the destroyed component: a pending message, an input report,
+                // the device leaving and coming back.
+                host->sendInputReport (host->deviceOf (device), std::vector<std::uint8_t> (64, 0xF8).data(), 64);
+                pumpPending();
+                host->unplug (host->deviceOf (device));
+                auto again = plugDevice();
+                pumpPending();
+                host->unplug (host->deviceOf (again));
+                pumpPending();
+            }
+            else
+            {
+                component->quitSequence();
+                EXPECT_FALSE (component->isThreadRunning());
+                EXPECT_TRUE (pumpUntil ([this] { return component->sequence.load() == zeq::seqError; }));
+            }
+
+            EXPECT_EQ (device->report().packets.size(), packetsBefore)
+                << "something was sent after the quit";
+
+            destroyComponent();
+            host->unplug (host->deviceOf (device));
+            pumpPending();
+        }
+    }
+}
+
+} // namespace zeq::apptest
