@@ -1,0 +1,61 @@
+# Judging the updater's screen from screenshots of its window (source this file).
+# Screen places (406 x 156 content): icon (20, 15, 64, 64); language box and progress bar
+# (20, 76, 366, 20); buttons at the right place (286, 116, 100, 20) and the left place
+# (176, 116, 100, 20); background (234, 234, 234). Needs ImageMagick (import, convert, compare).
+
+# judge_shot WINDOW FILE: the window's content as a PNG.
+judge_shot()
+{
+    import -window "$1" "$2" 2>/dev/null
+}
+
+# judge_parts FILE: one line "icon bar box right left fill", each the share (0..1) of an area's
+# pixels that look like that part: yellow in the icon's square; the bar's nearly black corner;
+# white inside the language box; not background in each button place; and the progress fill (the
+# grey gradient or the white percentage, not the nearly black empty part) along the bar's row 80.
+judge_parts()
+{
+    local size
+    size=$(identify -format '%w' "$1" 2>/dev/null) || return 1
+    convert "$1" -depth 8 rgb:- 2>/dev/null | od -An -v -tu1 -w3 | awk -v width="$size" '
+        function inside(x, y, ax, ay, aw, ah) { return x >= ax && x < ax + aw && y >= ay && y < ay + ah }
+        function count(name, hit) { total[name]++; if (hit) hits[name]++ }
+        {
+            p = NR - 1; x = p % width; y = int(p / width); r = $1; g = $2; b = $3
+            if (inside(x, y, 20, 15, 64, 64))  count("icon", r > 180 && g > 128 && b < 100)
+            if (inside(x, y, 20, 76, 2, 2))    count("bar", r < 40 && g < 40 && b < 40)
+            if (inside(x, y, 300, 81, 60, 10)) count("box", r > 247 && g > 247 && b > 247)
+            if (inside(x, y, 286, 116, 100, 20)) count("right", r < 229 || r > 239)
+            if (inside(x, y, 176, 116, 100, 20)) count("left", r < 229 || r > 239)
+            if (inside(x, y, 22, 80, 362, 1))  count("fill", r > 50)
+        }
+        END {
+            split("icon bar box right left fill", names, " ")
+            for (i = 1; i <= 6; i++) printf "%s%.3f", (i > 1 ? " " : ""), (total[names[i]] ? hits[names[i]] / total[names[i]] : 0)
+            print ""
+        }'
+}
+
+# judge_screen FILE: the screen that shows, by its parts: language, ready, updating, complete,
+# icon-screen (not connected, error or update-file error: the icon and one button), or unknown.
+# Prints "SCREEN FILL" (FILL: the progress bar's filled share, 0 unless updating).
+judge_screen()
+{
+    judge_parts "$1" | awk '{
+        icon = $1 >= 0.2; bar = $2 >= 0.9; box = $3 >= 0.9; right = $4 >= 0.3; left = $5 >= 0.3
+        if (bar)                                  s = "updating"
+        else if (box)                             s = "language"
+        else if (icon && right && ! left)         s = "icon-screen"
+        else if (icon)                            s = "unknown"
+        else if (right && left)                   s = "ready"
+        else if (right)                           s = "complete"
+        else                                      s = "unknown"
+        print s, (bar ? $6 : 0)
+    }'
+}
+
+# judge_differs FILE REFERENCE: the number of pixels that differ by more than a little.
+judge_differs()
+{
+    compare -fuzz 8% -metric AE "$1" "$2" null: 2>&1 | awk '{ print int($1) }'
+}
