@@ -15,6 +15,9 @@
 # Options:
 #   --images DIR    where the kernel and initramfs are built (default: $ZEQ_VM_IMAGES)
 #   --share DIR     make host folder DIR writable inside the VM at the same path (repeatable)
+#   --keep PATH     keep host PATH visible (read-only) when it lies under /tmp, /run or /var/tmp,
+#                   which are fresh in the VM (repeatable); the working directory and the
+#                   command's own folder are kept without asking
 #   --env NAME=VAL  set a variable for the command (repeatable); the environment is otherwise
 #                   PATH, HOME=/root, LANG=C.UTF-8 and TERM=dumb
 #   --timeout SEC   power the VM off after SEC seconds (default 600); status 124 then
@@ -27,6 +30,7 @@ set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 images=${ZEQ_VM_IMAGES:-}
 shares=()
+keeps=()
 envs=()
 timeout=600
 memory=1024
@@ -38,6 +42,7 @@ while [ $# -gt 0 ]; do
     case "$1" in
         --images) images=$2; shift 2 ;;
         --share) shares+=("$(cd "$2" && pwd)"); shift 2 ;;
+        --keep) keeps+=("$(realpath -m "$2")"); shift 2 ;;
         --env) envs+=("$2"); shift 2 ;;
         --timeout) timeout=$2; shift 2 ;;
         --memory) memory=$2; shift 2 ;;
@@ -71,6 +76,12 @@ trap cleanup EXIT
     printf ' %q' "$@"
     printf '\n'
 } > "$ctl/command.sh"
+
+keeps+=("$(realpath -m "$PWD")")
+case "$1" in
+    /*) keeps+=("$(dirname "$(realpath -m "$1")")") ;;
+esac
+printf '%s\n' "${keeps[@]}" > "$ctl/keeps"
 
 virtfs=(-virtfs "local,path=/,mount_tag=hostroot,security_model=none,readonly=on,multidevs=remap"
         -virtfs "local,path=$ctl,mount_tag=zeqctl,security_model=none,multidevs=remap")
