@@ -261,11 +261,15 @@ void MainComponent::removalCallBack()
 
 void MainComponent::inputCallBack()
 {
-    const int n = juce::jmin (static_cast<int> (hidCtrl->inputLength), static_cast<int> (sizeof (replyBuffer)));
+    // The report copy and its length are read together under the device controller's lock: the
+    // watcher thread refills or clears them when a device is found or gone, possibly right now.
+    unsigned char report[HidCtrl::inputDataSize];
+    const int length = hidCtrl->copyInputData (report, sizeof (report));
+    const int n = juce::jmin (length, static_cast<int> (sizeof (replyBuffer)));
     if (n <= 0)
         return;
 
-    std::memcpy (replyBuffer, hidCtrl->inputData, static_cast<size_t> (n));
+    std::memcpy (replyBuffer, report, static_cast<size_t> (n));
 
     if (sequence == zeq::seqUpdating)
         replyEvent.signal();
