@@ -193,6 +193,38 @@ TEST_F (ControllerSequence, StartTwiceStartsOneWorker)
     EXPECT_TRUE (report.accepted());
 }
 
+// seqUpdating: a device found while the worker waits does not change the screen; it ends the wait
+// at once with code 0. Here the wait is for a section request the device leaves unanswered, so
+// code 0 declines that section and the transfer goes on (with the wait running into its 10 s
+// time-out instead, the section request would fail the transfer before section 3).
+TEST_F (ControllerSequence, DeviceFoundWhileUpdatingEndsTheWaitWithCodeZero)
+{
+    writeUpdate (sectionsOfLengths ({ 1, 0, 1024, 1025, 0, 0, 1 }));
+    FaultPlan plan;
+    plan.faults.push_back ({ Step { StepKind::section, 2 }, FaultKind::noReply });
+    auto device = plugDevice (plan);
+    createComponent();
+    ASSERT_TRUE (deviceKnown());
+    pressOk();
+    click (*component->actionButton);
+
+    ASSERT_TRUE (pumpUntil ([&] {
+        const auto r = device->report();
+        return ! r.packets.empty() && r.packets.back().fault == "noReply";
+    }));
+    EXPECT_EQ (component->sequence.load(), zeq::seqUpdating);
+    EXPECT_TRUE (component->progressBar->isVisible());
+    EXPECT_FALSE (component->actionButton->isVisible());
+    EXPECT_FALSE (component->quitButton->isVisible());
+
+    component->matchingCallBack(); // as the watcher reports a device it has found
+
+    EXPECT_TRUE (pumpUntil ([this] { return transferEnded(); }));
+    EXPECT_EQ (component->sequence.load(), zeq::seqComplete);
+    EXPECT_EQ (traceOf (device->report()), "start:F8 sec1:F9 blk1.0:FB sec2:-- sec3:F9 blk3.0:FB sec4:F9 blk4.0:F9 blk4.1:FB "
+                                           "sec5:F9 sec6:F9 sec7:F9 blk7.0:FE fin:FC");
+}
+
 // Outside a transfer an input report is copied but does not signal the worker's event; a 64-byte
 // report overwrites the first 64 bytes of replyBuffer only.
 TEST_F (ControllerSequence, InputReportOutsideTransfer)
