@@ -185,7 +185,9 @@ bool SimulatedHidHost::unplug (HidDeviceId device)
         impl->devices.erase (found);
     }
     impl->dispatcher.disarm (device);
-    // The transport object outlives this call in `transport`; a model plugged again gets a new one.
+    // This host's transport object ends here; a model plugged in again gets a new one.
+    if (model != nullptr)
+        model->setTransport (nullptr);
     return true;
 }
 

@@ -13,6 +13,7 @@ HidCtrl::~HidCtrl()
 
 bool HidCtrl::initialize (HidHandler* handlerToUse, int selector)
 {
+    finalize(); // a second call must not leave the first watcher running unowned
     handler = handlerToUse;
     hidUtil = new HidUtil();
     connection = connNone;

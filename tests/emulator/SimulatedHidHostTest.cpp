@@ -108,17 +108,27 @@ TEST (SimulatedHidHostTest, ModelRepliesArriveInTheArmedBufferOnTheMessageThread
 
 TEST (SimulatedHidHostTest, DelayedReplyWaitsOnTheTimer)
 {
-    SimulatedHidHost host;
-    auto model = std::make_shared<DeviceModel>();
-    const auto device = host.plugModel (model);
-    host.buildDeviceList();
-    host.setReplyDelay (std::chrono::milliseconds (30));
-    Receiver receiver;
-    ASSERT_TRUE (receiver.arm (host, device));
-
     const auto start = startPacket (makeUpdate ({ 1, 0, 0, 0, 0, 0, 0 }, 1));
+    Receiver receiver;
+    {
+        // A reply an hour away is held on the timer (and dropped with the host).
+        SimulatedHidHost host;
+        const auto device = host.plugModel (std::make_shared<DeviceModel>());
+        host.buildDeviceList();
+        ASSERT_TRUE (receiver.arm (host, device));
+        host.setReplyDelay (std::chrono::hours (1));
+        EXPECT_EQ (host.sendOutputReport (device, 0, start.data(), start.size()), 0);
+        EXPECT_EQ (host.pendingEvents(), 1u);
+        pumpPending();
+        EXPECT_EQ (receiver.count, 0);
+    }
+
+    SimulatedHidHost host;
+    const auto device = host.plugModel (std::make_shared<DeviceModel>());
+    host.buildDeviceList();
+    ASSERT_TRUE (receiver.arm (host, device));
+    host.setReplyDelay (std::chrono::milliseconds (20));
     host.sendOutputReport (device, 0, start.data(), start.size());
-    EXPECT_EQ (host.pendingEvents(), 1u);
     ASSERT_TRUE (pumpUntil ([&] { return receiver.count == 1; }));
     EXPECT_EQ (receiver.lastCode, 0xF8);
     EXPECT_EQ (host.pendingEvents(), 0u);
