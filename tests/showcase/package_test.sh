@@ -1,0 +1,98 @@
+#!/usr/bin/env bash
+# The packages: cpack makes the tarball (and the Debian package when dpkg-deb is there) with the
+# program, the README, the licence and the udev rule. The tarball is unpacked into a temporary
+# folder and the program started from there under Xvfb and openbox, from another working folder:
+# without an update file OK leads to the update-file error screen; with one built by zequpd beside
+# the program (no device on this machine) it leads to the not-connected screen. Screens are
+# judged against the gallery's English renderings.
+# Usage: package_test.sh BUILD_DIR SOURCE_DIR PATH/TO/zequpd PATH/TO/zeq_gallery
+set -euo pipefail
+build=$1
+source_dir=$2
+zequpd=$3
+gallery=$4
+here=$(dirname "$0")
+source "$here/../support/x11/session.sh"
+source "$here/screen_judge.sh"
+
+passes=0
+failures=0
+check()
+{
+    if eval "$2"; then echo "ok: $1"; passes=$((passes + 1)); else echo "FAILED: $1"; failures=$((failures + 1)); fi
+}
+
+work=$(mktemp -d)
+trap 'x11_cleanup; rm -rf "$work"' EXIT
+
+# The tarball.
+cpack --config "$build/CPackConfig.cmake" -G TGZ -B "$work/pkg" >"$work/cpack.log" 2>&1 || { cat "$work/cpack.log"; exit 1; }
+tarball=$(ls "$work"/pkg/*.tar.gz 2>/dev/null | head -1)
+check "cpack made a tarball" '[ -s "$tarball" ]'
+mkdir "$work/install"
+tar -xzf "$tarball" -C "$work/install"
+home=$(ls -d "$work"/install/*/ | head -1)
+home=${home%/}
+check "the tarball unpacks into one folder" '[ "$(ls "$work/install" | wc -l)" = 1 ]'
+check "it holds the program" '[ -x "$home/ZEQUpdateProgram" ]'
+check "it holds the licence" 'cmp -s "$home/LICENSE" "$source_dir/LICENSE"'
+check "it holds the udev rule" 'cmp -s "$home/udev/70-zeq470.rules" "$source_dir/packaging/udev/70-zeq470.rules"'
+check "its README says where the update file goes and how to install the rule" \
+      'grep -q "ZEQ470UP.upd" "$home/README.txt" && grep -q "same folder as ZEQUpdateProgram" "$home/README.txt" && grep -q "udevadm control --reload-rules" "$home/README.txt"'
+
+# The Debian package, where it can be made.
+if command -v dpkg-deb >/dev/null; then
+    cpack --config "$build/CPackConfig.cmake" -G DEB -B "$work/deb" >"$work/cpack-deb.log" 2>&1 || { cat "$work/cpack-deb.log"; exit 1; }
+    deb=$(ls "$work"/deb/*.deb 2>/dev/null | head -1)
+    check "cpack made a Debian package" '[ -s "$deb" ]'
+    dpkg-deb -c "$deb" >"$work/deb.list"
+    check "the Debian package puts the program in /opt/zeq-updater" 'grep -q "rwx.* ./opt/zeq-updater/ZEQUpdateProgram$" "$work/deb.list"'
+    check "the Debian package puts the udev rule where udev reads it" 'grep -q " ./usr/lib/udev/rules.d/70-zeq470.rules$" "$work/deb.list"'
+    check "the Debian package names the libraries it needs" 'dpkg-deb -f "$deb" Depends | grep -q libhidapi'
+fi
+
+# The program from the unpacked folder.
+x11_start
+"$gallery" "$work/ref" >"$work/gallery.log" 2>&1 || true
+check "the gallery drew the references" '[ -s "$work/ref/en-not-connected.png" ] && [ -s "$work/ref/en-update-file-error.png" ]'
+
+# run_to_second_screen NAME: starts the program from / (another working folder), presses OK on
+# the language screen, saves the next screen as $work/NAME.png, then presses the quit button.
+run_to_second_screen()
+{
+    local name=$1 pid window i now
+    (cd / && env -u LC_ALL -u LC_MESSAGES LANG=en_US.UTF-8 LANGUAGE=en "$home/ZEQUpdateProgram" >"$work/$name.log" 2>&1) &
+    pid=$!
+    x11_pids+=($pid)
+    window=$(x11_wait_window ZEQUpdateProgram) || { echo "no window"; return 1; }
+    for i in $(seq 100); do
+        judge_shot "$window" "$work/$name.png" && [ "$(judge_screen "$work/$name.png" | cut -d' ' -f1)" = language ] && break
+        sleep 0.1
+    done
+    xdotool mousemove --window "$window" 336 126 click 1
+    for i in $(seq 100); do
+        judge_shot "$window" "$work/$name.png" && now=$(judge_screen "$work/$name.png" | cut -d' ' -f1)
+        [ "${now:-language}" != language ] && break
+        sleep 0.1
+    done
+    echo "$name: $now"
+    xdotool mousemove --window "$window" 336 126 click 1
+    for i in $(seq 50); do kill -0 "$pid" 2>/dev/null || return 0; sleep 0.1; done
+    echo "$name: the quit button did not end the program"
+    return 1
+}
+
+near() { [ "$(judge_differs "$1" "$2")" -lt 200 ]; }
+
+check "without an update file the program runs and quits" 'run_to_second_screen without-file'
+check "... and shows the update-file error screen" \
+      'near "$work/without-file.png" "$work/ref/en-update-file-error.png" && ! near "$work/without-file.png" "$work/ref/en-not-connected.png"'
+
+for k in 1 2 3 4 5 6 7; do head -c $((k * 1500)) /dev/urandom >"$work/s$k.bin"; done
+"$zequpd" build --version 123 -o "$home/ZEQ470UP.upd" "$work"/s{1..7}.bin >/dev/null
+check "with the update file beside it the program runs and quits" 'run_to_second_screen with-file'
+check "... and found the file: the not-connected screen ($(judge_differs "$work/with-file.png" "$work/ref/en-not-connected.png") pixels differ from the gallery's)" \
+      'near "$work/with-file.png" "$work/ref/en-not-connected.png" && ! near "$work/with-file.png" "$work/ref/en-update-file-error.png"'
+
+echo "$passes passed, $failures failed"
+[ "$failures" = 0 ]
