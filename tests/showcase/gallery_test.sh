@@ -25,17 +25,21 @@ status=$?
 set -e
 check "the gallery ends with status 0 (status $status): $(grep -A20 '^Problems' "$work/log" | head -20)" '[ $status = 0 ]'
 
+# Every picture's size at once: "name width height" per line.
+identify -format '%f %w %h\n' "$work/out"/*.png >"$work/sizes" 2>/dev/null || true
+size_of() { awk -v f="$1" '$1 == f { print $2, $3 }' "$work/sizes"; }
+
 languages=(en fr de es it nl ru pt zh-hans zh-hant ko ja)
 screens=(language not-connected ready updating complete error update-file-error)
 for l in "${languages[@]}"; do
     for s in "${screens[@]}"; do
-        f="$work/out/$l-$s.png"
-        size=$(identify -format '%w %h' "$f" 2>/dev/null || echo missing)
-        check "$l-$s.png is 406 x 156 (got $size)" '[ -s "$f" ] && [ "$size" = "406 156" ]'
+        f="$l-$s.png"
+        size=$(size_of "$f")
+        check "$f is 406 x 156 (got ${size:-nothing})" '[ -s "$work/out/$f" ] && [ "$size" = "406 156" ]'
     done
-    f="$work/out/$l-language-menu.png"
-    read -r w h < <(identify -format '%w %h\n' "$f" 2>/dev/null || echo "0 0")
-    check "$l-language-menu.png shows the window and the list below it (got $w x $h)" '[ -s "$f" ] && [ "$w" -ge 406 ] && [ "$h" -gt 156 ]'
+    f="$l-language-menu.png"
+    read -r w h < <(size_of "$f"; echo "0 0")
+    check "$f shows the window and the list below it (got $w x $h)" '[ -s "$work/out/$f" ] && [ "$w" -ge 406 ] && [ "$h" -gt 156 ]'
 done
 
 check "the contact sheet is written" '[ -s "$work/out/contact-sheet.png" ]'
