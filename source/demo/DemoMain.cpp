@@ -75,6 +75,11 @@ public:
     {
         Application::initialise (commandLine);
 
+        if (mainWindow != nullptr)
+            std::cout << "ZEQUpdateDemo: the updater with an emulated ZEQ-470 (firmware 1.02), which plugs in "
+                      << plugInAfterMs / 1000.0 << " s after start, and the sample update file ZEQ470UP.upd (1.23) "
+                      << "beside this program." << std::endl;
+
         // A moment after start the user "plugs in" the device.
         juce::Timer::callAfterDelay (plugInAfterMs, []
         {
