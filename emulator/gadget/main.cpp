@@ -8,7 +8,7 @@
 // for them; problems go to standard error.
 #include "DeviceIds.h"
 #include "DeviceModel.h"
-#include "FaultSpec.h"
+#include "FaultText.h"
 #include "GadgetServer.h"
 #include "UsbGadget.h"
 
@@ -42,7 +42,11 @@ namespace
         "  --report FILE          write the device model's JSON report to FILE on exit\n"
         "  --decline K            decline section K (1..7); repeatable\n"
         "  --busy N               answer the finish request busy N times first\n"
-        "  --fault STEP=ACTION    a fault (see FaultSpec.h), e.g. block:3:last=wrong:0xFD; repeatable\n"
+        "  --fault STEP=ACTION[,always]  a fault, fired the first time STEP is seen (every time\n"
+        "                         with ,always); repeatable. STEP: start, section:K, block:K:I,\n"
+        "                         block:K:last, finish:N (I, N from 0). ACTION: wrong:CODE,\n"
+        "                         silent, late:MS, unplug:MS, unplug:never.\n"
+        "                         e.g. block:3:last=wrong:0xFD, block:2:5=unplug:3000\n"
         "Runs until SIGINT/SIGTERM, quit, or the end of the command file.\n";
 
     std::mutex outputLock;

@@ -1,4 +1,4 @@
-#include "FaultSpec.h"
+#include "FaultText.h"
 
 #include <cerrno>
 #include <cstdlib>

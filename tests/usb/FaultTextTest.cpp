@@ -1,5 +1,5 @@
 // The text form of the device model's faults, as zeq_gadget_device takes them on its command line.
-#include "FaultSpec.h"
+#include "FaultText.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@ using namespace zeq::emulator::gadget;
 namespace
 {
 
-TEST (FaultSpec, ParsesEveryStepAndAction)
+TEST (FaultText, ParsesEveryStepAndAction)
 {
     struct Case
     {
@@ -48,7 +48,7 @@ TEST (FaultSpec, ParsesEveryStepAndAction)
     }
 }
 
-TEST (FaultSpec, RefusesMalformedText)
+TEST (FaultText, RefusesMalformedText)
 {
     for (const char* text : { "", "start", "=silent", "start=", "section:0=silent", "section:8=silent",
                               "section=silent", "block:3=silent", "block:3:x=silent", "block:3:-2=silent",
