@@ -1,6 +1,7 @@
 // Notification of HID devices coming and going, as the operating system reports them.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -8,15 +9,25 @@
 namespace zeq::platform
 {
 
+/** One change of the system's HID device nodes. */
+struct HidChange
+{
+    bool added = false;          ///< a new node (else a node that has gone)
+    std::string path;            ///< the node's path as hidapi names it (e.g. /dev/hidraw3)
+    bool identified = false;     ///< the three numbers below were read from the event (added only)
+    std::int32_t vendorID = 0;
+    std::int32_t productID = 0;
+    std::int32_t releaseNumber = 0; ///< bcdDevice of a USB device; 0 for other buses
+};
+
 /** Watches the system's HID device nodes and reports each change on a thread of its own.
     One implementation per platform; none where the platform has no such notification (the
     native host then re-enumerates at a slow pace instead). */
 class HidChangeMonitor
 {
 public:
-    /** added: true for a new node, false for a node that has gone; path: the node's path as
-        hidapi names it (e.g. /dev/hidraw3). Runs on the monitor's thread. */
-    using Listener = std::function<void (bool added, const std::string& path)>;
+    /** Runs on the monitor's thread, one call at a time. */
+    using Listener = std::function<void (const HidChange& change)>;
 
     /** Stops the thread and waits for it; no listener call runs after it returns. */
     virtual ~HidChangeMonitor() = default;

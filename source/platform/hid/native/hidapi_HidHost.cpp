@@ -1,9 +1,16 @@
-// The native HID host over hidapi: enumeration, opening, Output reports with hid_write and input
-// reports with a reading thread per armed device. The list is kept current by the platform's
-// change monitor (on Linux the kernel's uevents); it is only re-enumerated when a node appears.
+// The native HID host over hidapi: enumeration, and Output reports with hid_write. Input reports
+// come through a HidReportSource per armed device, read on a thread of its own. The list is kept
+// current by the platform's change monitor (on Linux the kernel's uevents): a new node is added
+// from the event itself, a departed one dropped; the whole system is enumerated only when the
+// list is built (and at a slow pace where no monitor exists).
+//
+// Arming returns at once: the device is opened for reading on the reading thread, because the
+// first open of a USB HID device can take tens of milliseconds in the kernel. An Output report
+// waits for that open to have been tried, so no reply can arrive before anyone listens.
 #include "hid/HidHost.h"
 #include "hid/HidInputDispatcher.h"
 #include "hid/native/HidChangeMonitor.h"
+#include "hid/native/HidReportSource.h"
 
 #include <hidapi.h>
 
@@ -17,16 +24,16 @@
 
 namespace zeq::platform
 {
-namespace
-{
 /** hidapi's enumeration, opening and closing share process-wide state: one caller at a time.
-    Reads and writes go through separate handles, each used by one thread, and need no lock. */
+    Each open handle is used by one thread at a time and needs no further lock. */
 std::mutex& hidapiLock()
 {
     static std::mutex lock;
     return lock;
 }
 
+namespace
+{
 std::atomic<HidDeviceId> lastDeviceId { 0 };
 
 HidDeviceId newDeviceId()
@@ -34,16 +41,27 @@ HidDeviceId newDeviceId()
     return ++lastDeviceId;
 }
 
-constexpr int readTimeoutMs = 100;      // how long a stopped reader may linger
 constexpr int fallbackRescanMs = 500;   // only without a change monitor
 constexpr std::size_t readBufferSize = 4096;
+constexpr auto openWaitLimit = std::chrono::seconds (5);
 
 /** A handle opened for Output reports, closed when the last user lets go of it. */
 struct Writer
 {
     std::mutex lock;
     hid_device* handle = nullptr;
+    bool openTried = false;
     std::vector<unsigned char> packet;
+
+    /** Opens the handle once. Caller holds lock. */
+    void ensureOpen (const std::string& path)
+    {
+        if (handle != nullptr || openTried)
+            return;
+        openTried = true;
+        const std::lock_guard<std::mutex> hold (hidapiLock());
+        handle = hid_open_path (path.c_str());
+    }
 
     ~Writer()
     {
@@ -55,12 +73,32 @@ struct Writer
     }
 };
 
-/** The reading thread of an armed device; it owns its own handle. */
+/** The reading side of an armed device: its thread, and the source once opened. */
 struct Reader
 {
     std::thread thread;
-    std::atomic<bool> stop { false };
+    std::mutex lock;
+    std::condition_variable openDone;
+    bool opened = false;  // the open has been tried (guarded by lock)
+    bool stop = false;    // guarded by lock
+    std::unique_ptr<HidReportSource> source; // guarded by lock while it is set or woken
     std::atomic<bool> ended { false };
+
+    void requestStop()
+    {
+        const std::lock_guard<std::mutex> hold (lock);
+        stop = true;
+        if (source != nullptr)
+            source->wake();
+        openDone.notify_all();
+    }
+
+    /** Waits until the open has been tried (or the reader stops), at most limit. */
+    void waitForOpen()
+    {
+        std::unique_lock<std::mutex> hold (lock);
+        openDone.wait_for (hold, openWaitLimit, [this] { return opened || stop; });
+    }
 };
 
 struct DeviceRecord
@@ -68,7 +106,7 @@ struct DeviceRecord
     HidDeviceInfo info;
     std::string path;
     std::shared_ptr<Writer> writer;
-    std::unique_ptr<Reader> reader;
+    std::shared_ptr<Reader> reader;
 };
 
 class NativeHidHost final : public HidHost
@@ -95,7 +133,7 @@ public:
         }
 
         // Receiving first, then the scan: a device that arrives in between is seen either way.
-        monitor = createHidChangeMonitor ([this] (bool added, const std::string& path) { onChange (added, path); });
+        monitor = createHidChangeMonitor ([this] (const HidChange& change) { onChange (change); });
         rescan();
 
         if (monitor == nullptr)
@@ -128,7 +166,7 @@ public:
         dispatcher.disarmAll();
 
         std::vector<DeviceRecord> gone;
-        std::vector<std::unique_ptr<Reader>> readers;
+        std::vector<std::shared_ptr<Reader>> readers;
         {
             const std::lock_guard<std::mutex> hold (stateLock);
             gone.swap (devices);
@@ -165,48 +203,27 @@ public:
                    HidInputCallback callback, void* target, void* refcon,
                    std::mutex* bufferGuard) override
     {
-        std::string path;
         {
             const std::lock_guard<std::mutex> hold (stateLock);
             auto* record = find (device);
             if (record == nullptr)
                 return false;
 
+            dispatcher.arm (device, buffer, bufferSize, callback, target, refcon, bufferGuard);
             if (record->reader != nullptr && ! record->reader->ended)
-            {
-                dispatcher.arm (device, buffer, bufferSize, callback, target, refcon, bufferGuard);
-                return true;
-            }
+                return true; // already reading: only the destination changed
+
             retire (std::move (record->reader));
-            path = record->path;
+            if (record->writer == nullptr)
+                record->writer = std::make_shared<Writer>();
+
+            record->reader = std::make_shared<Reader>();
+            auto* reader = record->reader.get();
+            reader->thread = std::thread ([this, reader, device, path = record->path, writer = record->writer] {
+                read (*reader, device, path, writer);
+            });
         }
         reapEndedReaders();
-
-        hid_device* handle = nullptr;
-        {
-            const std::lock_guard<std::mutex> hold (hidapiLock());
-            handle = hid_open_path (path.c_str());
-        }
-        if (handle == nullptr)
-            return false;
-
-        const std::lock_guard<std::mutex> hold (stateLock);
-        auto* record = find (device);
-        if (record == nullptr || record->reader != nullptr)
-        {
-            // Gone meanwhile, or armed by a concurrent call: keep what is there.
-            const std::lock_guard<std::mutex> holdHidapi (hidapiLock());
-            hid_close (handle);
-            if (record == nullptr)
-                return false;
-            dispatcher.arm (device, buffer, bufferSize, callback, target, refcon, bufferGuard);
-            return true;
-        }
-
-        dispatcher.arm (device, buffer, bufferSize, callback, target, refcon, bufferGuard);
-        record->reader = std::make_unique<Reader>();
-        auto* reader = record->reader.get();
-        reader->thread = std::thread ([this, reader, handle, device] { read (*reader, handle, device); });
         return true;
     }
 
@@ -225,6 +242,7 @@ public:
             return 1;
 
         std::shared_ptr<Writer> writer;
+        std::shared_ptr<Reader> reader;
         std::string path;
         {
             const std::lock_guard<std::mutex> hold (stateLock);
@@ -234,15 +252,16 @@ public:
             if (record->writer == nullptr)
                 record->writer = std::make_shared<Writer>();
             writer = record->writer;
+            reader = record->reader;
             path = record->path;
         }
 
+        // The reply must find the device opened for reading.
+        if (reader != nullptr)
+            reader->waitForOpen();
+
         const std::lock_guard<std::mutex> hold (writer->lock);
-        if (writer->handle == nullptr)
-        {
-            const std::lock_guard<std::mutex> holdHidapi (hidapiLock());
-            writer->handle = hid_open_path (path.c_str());
-        }
+        writer->ensureOpen (path);
         if (writer->handle == nullptr)
             return 3;
 
@@ -266,17 +285,17 @@ private:
     }
 
     /** Asks a reader to stop and keeps it until it can be joined. Caller holds stateLock. */
-    void retire (std::unique_ptr<Reader> reader)
+    void retire (std::shared_ptr<Reader> reader)
     {
         if (reader == nullptr)
             return;
-        reader->stop = true;
+        reader->requestStop();
         retired.push_back (std::move (reader));
     }
 
     void reapEndedReaders()
     {
-        std::vector<std::unique_ptr<Reader>> done;
+        std::vector<std::shared_ptr<Reader>> done;
         {
             const std::lock_guard<std::mutex> hold (stateLock);
             auto split = std::stable_partition (retired.begin(), retired.end(),
@@ -287,7 +306,7 @@ private:
         joinAll (done);
     }
 
-    static void joinAll (std::vector<std::unique_ptr<Reader>>& readers)
+    static void joinAll (std::vector<std::shared_ptr<Reader>>& readers)
     {
         for (auto& reader : readers)
             if (reader->thread.joinable())
@@ -295,33 +314,66 @@ private:
         readers.clear();
     }
 
-    void read (Reader& reader, hid_device* handle, HidDeviceId device)
+    /** The reading thread: opens the device, then the write handle (so the first send does not
+        pay for it), then hands every report to the dispatcher until stopped or failed. */
+    void read (Reader& reader, HidDeviceId device, const std::string& path, const std::shared_ptr<Writer>& writer)
     {
-        std::vector<unsigned char> report (readBufferSize);
-        while (! reader.stop)
+        auto source = HidReportSource::open (path);
+        HidReportSource* reading = nullptr;
         {
-            const int n = hid_read_timeout (handle, report.data(), report.size(), readTimeoutMs);
-            if (n < 0)
-                break; // the device has gone; the change monitor drops it from the list
-            if (n > 0 && ! reader.stop)
+            const std::lock_guard<std::mutex> hold (reader.lock);
+            if (! reader.stop && source != nullptr)
+            {
+                reader.source = std::move (source);
+                reading = reader.source.get();
+            }
+        }
+        if (reading != nullptr)
+        {
+            const std::lock_guard<std::mutex> hold (writer->lock);
+            writer->ensureOpen (path);
+        }
+        {
+            const std::lock_guard<std::mutex> hold (reader.lock);
+            reader.opened = true;
+            reader.openDone.notify_all();
+        }
+
+        if (reading != nullptr)
+        {
+            std::vector<unsigned char> report (readBufferSize);
+            for (;;)
+            {
+                const int n = reading->read (report.data(), report.size());
+                if (n <= 0)
+                    break; // woken to stop, or the device has gone (the monitor drops it)
                 dispatcher.post (device, report.data(), static_cast<std::size_t> (n));
+            }
+            const std::lock_guard<std::mutex> hold (reader.lock);
+            reader.source.reset();
         }
-        {
-            const std::lock_guard<std::mutex> hold (hidapiLock());
-            hid_close (handle);
-        }
+        source.reset();
         reader.ended = true;
     }
 
-    void onChange (bool added, const std::string& path)
+    void onChange (const HidChange& change)
     {
-        if (added)
+        if (change.added)
         {
+            if (! change.identified)
             {
-                const std::lock_guard<std::mutex> hold (stateLock);
-                removedPaths.erase (path);
+                {
+                    const std::lock_guard<std::mutex> hold (stateLock);
+                    removedPaths.erase (change.path);
+                }
+                rescan();
+                return;
             }
-            rescan();
+
+            const std::lock_guard<std::mutex> hold (stateLock);
+            removedPaths.erase (change.path);
+            if (listKept && ! hasPath (change.path))
+                append (change.path, { 0, change.vendorID, change.productID, change.releaseNumber });
             return;
         }
 
@@ -330,10 +382,25 @@ private:
             const std::lock_guard<std::mutex> hold (stateLock);
             // Until the node is added again, a scan that still sees it (the kernel announces the
             // removal before its entries vanish) must not bring it back.
-            removedPaths.insert (path);
-            takeRecords (gone, [&] (const DeviceRecord& r) { return r.path == path; });
+            removedPaths.insert (change.path);
+            takeRecords (gone, [&] (const DeviceRecord& r) { return r.path == change.path; });
         }
         reapEndedReaders();
+    }
+
+    bool hasPath (const std::string& path) const
+    {
+        return std::any_of (devices.begin(), devices.end(), [&] (const DeviceRecord& r) { return r.path == path; });
+    }
+
+    /** Appends a new record with a new id. Caller holds stateLock. */
+    void append (const std::string& path, HidDeviceInfo info)
+    {
+        DeviceRecord record;
+        record.info = info;
+        record.info.id = newDeviceId();
+        record.path = path;
+        devices.push_back (std::move (record));
     }
 
     /** Moves the records that match out of the list and stops their readers. Caller holds stateLock. */
@@ -375,11 +442,7 @@ private:
                 // One node may be listed once per top-level collection: keep its first entry.
                 if (std::any_of (found.begin(), found.end(), [&] (const Found& f) { return f.path == path; }))
                     continue;
-                HidDeviceInfo info;
-                info.vendorID = entry->vendor_id;
-                info.productID = entry->product_id;
-                info.releaseNumber = entry->release_number;
-                found.push_back ({ path, info });
+                found.push_back ({ path, { 0, entry->vendor_id, entry->product_id, entry->release_number } });
             }
             hid_free_enumeration (all);
         }
@@ -395,17 +458,8 @@ private:
             });
 
             for (auto& f : found)
-            {
-                if (removedPaths.count (f.path) != 0)
-                    continue;
-                if (std::any_of (devices.begin(), devices.end(), [&] (const DeviceRecord& r) { return r.path == f.path; }))
-                    continue;
-                DeviceRecord record;
-                record.info = f.info;
-                record.info.id = newDeviceId();
-                record.path = f.path;
-                devices.push_back (std::move (record));
-            }
+                if (removedPaths.count (f.path) == 0 && ! hasPath (f.path))
+                    append (f.path, f.info);
         }
         reapEndedReaders();
     }
@@ -418,11 +472,8 @@ private:
             fallbackWake.wait_for (hold, std::chrono::milliseconds (fallbackRescanMs));
             if (stopFallback)
                 break;
+            removedPaths.clear();
             hold.unlock();
-            {
-                const std::lock_guard<std::mutex> holdRemoved (stateLock);
-                removedPaths.clear();
-            }
             rescan();
             hold.lock();
         }
@@ -432,7 +483,7 @@ private:
     std::mutex stateLock;
     bool listKept = false;
     std::vector<DeviceRecord> devices;
-    std::vector<std::unique_ptr<Reader>> retired;
+    std::vector<std::shared_ptr<Reader>> retired;
     std::set<std::string> removedPaths;
     std::unique_ptr<HidChangeMonitor> monitor;
 

@@ -1,6 +1,8 @@
 // HID node changes on Linux: libudev's monitor on the kernel's own uevent source, so no udev
 // daemon is needed, filtered to the hidraw subsystem. The thread sleeps in poll() until the
-// kernel reports a change or the monitor is stopped.
+// kernel reports a change or the monitor is stopped. A new node's vendor, product and release
+// number are read from sysfs as the event arrives (as hidapi's hidraw backend reads them), so the
+// host need not enumerate every device again.
 #include "hid/native/HidChangeMonitor.h"
 
 #include <libudev.h>
@@ -8,13 +10,67 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 #include <thread>
 
 namespace zeq::platform
 {
 namespace
 {
+constexpr unsigned busUsb = 0x03;
+
+/** The first line of a small sysfs file, empty when it cannot be read. */
+std::string readSysfs (const std::string& path, const char* wantedPrefix = nullptr)
+{
+    std::FILE* file = std::fopen (path.c_str(), "re");
+    if (file == nullptr)
+        return {};
+    char line[256];
+    std::string found;
+    while (std::fgets (line, sizeof line, file) != nullptr)
+    {
+        if (wantedPrefix == nullptr || std::strncmp (line, wantedPrefix, std::strlen (wantedPrefix)) == 0)
+        {
+            found = line + (wantedPrefix != nullptr ? std::strlen (wantedPrefix) : 0);
+            break;
+        }
+    }
+    std::fclose (file);
+    return found;
+}
+
+/** Vendor, product and (for USB) release number of a hidraw node, read straight from sysfs as the
+    event arrives: the HID device two levels up (…/<hid>/hidraw/hidrawN) carries HID_ID, and the
+    USB device above its interface carries bcdDevice. A few small reads, where libudev's parent
+    lookup would read much more of sysfs while the kernel is still busy with the new device. */
+void identify (udev_device* hidraw, HidChange& change)
+{
+    const char* syspath = udev_device_get_syspath (hidraw);
+    if (syspath == nullptr)
+        return;
+    const std::string hid = std::string (syspath) + "/../..";
+    const std::string hidId = readSysfs (hid + "/uevent", "HID_ID="); // bus:vendor:product in hex
+    unsigned bus = 0, vendor = 0, product = 0;
+    if (std::sscanf (hidId.c_str(), "%x:%x:%x", &bus, &vendor, &product) != 3)
+        return;
+
+    change.vendorID = static_cast<std::int32_t> (vendor & 0xFFFF);
+    change.productID = static_cast<std::int32_t> (product & 0xFFFF);
+    change.releaseNumber = 0;
+    if (bus == busUsb)
+    {
+        // <usb device>/<interface>/<hid>: the interface has no bcdDevice, its parent has.
+        const std::string bcd = readSysfs (hid + "/../../bcdDevice");
+        if (bcd.empty())
+            return;
+        change.releaseNumber = static_cast<std::int32_t> (std::strtoul (bcd.c_str(), nullptr, 16));
+    }
+    change.identified = true;
+}
+
 class UdevHidChangeMonitor final : public HidChangeMonitor
 {
 public:
@@ -62,10 +118,13 @@ private:
             const char* node = udev_device_get_devnode (device);
             if (action != nullptr && node != nullptr)
             {
-                if (std::strcmp (action, "add") == 0)
-                    listener (true, node);
-                else if (std::strcmp (action, "remove") == 0)
-                    listener (false, node);
+                HidChange change;
+                change.path = node;
+                change.added = std::strcmp (action, "add") == 0;
+                if (change.added)
+                    identify (device, change);
+                if (change.added || std::strcmp (action, "remove") == 0)
+                    listener (change);
             }
             udev_device_unref (device);
         }
