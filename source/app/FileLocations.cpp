@@ -6,7 +6,12 @@ juce::File getExecutableFile()
 {
     Dl_info info {};
     dladdr (reinterpret_cast<const void*> (&getExecutableFile), &info);
-    return juce::File (juce::String::fromUTF8 (info.dli_fname != nullptr ? info.dli_fname : "", -1));
+    auto path = juce::String::fromUTF8 (info.dli_fname != nullptr ? info.dli_fname : "", -1);
+
+    if (! juce::File::isAbsolutePath (path))
+        path = runningExecutablePath();
+
+    return juce::File (path);
 }
 
 juce::File applicationFileFor (const juce::File& executable)

@@ -4,8 +4,14 @@
 #include <juce_core/juce_core.h>
 
 /** The executable image that holds the program's own code, from the dynamic loader (dladdr on this
-    function's own address). Stateless; any thread. */
+    function's own address). The loader names the main program by the name it was started with,
+    which is relative when it was started through PATH or from its own folder; such a name is
+    replaced by the running program's full path. Stateless; any thread. */
 juce::File getExecutableFile();
+
+/** The full path of the running program, from the operating system; empty when unknown. One
+    implementation per platform (native/). Stateless; any thread. */
+juce::String runningExecutablePath();
 
 /** The application file for an executable: the bundle folder when the executable lies in a
     folder whose path ends with "Contents/MacOS" (ignoring case), else the executable itself. */

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <unistd.h>
 
 namespace
@@ -46,6 +48,35 @@ TEST (FileLocations, ExecutableIsThisProgram)
     EXPECT_EQ (getSpecialLocation (juce::File::currentExecutableFile), getExecutableFile());
     EXPECT_EQ (getSpecialLocation (juce::File::currentApplicationFile), getExecutableFile());
     EXPECT_EQ (getSpecialLocation (juce::File::userHomeDirectory), juce::File::getSpecialLocation (juce::File::userHomeDirectory));
+}
+
+// Run only as a child of the next test: prints what the program takes for its own file.
+TEST (FileLocations, DISABLED_PrintExecutableFile)
+{
+    std::printf ("executable=%s\n", getExecutableFile().getFullPathName().toRawUTF8());
+}
+
+TEST (FileLocations, ExecutableIsFoundWhenStartedByName)
+{
+    // Started by its bare name through PATH, from another folder, the program must still find
+    // its own folder (where the update file lies), not the working folder.
+    const auto self = juce::File ("/proc/self/exe").getLinkedTarget();
+    const auto oldPath = juce::SystemStats::getEnvironmentVariable ("PATH", {});
+    const auto oldCwd = juce::File::getCurrentWorkingDirectory();
+
+    setenv ("PATH", (self.getParentDirectory().getFullPathName() + ":" + oldPath).toRawUTF8(), 1);
+    juce::File ("/").setAsCurrentWorkingDirectory();
+
+    juce::ChildProcess child;
+    const bool started = child.start (juce::StringArray { self.getFileName(), "--gtest_also_run_disabled_tests",
+                                                          "--gtest_filter=FileLocations.DISABLED_PrintExecutableFile" });
+    const auto output = started ? child.readAllProcessOutput() : juce::String();
+
+    oldCwd.setAsCurrentWorkingDirectory();
+    setenv ("PATH", oldPath.toRawUTF8(), 1);
+
+    ASSERT_TRUE (started);
+    EXPECT_TRUE (output.contains ("executable=" + self.getFullPathName() + "\n")) << output;
 }
 
 TEST (FileLocations, BundleRuleIgnoresCase)
