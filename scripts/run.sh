@@ -1,6 +1,10 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the updater and starts it with an update file beside it.
-# Without a desktop session it runs on a virtual display (Xvfb) and says so.
+# Installs what is missing, builds the updater and starts it.
+#  - With a ZEQ-470 attached: the real program, ZEQUpdateProgram, which takes ZEQ470UP.upd from its
+#    own folder (build/bin); put the update file there first.
+#  - Without one: the demo, ZEQUpdateDemo, the same updater with an emulated device on an
+#    in-process USB host and a sample update file built beside it with zequpd.
+# Without a desktop session it runs on a virtual display (Xvfb) with a window manager.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
@@ -9,26 +13,31 @@ packages=("${ZEQ_BUILD_PACKAGES[@]}")
 zeq_install_packages "${packages[@]}"
 
 build=${ZEQ_BUILD_DIR:-build}
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DZEQ_BUILD_TESTS=OFF -DZEQ_BUILD_BENCHMARKS=OFF
-cmake --build "$build" -j2 --target ZEQUpdateProgram zequpd
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release
 
-bin="$build/bin"
-if [ ! -f "$bin/ZEQ470UP.upd" ]; then
-    # A sample update file: seven sections of generated data, version 1.23.
-    tmp=$(mktemp -d)
-    for k in 1 2 3 4 5 6 7; do head -c $((k * 3000)) /dev/urandom > "$tmp/s$k.bin"; done
-    "$bin/zequpd" build --version 123 -o "$bin/ZEQ470UP.upd" "$tmp"/s{1..7}.bin
-    rm -rf "$tmp"
+# The device's USB IDs, as the kernel lists HID devices (HID_ID=bus:vendor:product).
+device_attached()
+{
+    grep -qsi '^HID_ID=0003:0000F055:00000470$' /sys/bus/hid/devices/*/uevent
+}
+
+if device_attached; then
+    cmake --build "$build" -j2 --target ZEQUpdateProgram
+    program="$build/bin/ZEQUpdateProgram"
+    if [ ! -f "$build/bin/ZEQ470UP.upd" ]; then
+        echo "A ZEQ-470 is attached: put the update file ZEQ470UP.upd into $build/bin/ first."
+        echo "Starting anyway: the updater will show that the update file has an error."
+    fi
+else
+    echo "No ZEQ-470 attached: starting the demo with an emulated device and a sample update file."
+    cmake --build "$build" -j2 --target ZEQUpdateDemo
+    program="$build/demo/ZEQUpdateDemo"
 fi
 
 if [ -z "${DISPLAY:-}" ]; then
-    echo "No DISPLAY: starting a virtual display :99 with a window manager."
-    Xvfb :99 -screen 0 1024x768x24 >/dev/null 2>&1 &
-    xvfb=$!
-    trap 'kill $xvfb 2>/dev/null || true' EXIT
-    export DISPLAY=:99
-    sleep 1
-    openbox >/dev/null 2>&1 &
+    source tests/support/x11/session.sh
+    x11_start
+    echo "No DISPLAY: running on the virtual display $DISPLAY (look at it with a VNC viewer or xwd)."
 fi
 
-"$bin/ZEQUpdateProgram"
+"$program"
