@@ -71,7 +71,8 @@ public:
         the buffer (never while calling callback), so the owner can read or clear the buffer from
         other threads under the same mutex; the owner may hold bufferGuard while it calls armInput
         or disarmInput. A device already armed is re-armed with the new values. Returns false when
-        the device is not in the list or cannot be opened (nothing is armed then). buffer,
+        the device is not in the list (nothing is armed then). It does not wait for the device to
+        be opened: a device that cannot be opened stays armed and delivers nothing. buffer,
         bufferGuard and target must stay valid until disarmInput has returned on the message
         thread (or, when it was called on another thread, until the message thread has run a
         callback-free turn, which the owner's destruction on the message thread guarantees). */
@@ -87,7 +88,9 @@ public:
     /** Sends one Output report synchronously: reportID is sent first when the device uses report
         IDs (0 means none, and then exactly length bytes reach the device). Returns 0 on success,
         otherwise a non-zero error code, also when the device is not in the list or goes away
-        during the send. Any thread; it blocks only the caller (input delivery goes on). */
+        during the send. An armed device is sent to only once it has been opened for input (so its
+        reply cannot be missed); the caller waits for that. Any thread; it blocks only the caller
+        (input delivery goes on). */
     virtual int sendOutputReport (HidDeviceId device, unsigned char reportID,
                                   const unsigned char* data, std::size_t length) = 0;
 };

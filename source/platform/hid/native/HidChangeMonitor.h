@@ -38,4 +38,12 @@ public:
     afterwards misses no change. */
 std::unique_ptr<HidChangeMonitor> createHidChangeMonitor (HidChangeMonitor::Listener listener);
 
+#if defined(__linux__)
+/** Fills the identity of change (vendor, product, release number, identified) from the sysfs
+    folder of a hidraw node (…/<usb device>/<interface>/<hid device>/hidraw/hidrawN): HID_ID of
+    the HID device, and bcdDevice of the USB device for the USB bus (0 for other buses).
+    identified stays false when they cannot be read. */
+void identifyHidrawNode (const std::string& syspath, HidChange& change);
+#endif
+
 } // namespace zeq::platform

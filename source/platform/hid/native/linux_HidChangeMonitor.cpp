@@ -42,16 +42,14 @@ std::string readSysfs (const std::string& path, const char* wantedPrefix = nullp
     return found;
 }
 
-/** Vendor, product and (for USB) release number of a hidraw node, read straight from sysfs as the
-    event arrives: the HID device two levels up (…/<hid>/hidraw/hidrawN) carries HID_ID, and the
-    USB device above its interface carries bcdDevice. A few small reads, where libudev's parent
-    lookup would read much more of sysfs while the kernel is still busy with the new device. */
-void identify (udev_device* hidraw, HidChange& change)
+} // namespace
+
+// Read straight from sysfs as the event arrives: a few small reads, where libudev's parent lookup
+// would read much more of sysfs while the kernel is still busy with the new device.
+void identifyHidrawNode (const std::string& syspath, HidChange& change)
 {
-    const char* syspath = udev_device_get_syspath (hidraw);
-    if (syspath == nullptr)
-        return;
-    const std::string hid = std::string (syspath) + "/../..";
+    change.identified = false;
+    const std::string hid = syspath + "/../..";
     const std::string hidId = readSysfs (hid + "/uevent", "HID_ID="); // bus:vendor:product in hex
     unsigned bus = 0, vendor = 0, product = 0;
     if (std::sscanf (hidId.c_str(), "%x:%x:%x", &bus, &vendor, &product) != 3)
@@ -71,6 +69,8 @@ void identify (udev_device* hidraw, HidChange& change)
     change.identified = true;
 }
 
+namespace
+{
 class UdevHidChangeMonitor final : public HidChangeMonitor
 {
 public:
@@ -121,8 +121,9 @@ private:
                 HidChange change;
                 change.path = node;
                 change.added = std::strcmp (action, "add") == 0;
-                if (change.added)
-                    identify (device, change);
+                const char* syspath = udev_device_get_syspath (device);
+                if (change.added && syspath != nullptr)
+                    identifyHidrawNode (syspath, change);
                 if (change.added || std::strcmp (action, "remove") == 0)
                     listener (change);
             }
