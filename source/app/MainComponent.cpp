@@ -11,6 +11,8 @@
 #include "TypefaceLookAndFeel.h"
 #include "transfer/FirmwareTransfer.h"
 
+#include <iterator>
+
 const juce::Colour BackgroundColour (234, 234, 234);
 
 namespace
@@ -58,7 +60,8 @@ public:
             return {};
 
         owner.replyEvent.reset();
-        return { true, owner.replyBuffer[0], owner.replyBuffer[1] };
+        return { true, owner.replyBuffer[0].load (std::memory_order_relaxed),
+                 owner.replyBuffer[1].load (std::memory_order_relaxed) };
     }
 
     void setProgress (double value) override { owner.progressValue = value; }
@@ -137,7 +140,8 @@ MainComponent::MainComponent() : juce::Thread ("MainComponent")
         updTotalLength = 0;
     }
 
-    std::fill (std::begin (replyBuffer), std::end (replyBuffer), 0);
+    for (auto& b : replyBuffer)
+        b.store (0, std::memory_order_relaxed);
     deviceProgress = 0.0;
 
     // From here on the watcher thread may call matchingCallBack.
@@ -265,11 +269,12 @@ void MainComponent::inputCallBack()
     // watcher thread refills or clears them when a device is found or gone, possibly right now.
     unsigned char report[HidCtrl::inputDataSize];
     const int length = hidCtrl->copyInputData (report, sizeof (report));
-    const int n = juce::jmin (length, static_cast<int> (sizeof (replyBuffer)));
+    const int n = juce::jmin (length, static_cast<int> (std::size (replyBuffer)));
     if (n <= 0)
         return;
 
-    std::memcpy (replyBuffer, report, static_cast<size_t> (n));
+    for (int i = 0; i < n; ++i)
+        replyBuffer[i].store (report[i], std::memory_order_relaxed);
 
     if (sequence == zeq::seqUpdating)
         replyEvent.signal();
@@ -277,7 +282,8 @@ void MainComponent::inputCallBack()
 
 void MainComponent::wakeWorkerWithEmptyReply()
 {
-    std::fill (std::begin (replyBuffer), std::end (replyBuffer), 0);
+    for (auto& b : replyBuffer)
+        b.store (0, std::memory_order_relaxed);
     replyEvent.signal();
 }
 

@@ -120,7 +120,12 @@ public:
     int pendingSequence = -1;
 
     HidCtrl* hidCtrl = nullptr;                 ///< owned; the device controller
-    unsigned char replyBuffer[256] {};          ///< the device's last reply: code, progress, ...
+    /** The device's last reply: code in byte 0, progress in byte 1. Written by the GUI thread
+        (input reports, quit) and the watcher thread (device found or gone), each write complete
+        before replyEvent is signalled; read by the worker after its wait. No lock guards it, and
+        a device event may write while the worker reads after an earlier signal, so each byte is
+        an atomic (relaxed) value: such a read sees either value, never undefined behaviour. */
+    std::atomic<unsigned char> replyBuffer[256] {};
     double deviceProgress = 0.0;                ///< the device's percentage; the worker's alone
 
 private:

@@ -241,8 +241,8 @@ TEST_F (ControllerSequence, InputReportOutsideTransfer)
     ASSERT_TRUE (host->sendInputReport (host->deviceOf (device), report.data(), report.size()));
     ASSERT_TRUE (pumpUntil ([this] { return component->replyBuffer[0] == 0x11; }));
 
-    EXPECT_TRUE (std::all_of (component->replyBuffer, component->replyBuffer + 64, [] (auto b) { return b == 0x11; }));
-    EXPECT_TRUE (std::all_of (component->replyBuffer + 64, component->replyBuffer + 256, [] (auto b) { return b == 0xAA; }));
+    EXPECT_TRUE (std::all_of (component->replyBuffer, component->replyBuffer + 64, [] (const auto& b) { return b == 0x11; }));
+    EXPECT_TRUE (std::all_of (component->replyBuffer + 64, component->replyBuffer + 256, [] (const auto& b) { return b == 0xAA; }));
     EXPECT_FALSE (component->replyEvent.wait (0));
 }
 
