@@ -321,7 +321,13 @@ struct DeviceModel::Impl
             sec.state = SectionState::declined;
             return protocol::replyDecline;
         }
+        return accept (k);
+    }
 
+    /** Takes section k: waits for its blocks (a section of length 0 is complete at once). */
+    std::uint8_t accept (int k)
+    {
+        auto& sec = session()->sections[static_cast<std::size_t> (k - 1)];
         sec.data.clear();
         sec.data.reserve (static_cast<std::size_t> (sec.blocksExpected) * protocol::outputReportSize);
         sec.blocksReceived = 0;
@@ -400,6 +406,62 @@ struct DeviceModel::Impl
         return protocol::replyFinished;
     }
 
+    /** A wrong-code fault changes what the device answers, and the device then acts as it has
+        answered: a section answered with anything but 0xF9 is declined (the updater sends no data
+        for it), one answered 0xF9 is accepted; a start answered with anything but 0xF8 is
+        refused; a finish request answered busy, or with a failure, leaves the device still
+        finishing, one answered 0xFC has finished. */
+    void settle (const Step& step, std::uint8_t answered)
+    {
+        auto* s = session();
+        if (s == nullptr)
+            return;
+
+        switch (step.kind)
+        {
+            case StepKind::start:
+                if (answered != protocol::replyStartOk)
+                    phase = Phase::idle;
+                break;
+
+            case StepKind::section:
+            {
+                auto& sec = s->sections[static_cast<std::size_t> (step.section - 1)];
+                const bool accepted = sec.state == SectionState::receiving
+                                   || (sec.state == SectionState::complete && sec.blocksExpected == 0);
+                if (accepted && answered != protocol::replyAck)
+                {
+                    sec.state = SectionState::declined;
+                    sec.data.clear();
+                    phase = Phase::started;
+                    current = 0;
+                }
+                else if (sec.state == SectionState::declined && answered == protocol::replyAck)
+                {
+                    accept (step.section);
+                }
+                break;
+            }
+
+            case StepKind::finish:
+                if (answered == protocol::replyFinished)
+                {
+                    s->finished = true;
+                    phase = Phase::finished;
+                }
+                else
+                {
+                    s->finished = false;
+                    phase = Phase::finishing;
+                }
+                break;
+
+            case StepKind::block:
+            case StepKind::unexpected:
+                break;
+        }
+    }
+
     std::uint8_t finishProgress (std::uint8_t code)
     {
         if (code == protocol::replyFinished)
@@ -474,8 +536,11 @@ std::optional<InputReport> DeviceModel::handleOutputReport (const std::uint8_t* 
             std::uint8_t progress = (code == protocol::replyBusy || code == protocol::replyFinished)
                                         ? m.finishProgress (code) : m.progress();
 
-            if (fault != nullptr && fault->kind == FaultKind::wrongCode)
+            if (fault != nullptr && fault->kind == FaultKind::wrongCode && fault->code != code)
+            {
                 code = fault->code;
+                m.settle (record.step, code);
+            }
 
             if (fault == nullptr || fault->kind != FaultKind::noReply)
             {

@@ -120,6 +120,66 @@ TEST (DeviceModelTest, AcceptsTheUpdatersOwnStream)
     EXPECT_EQ (report.sessions[0].finishRequests, 3);
 }
 
+/** The device acts as it answers: a wrong code is its decision, not a slip the updater and the
+    device see differently. Checked with the updater's own transfer. */
+struct AnswerCase
+{
+    const char* name;
+    FaultPlan plan;
+    bool transferSucceeds;
+    std::function<void (const SessionReport&)> check;
+};
+
+void PrintTo (const AnswerCase& c, std::ostream* os) { *os << c.name; }
+
+FaultPlan wrongCodeAt (Step step, std::uint8_t code, std::set<int> declined = {})
+{
+    FaultPlan plan;
+    plan.declinedSections = std::move (declined);
+    plan.faults.push_back ({ step, FaultKind::wrongCode, code });
+    return plan;
+}
+
+class DeviceModelAnswerTest : public ::testing::TestWithParam<AnswerCase> {};
+
+TEST_P (DeviceModelAnswerTest, DeviceFollowsItsOwnAnswer)
+{
+    const auto& c = GetParam();
+    const auto u = makeUpdate (lengths, 13);
+    const auto image = zeq::buildUpdateImage ("123", u.sections);
+    SectionTable table;
+    int version = 0;
+    const int total = zeq::validateUpdateImage (image.data(), image.size(),
+                                                reinterpret_cast<const unsigned char*> (zeq::upd::modelTag),
+                                                &version, table);
+    DeviceModel model (0x0100, c.plan);
+    DirectLink link (model, image);
+    EXPECT_EQ (zeq::transfer::runFirmwareTransfer (link, version, total, table), c.transferSucceeds);
+    const auto report = model.report();
+    ASSERT_EQ (report.sessions.size(), 1u);
+    EXPECT_EQ (report.accepted(), c.transferSucceeds) << model.reportJson();
+    c.check (report.sessions[0]);
+}
+
+INSTANTIATE_TEST_SUITE_P (DeviceModel, DeviceModelAnswerTest, ::testing::Values (
+    AnswerCase { "SectionAnsweredWithAnotherCodeIsDeclined", wrongCodeAt ({ StepKind::section, 3 }, 0x00), true,
+                 [] (const SessionReport& s) { EXPECT_EQ (s.sections[2].state, SectionState::declined); } },
+    AnswerCase { "EmptySectionAnsweredWithAnotherCodeIsDeclined", wrongCodeAt ({ StepKind::section, 4 }, 0xFA), true,
+                 [] (const SessionReport& s) { EXPECT_EQ (s.sections[3].state, SectionState::declined); } },
+    AnswerCase { "DeclinedSectionAnsweredAckIsTaken", wrongCodeAt ({ StepKind::section, 5 }, 0xF9, { 5 }), true,
+                 [] (const SessionReport& s) { EXPECT_TRUE (s.sections[4].ok()); } },
+    AnswerCase { "FinishAnsweredBusyIsAskedAgain", wrongCodeAt ({ StepKind::finish, 0, 0, 0 }, 0xF7), true,
+                 [] (const SessionReport& s) { EXPECT_EQ (s.finishRequests, 2); } },
+    AnswerCase { "StartAnsweredOtherwiseEndsIt", wrongCodeAt ({ StepKind::start }, 0x00), false,
+                 [] (const SessionReport& s) { EXPECT_EQ (s.sections[0].requestCount, 0); } },
+    AnswerCase { "LastBlockAnsweredAckFailsAndTheFinishAbortsNothing", wrongCodeAt ({ StepKind::block, 2, -1 }, 0xF9), false,
+                 [] (const SessionReport& s) {
+                     EXPECT_TRUE (s.sections[1].ok()); // the device had all of it
+                     EXPECT_EQ (s.sections[2].requestCount, 0);
+                     EXPECT_TRUE (s.finished);
+                 } }),
+    [] (const auto& testInfo) { return std::string (testInfo.param.name); });
+
 //==============================================================================
 struct StreamCase
 {
