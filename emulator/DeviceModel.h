@@ -76,7 +76,9 @@ struct Step
 
 enum class FaultKind
 {
-    wrongCode,  ///< process the packet, answer `code` instead of the right code
+    wrongCode,  ///< process the packet, answer `code` instead, and act as answered: a section
+                ///< answered other than 0xF9 is declined (0xF9 takes it), a start answered other
+                ///< than 0xF8 is refused, a finish answered other than 0xFC goes on finishing
     noReply,    ///< process the packet, send nothing
     lateReply,  ///< process the packet, answer correctly after `delay`
     unplug      ///< drop the packet unprocessed and unplug; back after `delay` (negative: never)
