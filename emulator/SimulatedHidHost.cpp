@@ -157,9 +157,13 @@ HidDeviceId SimulatedHidHost::plug (DeviceSpec spec)
         device.spec.model->onPlugged();
     }
 
-    const std::lock_guard<std::mutex> hold (impl->lock);
-    impl->devices.push_back (std::move (device));
-    return impl->devices.back().id;
+    const auto id = device.id;
+    {
+        const std::lock_guard<std::mutex> hold (impl->lock);
+        impl->devices.push_back (std::move (device));
+    }
+    notifyListChanged();
+    return id;
 }
 
 HidDeviceId SimulatedHidHost::plugModel (std::shared_ptr<DeviceModel> model)
@@ -188,6 +192,7 @@ bool SimulatedHidHost::unplug (HidDeviceId device)
     // This host's transport object ends here; a model plugged in again gets a new one.
     if (model != nullptr)
         model->setTransport (nullptr);
+    notifyListChanged();
     return true;
 }
 

@@ -42,6 +42,9 @@ bool HidUtil::initialize (HidHandler* handlerToUse, int index)
         host = selected;
     }
 
+    // A device's arrival or departure wakes the loop at once instead of at its next poll.
+    selected->setListListener ([this] { listChanged.signal(); });
+
     running = true;
     startProc();
     return true;
@@ -54,6 +57,7 @@ void HidUtil::finalize()
 
     // End the loop before dropping the device, so a pass under way cannot take it again.
     running = false;
+    listChanged.signal();
     stopProc (-1);
 
     deviceRemoval();
@@ -62,6 +66,7 @@ void HidUtil::finalize()
         const std::lock_guard<std::mutex> hold (stateLock);
         released.swap (host);
     }
+    released->setListListener (nullptr);
     released->releaseDeviceList();
 
     registered = false;
@@ -71,6 +76,14 @@ void HidUtil::finalize()
 
 bool HidUtil::deviceMatching()
 {
+    return holdDevice (nullptr);
+}
+
+bool HidUtil::holdDevice (bool* taken)
+{
+    if (taken != nullptr)
+        *taken = false;
+
     const std::lock_guard<std::mutex> hold (stateLock);
     if (heldDevice != 0)
         return true;
@@ -90,6 +103,8 @@ bool HidUtil::deviceMatching()
         // A device whose input cannot be armed is still held; it just delivers no reports.
         host->armInput (device.id, reportBuffer.data(), reportBuffer.size(), &HidUtil::inputCallBack,
                         this, this, &stateLock);
+        if (taken != nullptr)
+            *taken = true;
         return true;
     }
     return false;
@@ -184,11 +199,19 @@ void HidUtil::proc()
             if (! host->isValidDevice (held) && deviceRemoval())
                 handler->removalCallBack();
         }
-        else if (deviceMatching())
+        else
         {
-            handler->matchingCallBack();
+            // Only a device this pass takes is reported. The controller's own first match on the
+            // message thread may take it between the check above and this call; that device is
+            // known to the owner without a callback, and a late one would reach it as a second
+            // arrival (during a transfer, a wake-up with an empty reply).
+            bool taken = false;
+            if (holdDevice (&taken) && taken)
+                handler->matchingCallBack();
         }
 
-        Proc::sleep (pollPeriodMs);
+        // At most one poll period until the next pass; a change of the device list ends the
+        // wait early, so a device is seen as soon as the host lists it.
+        listChanged.wait (pollPeriodMs);
     }
 }

@@ -89,8 +89,13 @@ public:
 private:
     /** The watcher loop: while running, every 10 ms either checks that the held device is still
         listed (dropping it and calling removalCallBack when not) or looks for one (calling
-        matchingCallBack when it finds one). */
+        matchingCallBack when it finds one). A change of the host's device list starts the next
+        pass at once rather than at the end of the 10 ms. */
     void proc() override;
+
+    /** deviceMatching, also telling through *taken (when given) whether this call took the device
+        rather than finding it held already. */
+    bool holdDevice (bool* taken);
 
     HidHandler* handler = nullptr;
     int deviceTypeIndex = 0;
@@ -99,6 +104,7 @@ private:
     std::array<unsigned char, reportBufferSize> reportBuffer {}; // guarded by stateLock
     std::uint32_t reportLength = 0;              // guarded by stateLock
     std::atomic<bool> running { false };
+    Signal listChanged;   // the host's list changed, or finalize wants the loop to end: wake the loop
 
     std::shared_ptr<zeq::platform::HidHost> host; // set and cleared under stateLock
     bool registered = false;                     // this instance is m_pinstance

@@ -77,6 +77,29 @@ TEST (SimulatedHidHostTest, ListShowsPluggedDevicesInOrderWhileKept)
     EXPECT_FALSE (host.isValidDevice (a));
 }
 
+TEST (SimulatedHidHostTest, ListListenerIsToldOfEveryPlugAndUnplugUntilRemoved)
+{
+    SimulatedHidHost host;
+    host.buildDeviceList();
+
+    std::atomic<int> told { 0 };
+    host.setListListener ([&] { ++told; });
+
+    const auto first = host.plug ({});
+    EXPECT_EQ (told.load(), 1);
+    const auto second = host.plugModel (std::make_shared<DeviceModel>());
+    EXPECT_EQ (told.load(), 2);
+    EXPECT_TRUE (host.unplug (first));
+    EXPECT_EQ (told.load(), 3);
+    EXPECT_FALSE (host.unplug (first)); // nothing changed: nobody is told
+    EXPECT_EQ (told.load(), 3);
+
+    host.setListListener (nullptr);
+    EXPECT_TRUE (host.unplug (second));
+    EXPECT_EQ (told.load(), 3);
+    host.releaseDeviceList();
+}
+
 TEST (SimulatedHidHostTest, ModelRepliesArriveInTheArmedBufferOnTheMessageThread)
 {
     SimulatedHidHost host;

@@ -9,6 +9,19 @@ std::shared_ptr<HidHost> installed;
 std::shared_ptr<HidHost> native;
 } // namespace
 
+void HidHost::setListListener (ListListener listener)
+{
+    const std::lock_guard<std::mutex> hold (listenerLock);
+    listListener = std::move (listener);
+}
+
+void HidHost::notifyListChanged()
+{
+    const std::lock_guard<std::mutex> hold (listenerLock);
+    if (listListener)
+        listListener();
+}
+
 std::shared_ptr<HidHost> hidHost()
 {
     const std::lock_guard<std::mutex> hold (selectionLock);

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -93,6 +94,26 @@ public:
         (input delivery goes on). */
     virtual int sendOutputReport (HidDeviceId device, unsigned char reportID,
                                   const unsigned char* data, std::size_t length) = 0;
+
+    /** Told after every change of the device list (a device added or dropped). */
+    using ListListener = std::function<void()>;
+
+    /** Sets the one listener told after every change of the device list; nullptr for none. It
+        runs on the thread that saw the change (the host's own, or the caller of a simulated plug),
+        with no lock of the host held, so it should only wake someone. Once this returns, the
+        previous listener is not running and is not called again. Any thread, but never from
+        inside a listener. */
+    void setListListener (ListListener listener);
+
+protected:
+    /** Tells the listener, if any, that the device list has changed. Implementations call it
+        after the change is visible through firstDevice, nextDevice and isValidDevice, with no
+        lock of their own held. */
+    void notifyListChanged();
+
+private:
+    std::mutex listenerLock;      // held while the listener is replaced or called
+    ListListener listListener;
 };
 
 /** The host the device watcher uses: the one installed with installHidHost, or else the native

@@ -370,10 +370,13 @@ private:
                 return;
             }
 
-            const std::lock_guard<std::mutex> hold (stateLock);
-            removedPaths.erase (change.path);
-            if (listKept && ! hasPath (change.path))
-                append (change.path, { 0, change.vendorID, change.productID, change.releaseNumber });
+            {
+                const std::lock_guard<std::mutex> hold (stateLock);
+                removedPaths.erase (change.path);
+                if (listKept && ! hasPath (change.path))
+                    append (change.path, { 0, change.vendorID, change.productID, change.releaseNumber });
+            }
+            notifyListChanged();
             return;
         }
 
@@ -386,6 +389,7 @@ private:
             takeRecords (gone, [&] (const DeviceRecord& r) { return r.path == change.path; });
         }
         reapEndedReaders();
+        notifyListChanged();
     }
 
     bool hasPath (const std::string& path) const
@@ -462,6 +466,7 @@ private:
                     append (f.path, f.info);
         }
         reapEndedReaders();
+        notifyListChanged();
     }
 
     void runFallback()
