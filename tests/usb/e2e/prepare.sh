@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# prepare.sh OUTDIR GALLERY ZEQUPD
+# On the host, before the VM batches: the English reference screens (OUTDIR/ref/en-*.png, drawn by
+# the gallery; the ready screen shows device 1.02 and file 1.23), a valid update file of version
+# 1.23 (OUTDIR/good.upd, and a larger OUTDIR/big.upd; sections of assorted lengths: empty, one byte, whole and partial blocks)
+# and the same file with one data byte changed (OUTDIR/corrupt.upd, whose section CRC no longer
+# matches).
+set -euo pipefail
+out=$1
+gallery=$2
+zequpd=$3
+here=$(cd "$(dirname "$0")" && pwd)
+
+rm -rf "$out"
+mkdir -p "$out/sections"
+
+# The open language list needs a display; the other screens are drawn offscreen.
+source "$here/../../support/x11/session.sh"
+x11_start
+"$gallery" "$out/ref" > "$out/gallery.log" 2>&1 || true
+for screen in language not-connected ready complete error update-file-error; do
+    [ -s "$out/ref/en-$screen.png" ] || { echo "the gallery drew no en-$screen.png"; cat "$out/gallery.log"; exit 1; }
+done
+
+# make_update NAME LENGTH...: NAME.upd, version 1.23, of seven sections of these lengths, and its
+# section table as zequpd reads it (NAME.json).
+make_update()
+{
+    local name=$1 k sections=()
+    shift
+    for k in 1 2 3 4 5 6 7; do
+        { seq "$k" 7 10000000 || true; } | head -c "${!k}" > "$out/sections/$name-$k.bin"
+        sections+=("$out/sections/$name-$k.bin")
+    done
+    "$zequpd" build --version 123 -o "$out/$name.upd" "${sections[@]}"
+    "$zequpd" inspect --json "$out/$name.upd" > "$out/$name.json"
+}
+# A small file for the fault scenarios; a larger one whose transfer lasts long enough under
+# emulation for the updating screen to be seen.
+make_update good 16000 0 24001 1 8192 1025 9000
+make_update big 80000 0 120001 1 65536 1025 90000
+
+cp "$out/good.upd" "$out/corrupt.upd"
+size=$(stat -c %s "$out/corrupt.upd")
+printf '\x5a' | dd of="$out/corrupt.upd" bs=1 seek=$((size / 2)) conv=notrunc status=none
+if "$zequpd" inspect "$out/corrupt.upd" > /dev/null 2>&1; then
+    echo "the corrupt update file still passes validation"
+    exit 1
+fi
+echo "prepared: references, good.upd ($size bytes), corrupt.upd"
