@@ -212,9 +212,15 @@ void MainComponent::buttonClicked (juce::Button* button)
             // Enter seqUpdating here, before the worker sends anything: the device's reply to the
             // start packet is only handed to the worker while the sequence is seqUpdating, so it
             // must not depend on when the GUI thread gets round to the worker's own request.
+            // A device request posted before this click and not yet applied would otherwise take
+            // the screen back from seqUpdating; the worker posts its own requests from now on.
             workerStarted = true;
             replyEvent.reset();
-            updateSequence (zeq::seqUpdating);
+            {
+                const juce::ScopedLock lock (sequenceLock);
+                pendingSequence = -1;
+                updateSequence (zeq::seqUpdating);
+            }
             startThread();
         }
         else
