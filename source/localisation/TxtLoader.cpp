@@ -4,8 +4,68 @@
 #include "locale/PreferredLanguages.h"
 
 #include <cstring>
+#include <string>
 
 TxtLoader* TxtLoader::m_pinstance = nullptr;
+
+namespace
+{
+/** Length of the well-formed UTF-8 sequence (RFC 3629: no overlong forms, no surrogates, nothing
+    above U+10FFFF) that starts at s, or 0 when none starts there. s is zero-terminated. */
+int wellFormedSequenceLength (const unsigned char* s)
+{
+    const unsigned char b = s[0];
+    if (b < 0x80)
+        return 1;
+
+    auto continuation = [s] (int i, unsigned char low = 0x80, unsigned char high = 0xBF)
+    {
+        return s[i] >= low && s[i] <= high;
+    };
+
+    if (b >= 0xC2 && b <= 0xDF)
+        return continuation (1) ? 2 : 0;
+    if (b >= 0xE0 && b <= 0xEF)
+    {
+        const bool second = b == 0xE0 ? continuation (1, 0xA0) : b == 0xED ? continuation (1, 0x80, 0x9F) : continuation (1);
+        return second && continuation (2) ? 3 : 0;
+    }
+    if (b >= 0xF0 && b <= 0xF4)
+    {
+        const bool second = b == 0xF0 ? continuation (1, 0x90) : b == 0xF4 ? continuation (1, 0x80, 0x8F) : continuation (1);
+        return second && continuation (2) && continuation (3) ? 4 : 0;
+    }
+    return 0;
+}
+
+/** The zero-terminated UTF-8 text of an entry as a toolkit string. Text that is not well-formed
+    UTF-8 is not handed to the toolkit as it stands (String::fromUTF8 sizes the string by decoding
+    it and then copies the raw bytes, so a malformed sequence can make it write past what it
+    allocated): each byte that starts no well-formed sequence becomes U+FFFD. Well-formed text,
+    which every embedded resource is, passes unchanged. */
+juce::String stringFromEntry (const char* entry)
+{
+    const auto* bytes = reinterpret_cast<const unsigned char*> (entry);
+    std::string clean;
+    bool changed = false;
+
+    for (std::size_t i = 0; bytes[i] != 0;)
+    {
+        const int n = wellFormedSequenceLength (bytes + i);
+        if (n == 0)
+        {
+            clean += "\xEF\xBF\xBD";
+            changed = true;
+            ++i;
+            continue;
+        }
+        clean.append (entry + i, static_cast<std::size_t> (n));
+        i += static_cast<std::size_t> (n);
+    }
+
+    return juce::String::fromUTF8 (changed ? clean.c_str() : entry);
+}
+} // namespace
 
 //==============================================================================
 void TxtLoader::createInstance()
@@ -186,7 +246,7 @@ void TxtLoader::Load (const char* const* text, const int* length, FlgTable secti
                 if (current == section && count < max)
                 {
                     Read (line, entry);
-                    table[count] = juce::String::fromUTF8 (entry);
+                    table[count] = stringFromEntry (entry);
                     ++count;
                 }
                 continue;
