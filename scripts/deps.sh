@@ -18,6 +18,7 @@ ZEQ_DISPLAY_PACKAGES=(xvfb openbox xdotool x11-utils imagemagick)
 ZEQ_TEST_PACKAGES=(
     libgtest-dev libgmock-dev libbenchmark-dev
     qemu-system-x86 linux-image-amd64 busybox-static kmod
+    jq                             # reads the emulated device's JSON report in shell tests
 )
 
 zeq_install_packages()
