@@ -48,4 +48,5 @@ if [ ! -x "$vm" ] || [ ! -x "$build/bin/usb_device_link_benchmark" ]; then
     exit 2
 fi
 here=$(cd "$(dirname "$0")" && pwd)
-exec "$vm" --timeout 900 -- sh "$here/usb_benchmarks.sh" --inside-vm "$build/bin"
+# Two processors, so this program's uevent monitor and the device layer's run side by side.
+exec "$vm" --timeout 900 --cpus 2 -- sh "$here/usb_benchmarks.sh" --inside-vm "$build/bin"

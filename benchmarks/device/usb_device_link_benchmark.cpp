@@ -10,7 +10,9 @@
 //                    two platform calls between an add uevent and matchingCallBack
 //
 // The uevent time is taken by a libudev monitor of this program on the same "kernel" netlink
-// source the production host listens to, in a thread that does nothing else.
+// source the production host listens to, in a thread that does nothing else, when the event is in
+// hand. On the VM's single CPU either monitor may run first, so a callback can come out a little
+// before this program's own monitor has the event (a negative figure).
 #include "DeviceIds.h"
 #include "GadgetServer.h"
 #include "HidCtrl.h"
@@ -79,16 +81,25 @@ public:
         udev_unref (context);
     }
 
-    /** Waits for the next event of the action after `after`; its time, or nothing after 20 s. */
-    std::optional<Clock::time_point> waitFor (const std::string& action, Clock::time_point after)
+    /** A position in the stream of events: later events come after it. */
+    std::size_t mark()
+    {
+        std::lock_guard<std::mutex> l (lock);
+        return events.size();
+    }
+
+    /** Waits for the first event of the action after the mark; its time, or nothing after 20 s.
+        (Positions, not times, decide what came after: a monitor thread can be pre-empted between
+        waking up and taking an event in hand.) */
+    std::optional<Clock::time_point> waitFor (const std::string& action, std::size_t after)
     {
         std::unique_lock<std::mutex> l (lock);
         std::optional<Clock::time_point> found;
         changed.wait_for (l, std::chrono::seconds (20), [&] {
-            for (const auto& [a, t] : events)
-                if (a == action && t >= after)
+            for (std::size_t i = after; i < events.size(); ++i)
+                if (events[i].first == action)
                 {
-                    found = t;
+                    found = events[i].second;
                     return true;
                 }
             return false;
@@ -105,9 +116,11 @@ private:
             pollfd p { fd, POLLIN, 0 };
             if (::poll (&p, 1, 100) <= 0)
                 continue;
-            const auto now = Clock::now();
+            // libudev skips the kernel's other events inside this call; the time is taken once
+            // the hidraw event is in hand.
             if (udev_device* device = udev_monitor_receive_device (monitor))
             {
+                const auto now = Clock::now();
                 const char* action = udev_device_get_action (device);
                 {
                     std::lock_guard<std::mutex> l (lock);
@@ -226,7 +239,7 @@ int runBenchmark (int cycles, int exchanges)
     bool ok = true;
     for (int cycle = 1; cycle <= cycles && ok; ++cycle)
     {
-        const auto before = Clock::now();
+        const auto before = uevents.mark();
         ok = server.plug (&error);
         const auto matched = ok ? owner.waitForCount (owner.matches, static_cast<std::size_t> (cycle)) : std::nullopt;
         const auto added = uevents.waitFor ("add", before);
@@ -258,7 +271,7 @@ int runBenchmark (int cycles, int exchanges)
             }
         }
 
-        const auto beforeUnplug = Clock::now();
+        const auto beforeUnplug = uevents.mark();
         ok = ok && server.unplug (&error);
         const auto removed = ok ? owner.waitForCount (owner.removals, static_cast<std::size_t> (cycle)) : std::nullopt;
         const auto gone = uevents.waitFor ("remove", beforeUnplug);
