@@ -64,7 +64,11 @@ public:
                  owner.replyBuffer[1].load (std::memory_order_relaxed) };
     }
 
-    void setProgress (double value) override { owner.progressValue = value; }
+    void setProgress (double value) override
+    {
+        owner.workerProgress = value;
+        owner.triggerAsyncUpdate(); // the GUI thread hands it to the bar
+    }
 
     void pause (int ms) override { owner.wait (ms); }
 
@@ -312,6 +316,10 @@ void MainComponent::updateSequence (int newSequence)
 
 void MainComponent::handleAsyncUpdate()
 {
+    // The worker's latest progress reaches the bar's value here, on the GUI thread.
+    if (workerStarted)
+        progressValue = workerProgress.load();
+
     if (sequence <= zeq::seqLanguage)
         return;
 

@@ -96,8 +96,14 @@ public:
     zeq::LangLookAndFeel* langLookAndFeel = nullptr; ///< owned; look of the language box's list
     juce::ComboBox* languageBox = nullptr;      ///< owned; the language choice, named "langs"
     zeq::ProgressLookAndFeel* progressLookAndFeel = nullptr; ///< owned
-    double progressValue = 0.0;                 ///< shown by the bar; written by the worker
+    double progressValue = 0.0;                 ///< shown by the bar; GUI thread only (see workerProgress)
     juce::ProgressBar* progressBar = nullptr;   ///< owned; bound to progressValue
+
+    /** The progress the worker reports, 0.0 to 1.0: written by the worker, which then triggers the
+        asynchronous update, and copied into progressValue by handleAsyncUpdate on the GUI thread.
+        The bar reads its bound double on the GUI thread without a lock, so the worker never
+        writes that double itself. */
+    std::atomic<double> workerProgress { 0.0 };
     zeq::AlineButton* actionButton = nullptr;        ///< owned; OK / Start, always at the right
     zeq::AlineButton* quitButton = nullptr;          ///< owned; Cancel / Close / OK, always quits
     juce::CriticalSection sequenceLock;         ///< guards pendingSequence and its trigger

@@ -155,7 +155,7 @@ protected:
         host->setOutputObserver ([this] (zeq::platform::HidDeviceId, const std::uint8_t* data, std::size_t length) {
             const std::lock_guard<std::mutex> hold (sentLock);
             sent.push_back ({ std::vector<std::uint8_t> (data, data + length),
-                              observed != nullptr ? observed->progressValue : -1.0 });
+                              observed != nullptr ? observed->workerProgress.load() : -1.0 });
         });
     }
 
