@@ -17,7 +17,7 @@ ZEQ_DISPLAY_PACKAGES=(xvfb openbox xdotool x11-utils imagemagick)
 # Tests and benchmarks; the USB tier boots Debian's kernel in QEMU with a USB gadget.
 ZEQ_TEST_PACKAGES=(
     libgtest-dev libgmock-dev libbenchmark-dev
-    qemu-system-x86 linux-image-amd64 busybox-static kmod
+    qemu-system-x86 linux-image-amd64 busybox-static kmod xz-utils
     jq                             # reads the emulated device's JSON report in shell tests
 )
 

@@ -1,4 +1,4 @@
-// The native HID host over hidapi: enumeration, and Output reports with hid_write. Input reports
+// The native HID host over hidapi: enumeration, and Output reports through a report sink. Input reports
 // come through a HidReportSource per armed device, read on a thread of its own. The list is kept
 // current by the platform's change monitor (on Linux the kernel's uevents): a new node is added
 // from the event itself, a departed one dropped; the whole system is enumerated only when the
@@ -10,6 +10,7 @@
 #include "hid/HidHost.h"
 #include "hid/HidInputDispatcher.h"
 #include "hid/native/HidChangeMonitor.h"
+#include "hid/native/HidReportSink.h"
 #include "hid/native/HidReportSource.h"
 
 #include <hidapi.h>
@@ -45,30 +46,30 @@ constexpr int fallbackRescanMs = 500;   // only without a change monitor
 constexpr std::size_t readBufferSize = 4096;
 constexpr auto openWaitLimit = std::chrono::seconds (5);
 
-/** A handle opened for Output reports, closed when the last user lets go of it. */
+/** A node opened for Output reports, closed when the last user lets go of it. */
 struct Writer
 {
     std::mutex lock;
-    hid_device* handle = nullptr;
+    std::unique_ptr<HidReportSink> sink;
     bool openTried = false;
     std::vector<unsigned char> packet;
 
-    /** Opens the handle once. Caller holds lock. */
+    /** Opens the node once. Caller holds lock. */
     void ensureOpen (const std::string& path)
     {
-        if (handle != nullptr || openTried)
+        if (sink != nullptr || openTried)
             return;
         openTried = true;
         const std::lock_guard<std::mutex> hold (hidapiLock());
-        handle = hid_open_path (path.c_str());
+        sink = HidReportSink::open (path);
     }
 
     ~Writer()
     {
-        if (handle != nullptr)
+        if (sink != nullptr)
         {
             const std::lock_guard<std::mutex> hold (hidapiLock());
-            hid_close (handle);
+            sink.reset();
         }
     }
 };
@@ -262,15 +263,14 @@ public:
 
         const std::lock_guard<std::mutex> hold (writer->lock);
         writer->ensureOpen (path);
-        if (writer->handle == nullptr)
+        if (writer->sink == nullptr)
             return 3;
 
-        // hidapi takes the report ID as the first byte; with ID 0 the kernel sends only the data.
+        // The report ID goes first; with ID 0 the kernel sends only the data.
         writer->packet.resize (length + 1);
         writer->packet[0] = reportID;
         std::copy (data, data + length, writer->packet.begin() + 1);
-        const int written = hid_write (writer->handle, writer->packet.data(), writer->packet.size());
-        return written == static_cast<int> (writer->packet.size()) ? 0 : 4;
+        return writer->sink->write (writer->packet.data(), writer->packet.size()) ? 0 : 4;
     }
 
 private:
