@@ -140,8 +140,18 @@ tidy()
     hidraw_present no 20 > /dev/null
 }
 
-click_right() { xdotool mousemove --window "$window" 336 126 click 1; }
-click_left()  { xdotool mousemove --window "$window" 226 126 click 1; }
+# A click as a user makes it: the pointer comes to the button, rests, then presses. The window is
+# looked up again each time (the toolkit recreates it when it switches to the native title bar),
+# and under emulation a press that follows the move at once was seen to get lost.
+click_at()
+{
+    local current
+    current=$(xdotool search --onlyvisible --classname '^ZEQUpdateProgram$' 2>/dev/null | head -1)
+    [ -n "$current" ] && window=$current
+    xdotool mousemove --window "$window" "$1" "$2" sleep 0.3 click 1
+}
+click_right() { click_at 336 126; }
+click_left()  { click_at 226 126; }
 
 #==============================================================================
 # Screens. look: takes a shot ($work/now.png) and sets $screen to what its parts show, as
