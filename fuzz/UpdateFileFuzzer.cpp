@@ -20,7 +20,6 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     const auto* tag = reinterpret_cast<const unsigned char*> (upd::modelTag);
 
     SectionTable table;
-    std::memset (&table, 0xA5, sizeof table); // entries validation does not reach keep this
     int version = 12345;
     UpdateFileProblem problem;
     const int result = validateUpdateImage (data, size, tag, &version, table, &problem);

@@ -141,7 +141,9 @@ TEST_F (ControllerFaultCells, RealTimeCellsEndAsTheRulesSay)
         const auto trace = traceOf (report);
         EXPECT_EQ (trace.substr (0, std::string (c.tracePrefix).size()), c.tracePrefix) << trace;
         if (c.outcome == zeq::seqComplete)
+        {
             EXPECT_EQ (trace, c.tracePrefix);
+        }
         const auto sentAtEnd = sentPackets().size();
         pumpUntil ([] { return false; }, 100);
         EXPECT_EQ (sentPackets().size(), sentAtEnd) << "a packet went out after the transfer ended";

@@ -188,7 +188,9 @@ TEST (FaultMatrix, EveryStageAgainstEveryFaultEndsAsTheRulesSay)
             // never end in success; only a wrong answer to a section request may (it declines
             // the section, which the device may or may not hold against the update).
             if (! (fault == Fault::wrongCode && stage.step.kind == StepKind::section))
+            {
                 EXPECT_FALSE (success);
+            }
 
             // Time: no wait beyond its time-out, the whole transfer within the cell's bound.
             EXPECT_FALSE (link.waitBeyondTimeout) << "longest wait " << link.longestWait.count() << " ms";

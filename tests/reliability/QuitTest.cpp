@@ -15,6 +15,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <functional>
 #include <thread>
 
@@ -127,6 +128,7 @@ TEST_F (Quit, QuitButtonOnEveryScreenWhereItShows)
 
         EXPECT_FALSE (component->isThreadRunning());
         EXPECT_LT (took, quitBound) << "quit took " << took.count() << " ms";
+        std::printf ("quit button, %s: %lld ms\n", name, static_cast<long long> (took.count()));
         pumpPending();
         EXPECT_EQ (host->outputReportCount(), packetsBefore) << "something was sent after the quit";
 
@@ -185,13 +187,14 @@ TEST_F (Quit, SystemQuitAtEveryStageOfTheWorker)
         pressOkThenStart();
 
         if (stage.reached)
+        {
             ASSERT_TRUE (pumpUntil ([&] { return stage.reached (device->report()); }, 10000))
-                << "stage never reached; the device saw: " << traceOf (device->report()) << "; sequence "
-                << component->sequence.load() << ", worker running " << component->isThreadRunning()
-                << ", connection " << component->hidCtrl->connection.load() << ", reply code "
-                << int (component->replyBuffer[0]);
+                << "stage never reached; the device saw: " << traceOf (device->report());
+        }
         if (stage.unplugFirst)
+        {
             ASSERT_TRUE (pumpUntil ([this] { return component->hidCtrl->connection.load() == HidCtrl::connNone; }));
+        }
 
         std::atomic<bool> flooding { stage.flood };
         std::thread flood;
@@ -207,6 +210,7 @@ TEST_F (Quit, SystemQuitAtEveryStageOfTheWorker)
         destroyComponent();
         const auto took = since (start);
         EXPECT_LT (took, quitBound) << "the destruction took " << took.count() << " ms";
+        std::printf ("system quit, %s: %lld ms\n", stage.name, static_cast<long long> (took.count()));
         EXPECT_EQ (HidUtil::m_pinstance.load(), nullptr) << "the watcher outlived the component";
         // At most the packet that was on its way when the quit came.
         EXPECT_LE (host->outputReportCount(), packetsAtQuit + 1) << "the worker went on sending";
