@@ -57,7 +57,7 @@ struct SimulatedHidHost::Impl
     struct Device
     {
         HidDeviceId id = 0;
-        DeviceSpec spec;
+        DeviceSetup setup;
         std::shared_ptr<UnplugRequest> transport;
     };
 
@@ -141,20 +141,20 @@ SimulatedHidHost::~SimulatedHidHost()
 
     impl->dispatcher.disarmAll();
     for (const auto& d : impl->devices)
-        if (d.spec.model != nullptr)
-            d.spec.model->setTransport (nullptr);
+        if (d.setup.model != nullptr)
+            d.setup.model->setTransport (nullptr);
 }
 
-HidDeviceId SimulatedHidHost::plug (DeviceSpec spec)
+HidDeviceId SimulatedHidHost::plug (DeviceSetup setup)
 {
     Impl::Device device;
     device.id = newSimulatedId();
-    device.spec = std::move (spec);
-    if (device.spec.model != nullptr)
+    device.setup = std::move (setup);
+    if (device.setup.model != nullptr)
     {
         device.transport = std::make_shared<UnplugRequest>();
-        device.spec.model->setTransport (device.transport.get());
-        device.spec.model->onPlugged();
+        device.setup.model->setTransport (device.transport.get());
+        device.setup.model->onPlugged();
     }
 
     const auto id = device.id;
@@ -168,10 +168,10 @@ HidDeviceId SimulatedHidHost::plug (DeviceSpec spec)
 
 HidDeviceId SimulatedHidHost::plugModel (std::shared_ptr<DeviceModel> model)
 {
-    DeviceSpec spec;
-    spec.releaseNumber = model->releaseNumber();
-    spec.model = std::move (model);
-    return plug (std::move (spec));
+    DeviceSetup setup;
+    setup.releaseNumber = model->releaseNumber();
+    setup.model = std::move (model);
+    return plug (std::move (setup));
 }
 
 bool SimulatedHidHost::unplug (HidDeviceId device)
@@ -184,7 +184,7 @@ bool SimulatedHidHost::unplug (HidDeviceId device)
                                          [device] (const Impl::Device& d) { return d.id == device; });
         if (found == impl->devices.end())
             return false;
-        model = found->spec.model;
+        model = found->setup.model;
         transport = found->transport;
         impl->devices.erase (found);
     }
@@ -200,7 +200,7 @@ HidDeviceId SimulatedHidHost::deviceOf (const std::shared_ptr<DeviceModel>& mode
 {
     const std::lock_guard<std::mutex> hold (impl->lock);
     for (const auto& d : impl->devices)
-        if (d.spec.model == model)
+        if (d.setup.model == model)
             return d.id;
     return 0;
 }
@@ -273,7 +273,7 @@ HidDeviceInfo SimulatedHidHost::firstDevice()
     if (! impl->listKept || impl->devices.empty())
         return {};
     const auto& d = impl->devices.front();
-    return { d.id, d.spec.vendorID, d.spec.productID, d.spec.releaseNumber };
+    return { d.id, d.setup.vendorID, d.setup.productID, d.setup.releaseNumber };
 }
 
 HidDeviceInfo SimulatedHidHost::nextDevice (HidDeviceId previous)
@@ -285,7 +285,7 @@ HidDeviceInfo SimulatedHidHost::nextDevice (HidDeviceId previous)
         if (impl->devices[i].id == previous)
         {
             const auto& d = impl->devices[i + 1];
-            return { d.id, d.spec.vendorID, d.spec.productID, d.spec.releaseNumber };
+            return { d.id, d.setup.vendorID, d.setup.productID, d.setup.releaseNumber };
         }
     return {};
 }
@@ -332,7 +332,7 @@ int SimulatedHidHost::sendOutputReport (HidDeviceId device, unsigned char report
 
     std::shared_ptr<DeviceModel> model;
     std::shared_ptr<UnplugRequest> transport;
-    DeviceSpec spec;
+    DeviceSetup setup;
     std::chrono::milliseconds replyDelay { 0 };
     {
         const std::lock_guard<std::mutex> hold (impl->lock);
@@ -340,9 +340,9 @@ int SimulatedHidHost::sendOutputReport (HidDeviceId device, unsigned char report
         if (d == nullptr)
             return 2; // pulled out during the send
         ++impl->outputReports;
-        model = d->spec.model;
+        model = d->setup.model;
         transport = d->transport;
-        spec = d->spec;
+        setup = d->setup;
         replyDelay = impl->replyDelay;
     }
     if (model == nullptr)
@@ -357,7 +357,7 @@ int SimulatedHidHost::sendOutputReport (HidDeviceId device, unsigned char report
         if (comeBackAfter.count() >= 0)
         {
             const std::lock_guard<std::mutex> hold (impl->lock);
-            impl->schedule (comeBackAfter, [this, spec] { plug (spec); });
+            impl->schedule (comeBackAfter, [this, setup] { plug (setup); });
         }
     }
 

@@ -30,7 +30,7 @@ public:
     using HidDeviceId = zeq::platform::HidDeviceId;
 
     /** What a plugged device reports and who answers for it. */
-    struct DeviceSpec
+    struct DeviceSetup
     {
         std::int32_t vendorID = zeq::device::vendorID;
         std::int32_t productID = zeq::device::productID;
@@ -54,7 +54,7 @@ public:
     /** Plugs a device in: it is appended to the list (it shows once the list is kept) and, when
         it has a model, the model is told (DeviceModel::onPlugged) and can ask to be unplugged.
         Returns the device's id. */
-    HidDeviceId plug (DeviceSpec spec);
+    HidDeviceId plug (DeviceSetup setup);
 
     /** Plugs in the emulated ZEQ-470: the device's IDs and the model's release number. */
     HidDeviceId plugModel (std::shared_ptr<DeviceModel> model);

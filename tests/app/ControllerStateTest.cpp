@@ -14,12 +14,12 @@ const std::array<std::size_t, 7> smallLengths { 1, 0, 1024, 1025, 0, 0, 1 };
 
 /** A device with the device's vendor ID and product ID 0: the one the watcher looks for while the
     update file is invalid, so that callbacks still arrive then. */
-SimulatedHidHost::DeviceSpec productZeroDevice()
+SimulatedHidHost::DeviceSetup productZeroDevice()
 {
-    SimulatedHidHost::DeviceSpec spec;
-    spec.productID = 0;
-    spec.releaseNumber = 0x0102;
-    return spec;
+    SimulatedHidHost::DeviceSetup setup;
+    setup.productID = 0;
+    setup.releaseNumber = 0x0102;
+    return setup;
 }
 } // namespace
 

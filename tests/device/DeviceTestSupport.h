@@ -16,7 +16,7 @@
 namespace zeq::testing
 {
 using zeq::platform::HidDeviceId;
-using Spec = zeq::emulator::SimulatedHidHost::DeviceSpec;
+using PlugSetup = zeq::emulator::SimulatedHidHost::DeviceSetup;
 
 /** Installs a fresh simulated host before each test and the native choice again after it. */
 class SimulatedHostTest : public ::testing::Test
@@ -37,11 +37,11 @@ protected:
     HidDeviceId plugDevice (std::int32_t release = 0x0100, std::int32_t vendor = zeq::device::vendorID,
                             std::int32_t product = zeq::device::productID)
     {
-        Spec spec;
-        spec.vendorID = vendor;
-        spec.productID = product;
-        spec.releaseNumber = release;
-        return host->plug (spec);
+        PlugSetup setup;
+        setup.vendorID = vendor;
+        setup.productID = product;
+        setup.releaseNumber = release;
+        return host->plug (setup);
     }
 
     std::shared_ptr<zeq::emulator::SimulatedHidHost> host;

@@ -59,7 +59,7 @@ TEST_F (HidUtilTest, PlugUnplugReplugGivesOneCallbackEachOnTheWatcherThread)
 struct MatchCase
 {
     const char* name;
-    std::vector<Spec> plugged; // in this order
+    std::vector<PlugSetup> plugged; // in this order
     int index;
     int expectedVersion;
 };
@@ -71,8 +71,8 @@ class HidUtilMatchTest : public SimulatedHostTest, public ::testing::WithParamIn
 TEST_P (HidUtilMatchTest, TakesTheFirstDeviceWithBothIDs)
 {
     const auto& c = GetParam();
-    for (const auto& spec : c.plugged)
-        host->plug (spec);
+    for (const auto& setup : c.plugged)
+        host->plug (setup);
 
     RecordingHandler handler;
     HidUtil util;
