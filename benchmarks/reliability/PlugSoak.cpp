@@ -27,6 +27,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <malloc.h>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -41,6 +42,17 @@ namespace
 {
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
+
+/** Bytes the allocator has handed out and not yet taken back (glibc), -1 where unknown. Unlike
+    the resident size it does not depend on how the allocator keeps its free pages. */
+long heapInUseKilobytes()
+{
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 33))
+    return static_cast<long> (mallinfo2().uordblks / 1024);
+#else
+    return -1;
+#endif
+}
 
 long residentKilobytes()
 {
@@ -178,7 +190,7 @@ int runSoak (Device& device, int cycles, std::chrono::milliseconds guard)
     }
 
     const int warmUp = std::min (10, cycles);
-    long rssBefore = -1;
+    long rssBefore = -1, heapBefore = -1;
     int bad = 0;
     const auto start = Clock::now();
     std::array<unsigned char, 1024> packet {};
@@ -187,7 +199,10 @@ int runSoak (Device& device, int cycles, std::chrono::milliseconds guard)
     for (int cycle = 1; cycle <= cycles; ++cycle)
     {
         if (cycle == warmUp + 1)
+        {
             rssBefore = residentKilobytes();
+            heapBefore = heapInUseKilobytes();
+        }
 
         bool ok = device.plug();
         ok = ok && owner.waitFor ([&] { return owner.matching >= cycle; }, guard);
@@ -222,6 +237,7 @@ int runSoak (Device& device, int cycles, std::chrono::milliseconds guard)
     }
     std::this_thread::sleep_for (50ms);
     const long rssAfter = residentKilobytes();
+    const long heapAfter = heapInUseKilobytes();
 
     const std::lock_guard<std::mutex> hold (owner.lock);
     const bool exact = owner.matching == cycles && owner.removal == cycles && owner.late == 0 && bad == 0;
@@ -234,6 +250,8 @@ int runSoak (Device& device, int cycles, std::chrono::milliseconds guard)
     std::printf ("seconds: %.1f (%.1f ms per cycle)\n", seconds, seconds * 1000.0 / cycles);
     std::printf ("rss_kb after %d warm-up cycles: %ld\n", warmUp, rssBefore);
     std::printf ("rss_kb at the end: %ld\n", rssAfter);
+    std::printf ("heap_in_use_kb after %d warm-up cycles: %ld\n", warmUp, heapBefore);
+    std::printf ("heap_in_use_kb at the end: %ld\n", heapAfter);
     std::printf ("result: %s\n", exact ? "exact" : "FAILED");
     return exact ? 0 : 1;
 }

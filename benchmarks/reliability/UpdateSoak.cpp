@@ -23,6 +23,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <malloc.h>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
@@ -43,6 +44,17 @@ using Clock = std::chrono::steady_clock;
 using zeq::emulator::DeviceModel;
 using zeq::emulator::FaultPlan;
 using zeq::emulator::SectionState;
+
+/** Bytes the allocator has handed out and not yet taken back (glibc), -1 where unknown. Unlike
+    the resident size it does not depend on how the allocator keeps its free pages. */
+long heapInUseKilobytes()
+{
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 33))
+    return static_cast<long> (mallinfo2().uordblks / 1024);
+#else
+    return -1;
+#endif
+}
 
 long residentKilobytes()
 {
@@ -219,7 +231,7 @@ int main (int argc, char** argv)
         const auto updateFile = getExecutableFile().getParentDirectory().getChildFile (zeq::upd::fileName);
         std::mt19937 rng (seed);
         const int warmUp = std::min (10, updates);
-        long rssBefore = -1;
+        long rssBefore = -1, heapBefore = -1;
         std::uint64_t acceptedBytes = 0;
         int acceptedSections = 0, declinedSections = 0;
         const auto start = Clock::now();
@@ -227,7 +239,10 @@ int main (int argc, char** argv)
         for (int u = 1; u <= updates; ++u)
         {
             if (u == warmUp + 1)
+            {
                 rssBefore = residentKilobytes();
+                heapBefore = heapInUseKilobytes();
+            }
             const Layout layout = randomLayout (rng);
             declinedSections += static_cast<int> (layout.declined.size());
             const std::string digits = std::to_string (100 + rng() % 900);
@@ -243,6 +258,7 @@ int main (int argc, char** argv)
         const auto seconds = std::chrono::duration<double> (Clock::now() - start).count();
         pumpPending();
         const long rssAfter = residentKilobytes();
+        const long heapAfter = heapInUseKilobytes();
 
         updateFile.deleteFile();
         zeq::platform::installHidHost (nullptr);
@@ -255,6 +271,8 @@ int main (int argc, char** argv)
         std::printf ("seconds: %.1f (%.0f ms per update)\n", seconds, seconds * 1000.0 / updates);
         std::printf ("rss_kb after %d warm-up updates: %ld\n", warmUp, rssBefore);
         std::printf ("rss_kb at the end: %ld\n", rssAfter);
+        std::printf ("heap_in_use_kb after %d warm-up updates: %ld\n", warmUp, heapBefore);
+        std::printf ("heap_in_use_kb at the end: %ld\n", heapAfter);
         std::printf ("result: %s\n", failures == 0 ? "all exact" : "FAILED");
     }
     return failures == 0 ? 0 : 1;
