@@ -21,6 +21,10 @@ ZEQ_TEST_PACKAGES=(
     jq                             # reads the emulated device's JSON report in shell tests
 )
 
+# The sanitizer and fuzzing variants of the tests: clang with its sanitizer and libFuzzer runtimes,
+# and llvm-symbolizer (llvm-14) so reports name functions and lines.
+ZEQ_SANITIZER_PACKAGES=(clang libclang-rt-14-dev llvm-14)
+
 zeq_install_packages()
 {
     local missing=()

@@ -247,7 +247,7 @@ int runSoak (Device& device, int cycles, std::chrono::milliseconds guard)
     std::printf ("exchanges answered: %d\n", owner.inputs);
     std::printf ("cycles with a missed or extra callback or a lost exchange: %d\n", bad);
     std::printf ("callbacks after finalize: %d\n", owner.late);
-    std::printf ("seconds: %.1f (%.1f ms per cycle)\n", seconds, seconds * 1000.0 / cycles);
+    std::printf ("seconds: %.3f (%.3f ms per cycle)\n", seconds, seconds * 1000.0 / cycles);
     std::printf ("rss_kb after %d warm-up cycles: %ld\n", warmUp, rssBefore);
     std::printf ("rss_kb at the end: %ld\n", rssAfter);
     std::printf ("heap_in_use_kb after %d warm-up cycles: %ld\n", warmUp, heapBefore);
