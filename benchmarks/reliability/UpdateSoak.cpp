@@ -253,7 +253,7 @@ int main (int argc, char** argv)
                 std::printf ("update %d: %s\n", u, problem.c_str());
             }
             if (u % 100 == 0)
-                std::printf ("... %d updates, %d failures\n", u, failures);
+                std::printf ("... %d updates, %d failures, heap in use %ld KB\n", u, failures, heapInUseKilobytes());
         }
         const auto seconds = std::chrono::duration<double> (Clock::now() - start).count();
         pumpPending();
