@@ -13,6 +13,7 @@
 #include "DeviceIds.h"
 #include "DeviceModel.h"
 #include "HidCtrl.h"
+#include "ProcessMemory.h"
 #include "SimulatedHidHost.h"
 
 #if ZEQ_PLUG_SOAK_USB
@@ -27,7 +28,6 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
-#include <malloc.h>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -43,26 +43,8 @@ namespace
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-/** Bytes the allocator has handed out and not yet taken back (glibc), -1 where unknown. Unlike
-    the resident size it does not depend on how the allocator keeps its free pages. */
-long heapInUseKilobytes()
-{
-#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 33))
-    return static_cast<long> (mallinfo2().uordblks / 1024);
-#else
-    return -1;
-#endif
-}
-
-long residentKilobytes()
-{
-    std::ifstream status ("/proc/self/status");
-    std::string line;
-    while (std::getline (status, line))
-        if (line.rfind ("VmRSS:", 0) == 0)
-            return std::strtol (line.c_str() + 6, nullptr, 10);
-    return -1;
-}
+using zeq::soak::heapInUseKilobytes;
+using zeq::soak::residentKilobytes;
 
 /** Runs f on the message thread and waits for it. */
 template <typename F>

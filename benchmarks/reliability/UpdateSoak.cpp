@@ -15,6 +15,7 @@
 #include "DeviceModel.h"
 #include "FileLocations.h"
 #include "HidCtrl.h"
+#include "ProcessMemory.h"
 #include "MainComponent.h"
 #include "SimulatedHidHost.h"
 #include "UpdateFileWriter.h"
@@ -23,7 +24,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <malloc.h>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
@@ -45,26 +45,8 @@ using zeq::emulator::DeviceModel;
 using zeq::emulator::FaultPlan;
 using zeq::emulator::SectionState;
 
-/** Bytes the allocator has handed out and not yet taken back (glibc), -1 where unknown. Unlike
-    the resident size it does not depend on how the allocator keeps its free pages. */
-long heapInUseKilobytes()
-{
-#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 33))
-    return static_cast<long> (mallinfo2().uordblks / 1024);
-#else
-    return -1;
-#endif
-}
-
-long residentKilobytes()
-{
-    std::ifstream status ("/proc/self/status");
-    std::string line;
-    while (std::getline (status, line))
-        if (line.rfind ("VmRSS:", 0) == 0)
-            return std::strtol (line.c_str() + 6, nullptr, 10);
-    return -1;
-}
+using zeq::soak::heapInUseKilobytes;
+using zeq::soak::residentKilobytes;
 
 template <typename Condition>
 bool pumpUntil (Condition done, int limitMs)
