@@ -20,18 +20,28 @@ x11_start()
     Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
     x11_pids+=($!)
     local display
-    read -r -t 10 display <"$fifo" || { echo "Xvfb did not start" >&2; rm -f "$fifo"; return 1; }
+    # Generous limits: on a busy machine (a parallel build, an emulated VM) starting takes a while.
+    read -r -t 30 display <"$fifo" || { echo "Xvfb did not start" >&2; rm -f "$fifo"; return 1; }
     rm -f "$fifo"
     export DISPLAY=":$display"
-    openbox >/dev/null 2>&1 &
-    x11_pids+=($!)
+    local log
+    log=$(mktemp)
+    openbox >"$log" 2>&1 &
+    local wm=$!
+    x11_pids+=($wm)
     # openbox is ready once it has claimed the window manager selection.
     local i
-    for i in $(seq 50); do
-        xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && return 0
+    for i in $(seq 300); do
+        if xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; then
+            rm -f "$log"
+            return 0
+        fi
+        kill -0 "$wm" 2>/dev/null || break
         sleep 0.1
     done
-    echo "openbox did not start" >&2
+    echo "openbox did not start on $DISPLAY:" >&2
+    cat "$log" >&2
+    rm -f "$log"
     return 1
 }
 
