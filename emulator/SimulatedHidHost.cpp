@@ -112,9 +112,12 @@ struct SimulatedHidHost::Impl
                 continue;
             }
             const auto first = events.begin();
-            if (Clock::now() < first->first.first)
+            // A copy: the wait reads its deadline again after waking, and by then the event
+            // (with the time stored in it) may have been removed by another thread.
+            const Clock::time_point due = first->first.first;
+            if (Clock::now() < due)
             {
-                wake.wait_until (hold, first->first.first);
+                wake.wait_until (hold, due);
                 continue;
             }
             auto action = std::move (first->second);

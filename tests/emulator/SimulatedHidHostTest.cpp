@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <thread>
 
 namespace zeq::testing
 {
@@ -144,6 +145,9 @@ TEST (SimulatedHidHostTest, DelayedReplyWaitsOnTheTimer)
         EXPECT_EQ (host.pendingEvents(), 1u);
         pumpPending();
         EXPECT_EQ (receiver.count, 0);
+        // Let the timer thread settle into its wait for that reply, so the host is destroyed
+        // under it (the address sanitizer build catches a wait that outlives its deadline).
+        std::this_thread::sleep_for (std::chrono::milliseconds (20));
     }
 
     SimulatedHidHost host;
