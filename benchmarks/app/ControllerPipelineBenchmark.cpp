@@ -27,6 +27,7 @@
 #include "SimulatedHidHost.h"
 #include "UpdateFileWriter.h"
 #include "hid/HidHost.h"
+#include "MessageLoop.h"
 
 #include <juce_events/juce_events.h>
 
@@ -41,13 +42,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-namespace juce
-{
-// One step of the toolkit's message loop (juce_events; no header declares it). With false it
-// sleeps until a message comes, as the application's own loop does.
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-} // namespace juce
 
 namespace
 {

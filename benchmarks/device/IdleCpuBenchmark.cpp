@@ -18,6 +18,7 @@
 // --simulated-device the same with the emulated device plugged in.
 #include "HidCtrl.h"
 #include "SimulatedHidHost.h"
+#include "MessageLoop.h"
 
 #include <juce_events/juce_events.h>
 
@@ -36,12 +37,6 @@
 #include <sstream>
 #include <string>
 #include <thread>
-
-namespace juce
-{
-// The toolkit's single step of the message loop (juce_events; declared in no header).
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-} // namespace juce
 
 namespace
 {

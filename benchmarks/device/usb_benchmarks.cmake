@@ -3,5 +3,5 @@
 if(CMAKE_SYSTEM_NAME STREQUAL "Linux" AND TARGET zeq_gadget)
     add_executable(usb_device_link_benchmark ${CMAKE_CURRENT_LIST_DIR}/usb_device_link_benchmark.cpp)
     target_link_libraries(usb_device_link_benchmark PRIVATE
-        zeq_device zeq_gadget zeq_juce PkgConfig::HIDAPI PkgConfig::UDEV zeq_warnings)
+        zeq_benchmark_support zeq_device zeq_gadget zeq_juce PkgConfig::HIDAPI PkgConfig::UDEV zeq_warnings)
 endif()

@@ -16,6 +16,7 @@
 #include "DeviceIds.h"
 #include "GadgetServer.h"
 #include "HidCtrl.h"
+#include "MessageLoop.h"
 #include "UsbGadget.h"
 
 #include <hidapi.h>
@@ -42,23 +43,7 @@ using namespace zeq::emulator::gadget;
 
 namespace
 {
-
-template <typename F>
-auto onMessageThread (F f) -> decltype (f())
-{
-    std::promise<decltype (f())> promise;
-    auto future = promise.get_future();
-    juce::MessageManager::callAsync ([&] {
-        if constexpr (std::is_void_v<decltype (f())>)
-        {
-            f();
-            promise.set_value();
-        }
-        else
-            promise.set_value (f());
-    });
-    return future.get();
-}
+using zeq::bench::onMessageThread;
 
 /** Times of the kernel's hidraw uevents, as they reach a monitor of this process. */
 class UeventClock

@@ -13,6 +13,7 @@
 #include "DeviceIds.h"
 #include "DeviceModel.h"
 #include "HidCtrl.h"
+#include "MessageLoop.h"
 #include "ProcessMemory.h"
 #include "SimulatedHidHost.h"
 
@@ -43,27 +44,9 @@ namespace
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-using zeq::soak::heapInUseKilobytes;
-using zeq::soak::residentKilobytes;
-
-/** Runs f on the message thread and waits for it. */
-template <typename F>
-auto onMessageThread (F f) -> decltype (f())
-{
-    using R = decltype (f());
-    std::promise<R> promise;
-    auto future = promise.get_future();
-    juce::MessageManager::callAsync ([&] {
-        if constexpr (std::is_void_v<R>)
-        {
-            f();
-            promise.set_value();
-        }
-        else
-            promise.set_value (f());
-    });
-    return future.get();
-}
+using zeq::bench::heapInUseKilobytes;
+using zeq::bench::onMessageThread;
+using zeq::bench::residentKilobytes;
 
 /** The controller's owner, as MainComponent is: counts the callbacks. */
 struct Owner : HidHandler

@@ -15,8 +15,9 @@
 #include "DeviceModel.h"
 #include "FileLocations.h"
 #include "HidCtrl.h"
-#include "ProcessMemory.h"
 #include "MainComponent.h"
+#include "MessageLoop.h"
+#include "ProcessMemory.h"
 #include "SimulatedHidHost.h"
 #include "UpdateFileWriter.h"
 
@@ -32,12 +33,6 @@
 #include <string>
 #include <thread>
 
-namespace juce
-{
-// One step of the toolkit's message loop (juce_events; no header declares it).
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-} // namespace juce
-
 namespace
 {
 using Clock = std::chrono::steady_clock;
@@ -45,29 +40,10 @@ using zeq::emulator::DeviceModel;
 using zeq::emulator::FaultPlan;
 using zeq::emulator::SectionState;
 
-using zeq::soak::heapInUseKilobytes;
-using zeq::soak::residentKilobytes;
-
-template <typename Condition>
-bool pumpUntil (Condition done, int limitMs)
-{
-    const auto limit = Clock::now() + std::chrono::milliseconds (limitMs);
-    while (! done())
-    {
-        if (Clock::now() > limit)
-            return false;
-        if (! juce::dispatchNextMessageOnSystemQueue (true))
-            std::this_thread::sleep_for (std::chrono::microseconds (100));
-    }
-    return true;
-}
-
-void pumpPending()
-{
-    for (int i = 0; i < 1000 && juce::dispatchNextMessageOnSystemQueue (true); ++i)
-    {
-    }
-}
+using zeq::bench::heapInUseKilobytes;
+using zeq::bench::pumpPending;
+using zeq::bench::pumpUntil;
+using zeq::bench::residentKilobytes;
 
 struct Layout
 {

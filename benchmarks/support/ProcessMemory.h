@@ -6,7 +6,7 @@
 #include <malloc.h>
 #include <string>
 
-namespace zeq::soak
+namespace zeq::bench
 {
 /** Bytes the allocator has handed out and not yet taken back (glibc), in KB. Unlike the resident
     size it does not depend on how the allocator keeps its free pages. */
@@ -29,4 +29,4 @@ inline long residentKilobytes()
             return std::strtol (line.c_str() + 6, nullptr, 10);
     return -1;
 }
-} // namespace zeq::soak
+} // namespace zeq::bench
