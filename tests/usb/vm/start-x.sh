@@ -9,7 +9,9 @@
 display=${1:-:5}
 screen=${2:-1024x768x24}
 
-Xvfb "$display" -screen 0 "$screen" -nolisten tcp > /tmp/xvfb.log 2>&1 &
+# -noreset: the server would otherwise reset when its last client leaves (here the readiness probe)
+# and refuse a client connecting meanwhile, such as openbox.
+Xvfb "$display" -screen 0 "$screen" -nolisten tcp -noreset > /tmp/xvfb.log 2>&1 &
 
 wait_for()
 {
