@@ -43,7 +43,7 @@ using namespace zeq::emulator::gadget;
 
 namespace
 {
-using zeq::bench::onMessageThread;
+using zeq::harness::onMessageThread;
 
 /** Times of the kernel's hidraw uevents, as they reach a monitor of this process. */
 class UeventClock

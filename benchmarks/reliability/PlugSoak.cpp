@@ -45,7 +45,7 @@ using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
 using zeq::bench::heapInUseKilobytes;
-using zeq::bench::onMessageThread;
+using zeq::harness::onMessageThread;
 using zeq::bench::residentKilobytes;
 
 /** The controller's owner, as MainComponent is: counts the callbacks. */

@@ -41,8 +41,8 @@ using zeq::emulator::FaultPlan;
 using zeq::emulator::SectionState;
 
 using zeq::bench::heapInUseKilobytes;
-using zeq::bench::pumpPending;
-using zeq::bench::pumpUntil;
+using zeq::harness::pumpPending;
+using zeq::harness::pumpUntil;
 using zeq::bench::residentKilobytes;
 
 struct Layout

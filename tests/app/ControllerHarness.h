@@ -10,6 +10,7 @@
 #include "FileLocations.h"
 #include "HidCtrl.h"
 #include "MainComponent.h"
+#include "MessageLoop.h"
 #include "SimulatedHidHost.h"
 #include "UpdateFileWriter.h"
 #include "transfer/TransferProtocol.h"
@@ -18,21 +19,12 @@
 #include <juce_events/juce_events.h>
 
 #include <array>
-#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
-
-namespace juce
-{
-// One step of the toolkit's message loop (juce_events, no header declares it). The build has no
-// modal loops, so MessageManager::runDispatchLoopUntil is not available.
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-} // namespace juce
 
 namespace zeq::apptest
 {
@@ -44,28 +36,8 @@ using zeq::emulator::Step;
 using zeq::emulator::StepFault;
 using zeq::emulator::StepKind;
 
-/** Dispatches messages until done() holds; false when limitMs passed first. */
-template <typename Condition>
-bool pumpUntil (Condition done, int limitMs = 5000)
-{
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds (limitMs);
-    while (! done())
-    {
-        if (std::chrono::steady_clock::now() > limit)
-            return false;
-        if (! juce::dispatchNextMessageOnSystemQueue (true))
-            std::this_thread::sleep_for (std::chrono::milliseconds (1));
-    }
-    return true;
-}
-
-/** Dispatches the messages already waiting (and those they post at once). */
-inline void pumpPending()
-{
-    for (int i = 0; i < 1000 && juce::dispatchNextMessageOnSystemQueue (true); ++i)
-    {
-    }
-}
+using zeq::harness::pumpPending;
+using zeq::harness::pumpUntil;
 
 /** Deterministic bytes that differ from section to section and from offset to offset, so that a
     block read from the wrong place or sent out of order fails the device's CRC check. */

@@ -9,6 +9,7 @@
 #include "UpdateFile.h"
 
 #include <algorithm>
+#include <chrono>
 #include <numeric>
 
 namespace zeq::apptest

@@ -4,7 +4,7 @@
 
 #include "DeviceIds.h"
 #include "HidHandler.h"
-#include "MessagePump.h"
+#include "MessageLoop.h"
 #include "SimulatedHidHost.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +15,8 @@
 
 namespace zeq::testing
 {
+using zeq::harness::pumpPending;
+using zeq::harness::pumpUntil;
 using zeq::platform::HidDeviceId;
 using PlugSetup = zeq::emulator::SimulatedHidHost::DeviceSetup;
 

@@ -1,7 +1,7 @@
 // The simulated host: its list, delivery of the model's replies on the message thread, delayed
 // replies, a model that unplugs itself and comes back, and the whole path through HidCtrl.
 #include "HidCtrl.h"
-#include "MessagePump.h"
+#include "MessageLoop.h"
 #include "PacketStream.h"
 #include "SimulatedHidHost.h"
 
@@ -15,6 +15,8 @@ namespace zeq::testing
 namespace
 {
 using namespace zeq::emulator;
+using zeq::harness::pumpPending;
+using zeq::harness::pumpUntil;
 using zeq::platform::HidDeviceId;
 using zeq::platform::HidDeviceInfo;
 using zeq::platform::HidHost;

@@ -3,7 +3,7 @@
 #include "hid/HidHost.h"
 #include "hid/HidInputDispatcher.h"
 
-#include "../device/MessagePump.h"
+#include "MessageLoop.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +15,8 @@ namespace zeq::testing
 namespace
 {
 using namespace zeq::platform;
+using zeq::harness::pumpPending;
+using zeq::harness::pumpUntil;
 
 struct Delivery
 {

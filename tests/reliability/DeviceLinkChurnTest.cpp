@@ -4,6 +4,7 @@
 #include "DeviceModel.h"
 #include "HidCtrl.h"
 #include "HidUtil.h"
+#include "MessageLoop.h"
 #include "SimulatedHidHost.h"
 
 #include <gtest/gtest.h>
@@ -17,14 +18,10 @@
 #include <thread>
 #include <vector>
 
-namespace juce
-{
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-} // namespace juce
-
 namespace
 {
 using zeq::emulator::SimulatedHidHost;
+using zeq::harness::pumpFor;
 
 /** Counts the owner's callbacks, and those that come after it was told the link is finalised. */
 struct CountingOwner : HidHandler
@@ -43,13 +40,6 @@ struct CountingOwner : HidHandler
     void inputCallBack() override { note (input); }
 };
 
-void pumpFor (std::chrono::milliseconds duration)
-{
-    const auto end = std::chrono::steady_clock::now() + duration;
-    while (std::chrono::steady_clock::now() < end)
-        if (! juce::dispatchNextMessageOnSystemQueue (true))
-            std::this_thread::sleep_for (std::chrono::milliseconds (1));
-}
 } // namespace
 
 TEST (DeviceLinkChurn, FinalizeWhileReportsArriveAndDevicesComeAndGo)

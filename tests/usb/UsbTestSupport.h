@@ -2,13 +2,14 @@
 // of the gadget, child processes and waiting with a guard time.
 #pragma once
 
+#include "MessageLoop.h"
+
 #include <juce_events/juce_events.h>
 
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
-#include <future>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -20,24 +21,7 @@ namespace zeq::usbtest
     under emulation); reaching it means the event never came, not that it was slow. */
 constexpr std::chrono::seconds guardTime { 20 };
 
-/** Runs f on the message thread and waits for its result. Not from the message thread. */
-template <typename F>
-auto onMessageThread (F f) -> decltype (f())
-{
-    using R = decltype (f());
-    std::promise<R> promise;
-    auto future = promise.get_future();
-    juce::MessageManager::callAsync ([&] {
-        if constexpr (std::is_void_v<R>)
-        {
-            f();
-            promise.set_value();
-        }
-        else
-            promise.set_value (f());
-    });
-    return future.get();
-}
+using zeq::harness::onMessageThread;
 
 /** Counters and flags shared between callback threads and the test, with waiting. */
 class Waiter
