@@ -75,7 +75,7 @@ def update_seeds():
         "invalid-cut-before-crc-7": update_file(one)[:-1],
         "empty": b"",
     }
-    for folder in ("update_file", "zequpd_inspect"):
+    for folder in ("update_file", "zequpd_cli"):
         for name, data in seeds.items():
             write(folder, name, data)
 

@@ -10,7 +10,7 @@ set -eu
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=$(cd "${1:-build-asan}" && pwd)
 runs=${2:-10000000}
-for name in update_file text_resource zequpd_inspect; do
+for name in update_file text_resource zequpd_cli; do
     program="$build/fuzz/fuzz_$name"
     if [ ! -x "$program" ]; then
         echo "long_fuzz.sh: $program is missing (bash tests/reliability/sanitizer_tiers.sh asan)" >&2
