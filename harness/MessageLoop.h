@@ -42,10 +42,12 @@ auto onMessageThread (F f) -> decltype (f())
 }
 
 /** Steps the loop on the calling (message) thread until done() holds; false when limitMs passed
-    first. It polls, so a condition set by another thread without a message is seen too. The limit
-    only stops a failing caller from hanging: a passing one never reaches it. */
+    first. It polls, so a condition set by another thread without a message is seen too, sleeping
+    idleStep whenever nothing is pending (a shorter step answers sooner and costs more CPU). The
+    limit only stops a failing caller from hanging: a passing one never reaches it. */
 template <typename Condition>
-bool pumpUntil (Condition done, int limitMs = 5000)
+bool pumpUntil (Condition done, int limitMs = 5000,
+                std::chrono::microseconds idleStep = std::chrono::milliseconds (1))
 {
     const auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds (limitMs);
     while (! done())
@@ -53,7 +55,7 @@ bool pumpUntil (Condition done, int limitMs = 5000)
         if (std::chrono::steady_clock::now() > limit)
             return false;
         if (! juce::dispatchNextMessageOnSystemQueue (true))
-            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+            std::this_thread::sleep_for (idleStep);
     }
     return true;
 }

@@ -45,8 +45,8 @@ using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
 using zeq::bench::heapInUseKilobytes;
-using zeq::harness::onMessageThread;
 using zeq::bench::residentKilobytes;
+using zeq::harness::onMessageThread;
 
 /** The controller's owner, as MainComponent is: counts the callbacks. */
 struct Owner : HidHandler

@@ -41,9 +41,13 @@ using zeq::emulator::FaultPlan;
 using zeq::emulator::SectionState;
 
 using zeq::bench::heapInUseKilobytes;
+using zeq::bench::residentKilobytes;
+
+/** The loop's idle step while an update is waited for: each update waits on the screen and the
+    transfer several times, and a short step keeps a thousand of them within minutes. */
+constexpr std::chrono::microseconds idleStep { 100 };
 using zeq::harness::pumpPending;
 using zeq::harness::pumpUntil;
-using zeq::bench::residentKilobytes;
 
 struct Layout
 {
@@ -105,17 +109,17 @@ std::string runOneUpdate (zeq::emulator::SimulatedHidHost& host, const Layout& l
     if (! pumpUntil ([&] {
             const juce::ScopedLock hold (component->sequenceLock);
             return component->pendingSequence == zeq::seqReady && component->currentVersion.load() == 102;
-        }, 5000))
+        }, 5000, idleStep))
         return "the device never reached the screen";
 
     component->actionButton->triggerClick(); // OK
-    if (! pumpUntil ([&] { return component->sequence.load() == zeq::seqReady; }, 5000))
+    if (! pumpUntil ([&] { return component->sequence.load() == zeq::seqReady; }, 5000, idleStep))
         return "OK did not lead to the ready screen";
     component->actionButton->triggerClick(); // Start
     if (! pumpUntil ([&] {
             const int s = component->sequence.load();
             return (s == zeq::seqComplete || s == zeq::seqError) && ! component->isThreadRunning();
-        }, 60000))
+        }, 60000, idleStep))
         return "the transfer did not end";
 
     std::string problem;
