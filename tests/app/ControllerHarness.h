@@ -166,6 +166,7 @@ protected:
     {
         component = std::make_unique<MainComponent>();
         observed = component.get();
+        matchedWhenCreated = component->hidCtrl->connection.load() != HidCtrl::connNone;
         component->setSize (406, 156);
         return *component;
     }
@@ -201,10 +202,22 @@ protected:
         click (*component->actionButton);
     }
 
-    /** Waits until the device controller holds the device (the watcher polls every 10 ms). */
+    /** Waits until the device controller holds the device (the watcher polls every 10 ms) and the
+        component has been told. The watcher marks the controller connected just before it calls
+        the component's matchingCallBack; a Start pressed in between would see that callback
+        arrive during the transfer, which ends the wait for a reply. A device the watcher found
+        sets the component's currentVersion; one the controller matched itself while the
+        component was being built comes with no callback, so there only a short settling time is
+        given to a callback that may still be on its way. */
     bool deviceKnown()
     {
-        return pumpUntil ([this] { return component->hidCtrl->connection.load() != HidCtrl::connNone; });
+        if (! pumpUntil ([this] { return component->hidCtrl->connection.load() != HidCtrl::connNone; }))
+            return false;
+        const auto told = [this] { return component->currentVersion.load() == component->hidCtrl->version.load(); };
+        if (! matchedWhenCreated)
+            return pumpUntil (told);
+        pumpUntil (told, 100);
+        return true;
     }
 
     /** Whether the transfer has ended: final screen and worker gone. */
@@ -235,6 +248,7 @@ protected:
     std::shared_ptr<SimulatedHidHost> host;
     std::unique_ptr<MainComponent> component;
     MainComponent* observed = nullptr; // read by the observer on the worker thread
+    bool matchedWhenCreated = false; // the controller held the device when the component was built
     Sections sections;
 
     std::mutex sentLock;
