@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 
 namespace zeq::platform
 {
@@ -24,12 +25,28 @@ using HidDeviceId = std::uint64_t;
 /** One entry of a host's device list, copied out of the list (the copy stays valid after the
     device has gone). The three numbers are the device's USB descriptor values as the platform
     reports them. */
+/** Whether this process may open a listed device for reading and writing.
+
+    On a desktop the system grants access to a device node some time after the node appears (on
+    Linux, udev applies its rules after the kernel has announced the node), so a device the
+    process may not open yet is first pending; the host looks again for a bounded time and then
+    calls it denied, until the system changes the node's access (a rule installed and applied). */
+enum class HidAccess
+{
+    granted,  ///< the device can be opened
+    pending,  ///< not yet: the system may still grant access shortly
+    denied    ///< this user may not open the device (no rule grants it, or a remote session)
+};
+
 struct HidDeviceInfo
 {
     HidDeviceId id = 0;                 ///< 0 when the entry names no device
     std::int32_t vendorID = 0;
     std::int32_t productID = 0;
     std::int32_t releaseNumber = 0;     ///< bcdDevice, e.g. 0x0123 for release 1.23
+    std::string path;                   ///< the platform's name of the device (e.g. /dev/hidraw3)
+    HidAccess access = HidAccess::granted;
+    int accessError = 0;                ///< the system's error number when not granted (EACCES)
 };
 
 /** Called on the message thread for each input report of an armed device, after the report's
