@@ -19,6 +19,7 @@ ZEQ_TEST_PACKAGES=(
     libgtest-dev libgmock-dev libbenchmark-dev
     qemu-system-x86 linux-image-amd64 busybox-static kmod xz-utils
     jq                             # reads the emulated device's JSON report in shell tests
+    udev                           # the udev daemon of the USB tier's desktop batch
 )
 
 # The sanitizer and fuzzing variants of the tests: clang with its sanitizer and libFuzzer runtimes,

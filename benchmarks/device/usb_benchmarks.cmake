@@ -4,4 +4,10 @@ if(CMAKE_SYSTEM_NAME STREQUAL "Linux" AND TARGET zeq_gadget)
     add_executable(usb_device_link_benchmark ${CMAKE_CURRENT_LIST_DIR}/usb_device_link_benchmark.cpp)
     target_link_libraries(usb_device_link_benchmark PRIVATE
         zeq_benchmark_support zeq_device zeq_gadget zeq_juce PkgConfig::HIDAPI PkgConfig::UDEV zeq_warnings)
+
+    # Plug latency for an unprivileged user under the udev daemon; the device is zeq_gadget_device's.
+    add_executable(usb_user_plug_benchmark ${CMAKE_CURRENT_LIST_DIR}/usb_user_plug_benchmark.cpp)
+    target_link_libraries(usb_user_plug_benchmark PRIVATE
+        zeq_benchmark_support zeq_device zeq_juce PkgConfig::UDEV zeq_warnings)
+    add_dependencies(usb_user_plug_benchmark zeq_gadget_device)
 endif()

@@ -1,0 +1,208 @@
+#!/usr/bin/env bash
+# desktop_scenarios.sh PROGRAM GADGET ZEQUPD PREPARED RESULTS
+#
+# Inside the test VM (started as root): the updater as on a desktop. Debian's udev daemon runs with
+# the shipped rule (packaging/udev/70-zeq470.rules) and, standing in for the seat's "uaccess" grant
+# (which needs systemd-logind and a seat the VM does not have), a test rule that gives the device's
+# hidraw node to an unprivileged user; the updater runs as that user (no passwd entry; HOME and
+# XDG_RUNTIME_DIR on a tmpfs), while the X server, the device and the judging run as root.
+# Judged like the other batches (e2e_lib.sh): screenshots and the device model's report.
+#
+# Scenarios, in one boot:
+#   present-at-start  the device is plugged in and udev has applied its rules: a whole update
+#   plugged-later     not connected; plugging the device in (the node is the user's only once udev
+#                     has handled the event) gives the ready screen; a whole update
+#   replug-section    the device unplugs itself at a section request and comes back 0.5 s later,
+#                     within the request's 10 s time-out: the update completes
+#   no-user-rule      only the shipped rule (no seat, so nobody is granted the node): after OK the
+#                     not-connected layout (icon, Close alone) with a message of its own, a line on
+#                     standard error saying the user may not open the device, and no packet sent;
+#                     with the test rule back and the device plugged in again, the ready screen
+# Prints "ok:" / "FAILED:" lines and "N passed, M failed".
+#
+# Hook for starting the updater from its desktop entry: when ZEQ_DESKTOP_LAUNCHER is set, every
+# scenario starts the updater through that command instead of directly. It runs as the desktop
+# user (DISPLAY, HOME, XDG_RUNTIME_DIR set), gets the program's path as its last argument, and
+# must stay until the program has ended and exit with the program's status, so the scenarios can
+# wait for it and kill it.
+set -uo pipefail
+batch=desktop
+program=$1
+gadget=$2
+zequpd=$3
+prepared=$4
+results=$5
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/e2e_lib.sh"
+vm_scripts=$here/../vm
+
+# The desktop user: ids with no passwd entry on any machine the VM borrows its root from.
+user_id=4700
+group_id=4700
+
+# The systemd tools refuse some requests (settle, monitor) inside a chroot, which the VM's root is.
+export SYSTEMD_IGNORE_CHROOT=1
+
+# grant_to_user yes|no: the test rule that gives the device's node to the desktop user is in place
+# (or not); devices plugged in afterwards get it.
+grant_to_user() { "$vm_scripts/grant-device.sh" "$1" "$user_id" "$group_id"; }
+
+# node_access: "UID:GID MODE" of the device's hidraw node, empty when there is none.
+node_access()
+{
+    local sys
+    for sys in /sys/class/hidraw/hidraw*; do
+        grep -qs "HID_ID=0003:0000F055:00000470" "$sys/device/uevent" || continue
+        stat -c '%u:%g %a' "/dev/${sys##*/}" 2>/dev/null
+        return
+    done
+}
+
+# plugged_and_handled: the device's node is there and udev has handled every event so far.
+plugged_and_handled()
+{
+    hidraw_present yes 30 && udevadm settle --timeout=30
+}
+
+# The updater is started as the desktop user; its folder must be readable to that user.
+chmod 755 "$work"
+if [ -n "${ZEQ_DESKTOP_LAUNCHER:-}" ]; then
+    app_as=("$vm_scripts/run-as-user.sh" "$user_id" "$group_id" $ZEQ_DESKTOP_LAUNCHER)
+else
+    app_as=("$vm_scripts/run-as-user.sh" "$user_id" "$group_id")
+fi
+
+# to_ready FILE: the program started as the desktop user with FILE, OK on the language screen,
+# and the ready screen.
+to_ready()
+{
+    app_start "$1"
+    check "the window opens" '[ -n "$window" ]'
+    check "the language screen shows first" 'wait_screen language 30'
+    click_right
+    check "OK shows the ready screen, device 1.02 and file 1.23" 'wait_screen ready 20 && matches_ref ready'
+}
+
+# update_completes: Start on the ready screen ends on the complete screen, and OK then quits.
+update_completes()
+{
+    start_and_watch 120
+    check "the complete screen ends the update (last: $screen)" '[ "$screen" = complete ]'
+    click_right
+    check "OK on the complete screen ends the program promptly" 'app_ended 5 && [ "$app_status" = 0 ]'
+    check "the device wrote its report" 'gadget_stop'
+}
+
+scenario_present_at_start()
+{
+    scenario=present-at-start
+    local up=0
+    gadget_start && plugged_and_handled || up=$?
+    check "the device is plugged in and its node is the desktop user's ($(node_access))" \
+          '[ $up = 0 ] && [ "$(node_access)" = "$user_id:$group_id 660" ]'
+    to_ready good
+    update_completes
+    check "the device accepted the update, every section byte-exact" \
+          'jq -e ".accepted" "$work/report.json" > /dev/null && sections_intact good 0'
+    tidy
+}
+
+scenario_plugged_later()
+{
+    scenario=plugged-later
+    local up=0
+    gadget_start --unplugged || up=$?
+    check "the device starts unplugged" '[ $up = 0 ]'
+    app_start good
+    check "the language screen shows first" 'wait_screen language 30'
+    click_right
+    check "OK shows the not-connected screen" 'wait_screen not-connected 20'
+    gadget_command plug
+    check "plugging the device in shows the ready screen" 'wait_screen ready 30 && matches_ref ready'
+    check "udev gave the node to the desktop user ($(node_access))" '[ "$(node_access)" = "$user_id:$group_id 660" ]'
+    update_completes
+    check "the device accepted the update, every section byte-exact" \
+          'jq -e ".accepted" "$work/report.json" > /dev/null && sections_intact good 0'
+    tidy
+}
+
+# Section 3's request is dropped and the device is gone for 0.5 s: the updater counts the section
+# as declined, and so possibly the next one, whose request can go out while the device is away
+# (a removal or arrival ends the wait for a reply); the sections requested after it came back
+# arrive and the finish request is answered.
+scenario_replug_section()
+{
+    scenario=replug-section
+    local up=0
+    gadget_start --fault section:3=unplug:500 && plugged_and_handled || up=$?
+    check "the device is plugged in" '[ $up = 0 ]'
+    to_ready good
+    update_completes
+    check "the device unplugged itself at section 3's request and came back" \
+          'jq -e "[.packets[] | select(.fault == \"unplug\" and .step == \"section\" and .section == 3)] | length == 1" "$work/report.json" > /dev/null && [ "$(grep -cx plugged "$work/gadget.log")" -ge 2 ]'
+    check "sections 1 and 2 arrived before, 5 to 7 after the unplug, byte-exact" \
+          'section_intact good 1 && section_intact good 2 && section_intact good 5 && section_intact good 6 && section_intact good 7'
+    check "the finish request was answered" 'jq -e ".sessions[0].finished" "$work/report.json" > /dev/null'
+    tidy
+}
+
+# shows_denied SECONDS: until the not-connected layout shows (warning icon, Close alone) with a
+# message other than those of the three screens of that layout.
+shows_denied()
+{
+    local deadline=$(( $(date +%s) + $1 )) name other
+    while :; do
+        look
+        if [ "$screen" = icon-screen ]; then
+            other=no
+            for name in not-connected error update-file-error; do
+                matches_ref "$name" && other=$name
+            done
+            [ "$other" = no ] && return 0
+        fi
+        [ "$(date +%s)" -lt "$deadline" ] || { echo "    last: $screen${other:+ ($other)}"; return 1; }
+        sleep 0.2
+    done
+}
+
+scenario_no_user_rule()
+{
+    scenario=no-user-rule
+    grant_to_user no
+    local up=0
+    gadget_start && plugged_and_handled || up=$?
+    check "the device is plugged in and its node is root's alone ($(node_access))" \
+          '[ $up = 0 ] && [ "$(node_access)" = "0:0 600" ]'
+    app_start good
+    check "the language screen shows first" 'wait_screen language 30'
+    click_right
+    check "OK shows the not-connected layout with a message of its own" 'shows_denied 30'
+    check "the program says on standard error that the user may not open the device" \
+          'grep -q "may not open" "$work/app/first-stderr.log"'
+    grant_to_user yes
+    gadget_command unplug
+    gadget_wait_line unplugged 1 20
+    gadget_command plug
+    check "with the rule back, plugging the device in again shows the ready screen" \
+          'wait_screen ready 30 && matches_ref ready'
+    click_left
+    check "Close ends the program promptly" 'app_ended 5 && [ "$app_status" = 0 ]'
+    check "the device received no packet" \
+          'gadget_stop && jq -e "(.packets | length) == 0" "$work/report.json" > /dev/null'
+    tidy
+}
+
+#==============================================================================
+
+e2e_begin
+booted=$(date +%s)
+"$vm_scripts/start-udevd.sh" "$here/../../../packaging/udev/70-zeq470.rules" \
+    || { echo "FAILED: the udev daemon did not start"; exit 1; }
+grant_to_user yes
+echo "    (udev daemon: $(( $(date +%s) - booted )) s)"
+
+timed scenario_present_at_start
+timed scenario_plugged_later
+timed scenario_replug_section
+timed scenario_no_user_rule
+e2e_end

@@ -1,0 +1,311 @@
+#!/usr/bin/env bash
+# e2e_lib.sh: what the end-to-end batches share (source it; bash). Inside the test VM: the emulated
+# ZEQ-470 on a USB gadget driven through a command FIFO, the updater started from a copy in its own
+# folder, screens judged from screenshots and the device model's JSON report, and ok/FAILED lines.
+#
+# The sourcing script sets batch, program, gadget, zequpd, prepared (prepare.sh's folder) and
+# results (where a failure's screenshot and logs go) first, then calls e2e_begin, runs its
+# scenarios with `timed`, and ends with e2e_end (prints "N passed, M failed", returns non-zero on
+# a failure). app_as, when set (an array), is the command prefix the updater is started with
+# (e.g. to run it as another user).
+e2e_here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+source "$e2e_here/../../showcase/screen_judge.sh"
+
+work=$(mktemp -d /tmp/zeq-e2e.XXXXXX)
+app_as=()
+passes=0
+failures=0
+scenario=none
+began=$(date +%s)
+
+# check TEXT CONDITION: one ok/FAILED line; a failure keeps the last screenshot and the logs.
+check()
+{
+    if eval "$2"; then
+        echo "ok: $scenario: $1"
+        passes=$((passes + 1))
+    else
+        echo "FAILED: $scenario: $1"
+        failures=$((failures + 1))
+        local keep="$results/$batch-$scenario-$failures"
+        mkdir -p "$keep"
+        cp "$work/now.png" "$keep/screen.png" 2>/dev/null
+        cp "$work"/*.log "$work"/*.json "$keep/" 2>/dev/null
+        cp "$work/app"/*.log "$keep/" 2>/dev/null
+    fi
+}
+
+now_ms() { echo $(( $(date +%s%N) / 1000000 )); }
+
+#==============================================================================
+# The emulated device: zeq_gadget_device driven through a command FIFO, its lines in gadget.log.
+
+gadget_pid=
+gadget_start()   # gadget_start [--unplugged] [fault options...]
+{
+    rm -f "$work/commands" "$work/report.json"
+    mkfifo "$work/commands"
+    "$gadget" --release 0x0102 --report "$work/report.json" --commands "$work/commands" "$@" \
+        > "$work/gadget.log" 2> "$work/gadget-errors.log" &
+    gadget_pid=$!
+    gadget_wait_line ready 1 30
+}
+
+# gadget_wait_line LINE COUNT SECONDS: until the device has printed LINE at least COUNT times.
+gadget_wait_line()
+{
+    local deadline=$(( $(date +%s) + $3 ))
+    until [ "$(grep -cx "$1" "$work/gadget.log" 2>/dev/null)" -ge "$2" ]; do
+        [ "$(date +%s)" -lt "$deadline" ] || return 1
+        sleep 0.1
+    done
+}
+
+gadget_command() { echo "$1" > "$work/commands"; }
+
+# hidraw_present yes|no SECONDS: until the kernel lists (or no longer lists) the device's hidraw node.
+hidraw_present()
+{
+    local deadline=$(( $(date +%s) + $2 )) found
+    while :; do
+        found=no
+        grep -qs "HID_ID=0003:0000F055:00000470" /sys/class/hidraw/hidraw*/device/uevent && found=yes
+        [ "$found" = "$1" ] && return 0
+        [ "$(date +%s)" -lt "$deadline" ] || return 1
+        sleep 0.1
+    done
+}
+
+# gadget_stop: quits the device, which writes its report (report.json).
+gadget_stop()
+{
+    [ -n "$gadget_pid" ] || return 0
+    gadget_command quit
+    local i
+    for i in $(seq 100); do kill -0 "$gadget_pid" 2>/dev/null || break; sleep 0.1; done
+    kill "$gadget_pid" 2>/dev/null
+    wait "$gadget_pid" 2>/dev/null
+    gadget_pid=
+    [ -s "$work/report.json" ]
+}
+
+#==============================================================================
+# The updater: a copy of the unchanged program in its own folder, with or without an update file.
+
+app_pid=
+window=
+app_start()   # app_start good|big|corrupt|none
+{
+    rm -rf "$work/app"
+    mkdir -p "$work/app"
+    cp "$program" "$work/app/ZEQUpdateProgram"
+    [ "$1" = none ] || cp "$prepared/$1.upd" "$work/app/ZEQ470UP.upd"
+    # Standard error apart, for the lines the program prints there.
+    (cd / && exec "${app_as[@]}" "$work/app/ZEQUpdateProgram" > "$work/app/first.log" 2> "$work/app/first-stderr.log") &
+    app_pid=$!
+    window=
+    local deadline=$(( $(date +%s) + 40 ))
+    while [ -z "$window" ]; do
+        window=$(xdotool search --onlyvisible --classname '^ZEQUpdateProgram$' 2>/dev/null | head -1)
+        [ -n "$window" ] && break
+        [ "$(date +%s)" -lt "$deadline" ] || return 1
+        sleep 0.2
+    done
+}
+
+# app_ended SECONDS: until the program has ended (status in $app_status).
+app_status=
+app_ended()
+{
+    local deadline=$(( $(now_ms) + $1 * 1000 ))
+    while kill -0 "$app_pid" 2>/dev/null; do
+        [ "$(now_ms)" -lt "$deadline" ] || return 1
+        sleep 0.1
+    done
+    app_status=0
+    wait "$app_pid" || app_status=$?
+    app_pid=
+}
+
+# Ends whatever a scenario left running, so the next one starts clean.
+tidy()
+{
+    if [ -n "$app_pid" ]; then kill -9 "$app_pid" 2>/dev/null; wait "$app_pid" 2>/dev/null; app_pid=; fi
+    gadget_stop > /dev/null
+    hidraw_present no 20 > /dev/null
+}
+
+# A click as a user makes it: the pointer comes to the button, rests, then presses. The window is
+# looked up again each time (the toolkit recreates it when it switches to the native title bar),
+# and under emulation a press that follows the move at once was seen to get lost.
+click_at()
+{
+    local current
+    current=$(xdotool search --onlyvisible --classname '^ZEQUpdateProgram$' 2>/dev/null | head -1)
+    [ -n "$current" ] && window=$current
+    xdotool mousemove --window "$window" "$1" "$2" sleep 0.3 click 1
+}
+click_right() { click_at 336 126; }
+click_left()  { click_at 226 126; }
+
+#==============================================================================
+# Screens. look: takes a shot ($work/now.png) and sets $screen to what its parts show, as
+# judge_screen tells it (language, ready, updating, complete, icon-screen, unknown), and
+# $last_fill to the progress bar's filled share.
+
+screen=none
+last_fill=0
+look()
+{
+    screen=none
+    last_fill=0
+    judge_shot "$window" "$work/now.png" || return 0
+    look_at_shot
+}
+
+# look_at_shot: the same for the shot already in $work/now.png, by its parts only.
+look_at_shot()
+{
+    local judged kind fill
+    judged=$(judge_screen "$work/now.png")   # (no process substitution: the VM has no /dev/fd)
+    kind=${judged%% *}
+    fill=${judged##* }
+    screen=${kind:-none}
+    last_fill=$fill
+}
+
+# kind_of NAME: what judge_screen calls screen NAME (the three icon screens are one kind to it).
+kind_of()
+{
+    case "$1" in
+        not-connected|error|update-file-error) echo icon-screen ;;
+        *) echo "$1" ;;
+    esac
+}
+
+# matches_ref NAME: the last shot is the gallery's English NAME screen (a few pixels may differ).
+matches_ref()
+{
+    local differ
+    differ=$(judge_differs "$work/now.png" "$prepared/ref/en-$1.png")
+    [ -n "$differ" ] && [ "$differ" -lt 200 ]
+}
+
+# wait_screen NAME SECONDS: until NAME shows: the shot equals the gallery's picture (a quick
+# comparison, so the polling stays fast under emulation) and its parts (icon, bar, buttons) are
+# those of NAME. The updating screen, whose bar moves, is judged by its parts alone.
+wait_screen()
+{
+    local deadline=$(( $(date +%s) + $2 ))
+    while :; do
+        if [ "$1" = updating ]; then
+            look
+            [ "$screen" = updating ] && return 0
+        elif judge_shot "$window" "$work/now.png" && matches_ref "$1"; then
+            look_at_shot
+            [ "$screen" = "$(kind_of "$1")" ] && return 0
+        fi
+        [ "$(date +%s)" -lt "$deadline" ] || return 1
+        sleep 0.1
+    done
+}
+
+# stays_screen NAME SECONDS: NAME is shown in every shot for SECONDS.
+stays_screen()
+{
+    local deadline=$(( $(date +%s) + $2 ))
+    while [ "$(date +%s)" -lt "$deadline" ]; do
+        judge_shot "$window" "$work/now.png" && matches_ref "$1" || return 1
+        sleep 0.2
+    done
+}
+
+# start_and_watch SECONDS: clicks Start and takes shots until the complete or error screen shows
+# (in $work/now.png; $screen names it); then judges the shots taken on the way: $updating_shots
+# showed the updating screen (bar, no buttons), $fills are their bars' filled shares.
+start_and_watch()
+{
+    local deadline=$(( $(date +%s) + $1 )) n=0 i end
+    rm -f "$work"/shot-*.png
+    click_right
+    screen=none
+    while [ "$(date +%s)" -lt "$deadline" ]; do
+        judge_shot "$window" "$work/shot-$n.png" || continue
+        cp "$work/shot-$n.png" "$work/now.png"
+        matches_ref complete || matches_ref error && break
+        n=$((n + 1))
+    done
+    updating_shots=0
+    fills=
+    for ((i = 0; i < n; i++)); do
+        cp "$work/shot-$i.png" "$work/now.png"
+        look_at_shot
+        [ "$screen" = updating ] || continue
+        updating_shots=$((updating_shots + 1))
+        fills="$fills $last_fill"
+    done
+    cp "$work/shot-$n.png" "$work/now.png" 2>/dev/null
+    screen=none
+    for end in complete error; do
+        if matches_ref "$end"; then
+            look_at_shot
+            [ "$screen" = "$(kind_of "$end")" ] && screen=$end || screen="$screen (looks like $end)"
+            break
+        fi
+    done
+    echo "    $n shots before the end, $updating_shots of the updating screen; bar fills:$fills"
+}
+
+# The device's JSON report: section K (1..7) of the first session.
+section() { jq -c ".sessions[0].sections[$(($1 - 1))]" "$work/report.json"; }
+
+# section_intact FILE K: section K of FILE (good, big) arrived whole: the device's CRC of what it
+# received equals the file's CRC, at the file's length, with the padding right.
+section_intact()
+{
+    local crc length
+    crc=$(jq ".sections[$(($2 - 1))].crc" "$prepared/$1.json")
+    length=$(jq ".sections[$(($2 - 1))].length" "$prepared/$1.json")
+    jq -e --argjson crc "$crc" --argjson length "$length" \
+        ".sessions[0].sections[$(($2 - 1))] | .ok and .crcOk and .paddingOk and .length == \$length and .crc == \$crc and .receivedCrc == \$crc" \
+        "$work/report.json" > /dev/null || { echo "section $2: $(section "$2")"; return 1; }
+}
+
+# sections_intact FILE EXCEPT: every section of FILE except EXCEPT (0 for none) arrived whole.
+sections_intact()
+{
+    local k
+    for k in 1 2 3 4 5 6 7; do
+        [ "$k" = "$2" ] && continue
+        section_intact "$1" "$k" || return 1
+    done
+}
+
+#==============================================================================
+# The batch around the scenarios.
+
+# e2e_begin: the X server and window manager, the English locale, the gadget modules.
+e2e_begin()
+{
+    "$e2e_here/../vm/start-x.sh" :5 || { echo "FAILED: the X server or the window manager did not start"; exit 1; }
+    export DISPLAY=:5
+    unset LC_ALL LC_MESSAGES
+    export LANG=en_US.UTF-8 LANGUAGE=en
+    modprobe -q libcomposite 2>/dev/null
+}
+
+# timed FUNCTION [ARG...]: runs one scenario and prints how long it took.
+timed()
+{
+    local start=$(date +%s)
+    "$@"
+    echo "    ($scenario: $(( $(date +%s) - start )) s)"
+}
+
+# e2e_end: the summary line; non-zero when a check failed.
+e2e_end()
+{
+    echo "$batch: $(( $(date +%s) - began )) s in the VM"
+    echo "$passes passed, $failures failed"
+    [ "$failures" = 0 ]
+}
