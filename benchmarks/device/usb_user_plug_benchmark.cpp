@@ -13,7 +13,7 @@
 //
 // The uevent time is taken by a libudev monitor of this program on the kernel's own netlink source
 // (UsbPlugTiming.h). A cycle that gets no matchingCallBack or no answer within 20 s ends the run
-// (exit status 1) after printing the cycles measured so far.
+// (exit status 1, the device unplugged) after printing the cycles measured so far.
 #include "HidCtrl.h"
 #include "MessageLoop.h"
 #include "UsbPlugTiming.h"
@@ -101,6 +101,8 @@ int runBenchmark (const std::string& fifo, int cycles)
     }
 
     onMessageThread ([&] { ctrl.finalize(); });
+    if (! ok)
+        tellDevice (fifo, "unplug"); // the device as it was found, for a run after this one
 
     printSummaryHeader();
     printSummary ("plug: add uevent -> matchingCallBack", summarise (matchedMs));
