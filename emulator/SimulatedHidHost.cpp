@@ -3,6 +3,7 @@
 #include "hid/HidInputDispatcher.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <atomic>
 #include <condition_variable>
 #include <map>
@@ -59,6 +60,7 @@ struct SimulatedHidHost::Impl
         HidDeviceId id = 0;
         DeviceSetup setup;
         std::shared_ptr<UnplugRequest> transport;
+        int accessError = 0;
     };
 
     struct Event
@@ -153,6 +155,10 @@ HidDeviceId SimulatedHidHost::plug (DeviceSetup setup)
     Impl::Device device;
     device.id = newSimulatedId();
     device.setup = std::move (setup);
+    if (device.setup.path.empty())
+        device.setup.path = "sim:" + std::to_string (device.id);
+    if (device.setup.access != zeq::platform::HidAccess::granted)
+        device.accessError = EACCES;
     if (device.setup.model != nullptr)
     {
         device.transport = std::make_shared<UnplugRequest>();
@@ -167,6 +173,21 @@ HidDeviceId SimulatedHidHost::plug (DeviceSetup setup)
     }
     notifyListChanged();
     return id;
+}
+
+bool SimulatedHidHost::setAccess (HidDeviceId device, zeq::platform::HidAccess access, int error)
+{
+    {
+        const std::lock_guard<std::mutex> hold (impl->lock);
+        auto found = std::find_if (impl->devices.begin(), impl->devices.end(),
+                                   [device] (const Impl::Device& d) { return d.id == device; });
+        if (found == impl->devices.end())
+            return false;
+        found->setup.access = access;
+        found->accessError = error;
+    }
+    notifyListChanged();
+    return true;
 }
 
 HidDeviceId SimulatedHidHost::plugModel (std::shared_ptr<DeviceModel> model)
@@ -255,6 +276,23 @@ bool SimulatedHidHost::isArmed (HidDeviceId device) const
 }
 
 //==============================================================================
+namespace
+{
+template <typename Device>
+HidDeviceInfo infoOf (const Device& d)
+{
+    HidDeviceInfo info;
+    info.id = d.id;
+    info.vendorID = d.setup.vendorID;
+    info.productID = d.setup.productID;
+    info.releaseNumber = d.setup.releaseNumber;
+    info.path = d.setup.path;
+    info.access = d.setup.access;
+    info.accessError = d.accessError;
+    return info;
+}
+} // namespace
+
 void SimulatedHidHost::buildDeviceList()
 {
     const std::lock_guard<std::mutex> hold (impl->lock);
@@ -275,8 +313,7 @@ HidDeviceInfo SimulatedHidHost::firstDevice()
     const std::lock_guard<std::mutex> hold (impl->lock);
     if (! impl->listKept || impl->devices.empty())
         return {};
-    const auto& d = impl->devices.front();
-    return { d.id, d.setup.vendorID, d.setup.productID, d.setup.releaseNumber };
+    return infoOf (impl->devices.front());
 }
 
 HidDeviceInfo SimulatedHidHost::nextDevice (HidDeviceId previous)
@@ -287,8 +324,7 @@ HidDeviceInfo SimulatedHidHost::nextDevice (HidDeviceId previous)
     for (std::size_t i = 0; i + 1 < impl->devices.size(); ++i)
         if (impl->devices[i].id == previous)
         {
-            const auto& d = impl->devices[i + 1];
-            return { d.id, d.setup.vendorID, d.setup.productID, d.setup.releaseNumber };
+            return infoOf (impl->devices[i + 1]);
         }
     return {};
 }

@@ -9,6 +9,7 @@ ZEQ_BUILD_PACKAGES=(
     libfontconfig-dev libfreetype-dev
     nlohmann-json3-dev             # JSON for zequpd and the emulated device's report
     fonts-dejavu-core fonts-noto-cjk  # faces for Latin, Cyrillic, Chinese, Japanese and Korean
+    librsvg2-bin                   # rsvg-convert draws the application icon's PNG sizes
 )
 
 # Running the updater on a machine without a desktop session, and its GUI tests.
@@ -19,6 +20,8 @@ ZEQ_TEST_PACKAGES=(
     libgtest-dev libgmock-dev libbenchmark-dev
     qemu-system-x86 linux-image-amd64 busybox-static kmod xz-utils
     jq                             # reads the emulated device's JSON report in shell tests
+    desktop-file-utils appstream   # validate the desktop entry and the AppStream metainfo
+    libglib2.0-bin                 # gio launch: starts the program from its desktop entry
     udev                           # the udev daemon of the USB tier's desktop batch
 )
 

@@ -4,12 +4,18 @@
 
 juce::File getExecutableFile()
 {
-    Dl_info info {};
-    dladdr (reinterpret_cast<const void*> (&getExecutableFile), &info);
-    auto path = juce::String::fromUTF8 (info.dli_fname != nullptr ? info.dli_fname : "", -1);
+    // This code is linked into the program itself, so the image that holds it is the running
+    // program, and the system's own record of it is its real path. The loader's name for it is
+    // only the name it was started by: relative through PATH, or a symlink's name (a launcher in
+    // /usr/bin pointing into /opt), either of which would look for the update file elsewhere.
+    auto path = runningExecutablePath();
 
-    if (! juce::File::isAbsolutePath (path))
-        path = runningExecutablePath();
+    if (path.isEmpty())
+    {
+        Dl_info info {};
+        dladdr (reinterpret_cast<const void*> (&getExecutableFile), &info);
+        path = juce::String::fromUTF8 (info.dli_fname != nullptr ? info.dli_fname : "", -1);
+    }
 
     return juce::File (path);
 }

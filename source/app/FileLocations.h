@@ -3,10 +3,11 @@
 
 #include <juce_core/juce_core.h>
 
-/** The executable image that holds the program's own code, from the dynamic loader (dladdr on this
-    function's own address). The loader names the main program by the name it was started with,
-    which is relative when it was started through PATH or from its own folder; such a name is
-    replaced by the running program's full path. Stateless; any thread. */
+/** The executable image that holds the program's own code, by its real path (symlinks resolved)
+    as the operating system records the running program; the dynamic loader's name for it (dladdr
+    on this function's own address) only when the system gives none. The loader's name is the one
+    the program was started by, relative through PATH or a symlink's, so it is not used first.
+    Stateless; any thread. */
 juce::File getExecutableFile();
 
 /** The full path of the running program, from the operating system; empty when unknown. One

@@ -11,6 +11,7 @@
 #include "TypefaceLookAndFeel.h"
 #include "transfer/FirmwareTransfer.h"
 
+#include <cstdio>
 #include <iterator>
 
 const juce::Colour BackgroundColour (234, 234, 234);
@@ -51,6 +52,13 @@ public:
     {
         // Once the worker is told to exit (quit, destruction), every exchange is unanswered at
         // once, so the transfer runs to its end without waiting for the device.
+        if (owner.threadShouldExit())
+            return {};
+
+        // A reply answers only the exchange it belongs to: one that came after its own time-out,
+        // or a device event during the pause between finish polls, must not answer this packet.
+        // The exit flag is read again after the reset, since a quit sets it before it signals.
+        owner.replyEvent.reset();
         if (owner.threadShouldExit())
             return {};
 
@@ -225,7 +233,13 @@ void MainComponent::buttonClicked (juce::Button* button)
                 pendingSequence = -1;
                 updateSequence (zeq::seqUpdating);
             }
-            startThread();
+            // The updating screen has no button and no close control: without a worker to end
+            // it, it would stay for ever.
+            if (! startWorker())
+            {
+                const juce::ScopedLock lock (sequenceLock);
+                updateSequence (zeq::seqError);
+            }
         }
         else
         {
@@ -256,21 +270,28 @@ void MainComponent::comboBoxChanged (juce::ComboBox* box)
 void MainComponent::matchingCallBack()
 {
     currentVersion = hidCtrl->version.load();
-
-    if (sequence == zeq::seqUpdating)
-        wakeWorkerWithEmptyReply();
-    else
-        requestSequence (zeq::seqReady);
+    reportDeviceEvent (zeq::seqReady);
 }
 
 void MainComponent::removalCallBack()
 {
     currentVersion = -1;
+    reportDeviceEvent (zeq::seqNotConnected);
+}
 
+void MainComponent::reportDeviceEvent (int wantedSequence)
+{
+    // The sequence is read and the request posted under the lock that Start takes to enter
+    // seqUpdating, so a request decided before Start cannot land after it (it would take the
+    // screen back, or overwrite the worker's final request and leave a dead Start).
+    const juce::ScopedLock lock (sequenceLock);
     if (sequence == zeq::seqUpdating)
+    {
         wakeWorkerWithEmptyReply();
-    else
-        requestSequence (zeq::seqNotConnected);
+        return;
+    }
+    pendingSequence = wantedSequence;
+    triggerAsyncUpdate();
 }
 
 void MainComponent::inputCallBack()
@@ -320,6 +341,8 @@ void MainComponent::handleAsyncUpdate()
     if (workerStarted)
         progressValue = workerProgress.load();
 
+    tellDeniedDevice();
+
     if (sequence <= zeq::seqLanguage)
         return;
 
@@ -329,6 +352,26 @@ void MainComponent::handleAsyncUpdate()
         updateSequence (pendingSequence);
 
     pendingSequence = -1;
+}
+
+bool MainComponent::startWorker()
+{
+    return startThread();
+}
+
+void MainComponent::tellDeniedDevice()
+{
+    const auto denied = hidCtrl->deviceDenied();
+    if (denied.empty() || denied == toldDeniedDevice)
+    {
+        toldDeniedDevice = denied;
+        return;
+    }
+
+    toldDeniedDevice = denied;
+    std::fprintf (stderr, "%s: may not open %s: %s\n",
+                  getExecutableFile().getFileName().toRawUTF8(), denied.c_str(),
+                  withDeviceName (20).toRawUTF8());
 }
 
 void MainComponent::stopWorker()
@@ -404,7 +447,8 @@ void MainComponent::updateCtrl()
             break;
 
         case zeq::Screen::notConnected:
-            addBlock (withDeviceName (11), false, 105, 20, w - 125);
+            // A device is there that this user may not open: say so, and what fixes it.
+            addBlock (withDeviceName (hidCtrl->accessDenied ? 20 : 11), false, 105, 20, w - 125);
             break;
 
         case zeq::Screen::ready:
@@ -444,6 +488,16 @@ void MainComponent::updateCtrl()
     quitButton->setFont (fontName);
 
     const int wi = getWidth(), hi = getHeight();
+
+    // Both buttons stand for something else on the new screen (OK becomes Start in the same
+    // place, Close takes OK's place): the rest of a double-click or a held Return aimed at the
+    // old screen must not press them.
+    if (static_cast<int> (screen) != shownScreen)
+    {
+        shownScreen = static_cast<int> (screen);
+        actionButton->changeRole();
+        quitButton->changeRole();
+    }
 
     switch (screen)
     {

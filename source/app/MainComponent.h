@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <memory>
+#include <string>
 
 class HidCtrl;
 
@@ -134,8 +135,25 @@ public:
     std::atomic<unsigned char> replyBuffer[256] {};
     double deviceProgress = 0.0;                ///< the device's percentage; the worker's alone
 
+protected:
+    /** Starts the transfer worker; false when it cannot be started. GUI thread. A test overrides
+        it to stand in for a worker (or for a system that refuses one). */
+    virtual bool startWorker();
+
 private:
     class WorkerLink;
+
+    /** What a device callback asks for: outside seqUpdating the sequence (ready or not
+        connected), in seqUpdating an empty reply that ends the worker's wait. The sequence is
+        read and the request made under sequenceLock. Watcher thread. */
+    void reportDeviceEvent (int wantedSequence);
+
+    /** Prints to stderr, once per device, that a matching device may not be opened by this user
+        and what fixes it (the not-connected screen says the same). GUI thread. */
+    void tellDeniedDevice();
+
+    std::string toldDeniedDevice;      ///< the denied device already told of; GUI thread
+    int shownScreen = -1;              ///< the screen updateCtrl built last (zeq::Screen); GUI thread
 
     /** Posts a sequence request from a non-GUI thread (one slot, latest wins). */
     void requestSequence (int newSequence);

@@ -24,22 +24,32 @@ bool HidCtrl::initialize (HidHandler* handlerToUse, int selector)
         inputLength = 0;
     }
 
-    if (! hidUtil->initialize (this, selector))
+    accessDenied = false;
+
     {
-        finalize();
-        return false;
+        // The watcher starts inside hidUtil->initialize and may report a device at once; its
+        // callbacks wait here until this first finding is stored, then apply their newer one.
+        const std::lock_guard<std::mutex> hold (stateLock);
+        if (hidUtil->initialize (this, selector))
+        {
+            const bool found = hidUtil->deviceMatching();
+            initialLookDone();
+            if (found)
+            {
+                connection = connMatched;
+                takeDeviceState();
+            }
+            else
+            {
+                connection = connNone;
+            }
+            takeDeniedState();
+            return true;
+        }
     }
 
-    if (hidUtil->deviceMatching())
-    {
-        connection = connMatched;
-        takeDeviceState();
-    }
-    else
-    {
-        connection = connNone;
-    }
-    return true;
+    finalize();
+    return false;
 }
 
 void HidCtrl::finalize()
@@ -99,30 +109,57 @@ void HidCtrl::clearDeviceState()
     inputLength = 0;
 }
 
+void HidCtrl::takeDeniedState()
+{
+    std::string path;
+    const bool denied = hidUtil->deviceDenied (&path);
+    {
+        const std::lock_guard<std::mutex> hold (inputLock);
+        deniedPath = denied ? path : std::string();
+    }
+    accessDenied = denied;
+}
+
+std::string HidCtrl::deviceDenied()
+{
+    const std::lock_guard<std::mutex> hold (inputLock);
+    return deniedPath;
+}
+
 void HidCtrl::matchingCallBack()
 {
-    connection = connMatched;
-    takeDeviceState();
+    {
+        const std::lock_guard<std::mutex> hold (stateLock);
+        connection = connMatched;
+        takeDeviceState();
+        takeDeniedState();
+    }
     handler->matchingCallBack();
 }
 
 void HidCtrl::removalCallBack()
 {
-    const auto was = connection.load();
-    if (was == connSending)
-        connection = connNone; // data went to the device that left: look for no other
-    else if (was == connMatched)
-        connection = hidUtil->deviceMatching() ? connMatched : connNone;
-
-    if (connection == connMatched)
+    bool matched = false;
     {
-        takeDeviceState();
-        handler->matchingCallBack();
-        return;
+        const std::lock_guard<std::mutex> hold (stateLock);
+        const auto was = connection.load();
+        if (was == connSending)
+            connection = connNone; // data went to the device that left: look for no other
+        else if (was == connMatched)
+            connection = hidUtil->deviceMatching() ? connMatched : connNone;
+
+        matched = connection == connMatched;
+        if (matched)
+            takeDeviceState();
+        else
+            clearDeviceState();
+        takeDeniedState();
     }
 
-    clearDeviceState();
-    handler->removalCallBack();
+    if (matched)
+        handler->matchingCallBack();
+    else
+        handler->removalCallBack();
 }
 
 void HidCtrl::inputCallBack()

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <string>
 
 class HidUtil;
 
@@ -18,7 +19,11 @@ class HidUtil;
     Threads: construct, initialize, finalize and destroy on the message thread. The owner's
     matchingCallBack and removalCallBack run on the watcher thread, its inputCallBack on the
     message thread. setData runs on any thread (the transfer worker), but never concurrently with
-    finalize or destruction: stop the worker first. No lock is held while the owner is called. */
+    finalize or destruction: stop the worker first. No lock is held while the owner is called.
+
+    The connection state is written by initialize (its own first look for the device) and by the
+    watcher's callbacks; one lock orders them, so a device the watcher reports while initialize
+    looks is never overwritten by initialize's older finding. */
 class HidCtrl : public HidHandler
 {
 public:
@@ -70,6 +75,10 @@ public:
     void matchingCallBack() override;
     void inputCallBack() override;
 
+    /** The node of a matching device that this user may not open, while no device is connected
+        (see accessDenied); empty otherwise. Any thread. */
+    std::string deviceDenied();
+
     //==============================================================================
     // Public data, read by the owner.
     HidHandler* handler = nullptr;        ///< the owner; null before initialize and after finalize
@@ -79,6 +88,17 @@ public:
     unsigned char inputData[inputDataSize] {};         ///< the device's last input report
     std::atomic<std::int32_t> inputLength { 0 };       ///< valid bytes of inputData, at most 64
 
+    /** True while no device is connected and a matching device is there that this user may not
+        open (no rule grants it): the owner says so instead of "not connected". Updated before
+        each callback reaches the owner. */
+    std::atomic<bool> accessDenied { false };
+
+protected:
+    /** Called by initialize between its own look for the device and storing what it found, with
+        the watcher already running. Does nothing; a test overrides it to let the watcher report a
+        device in between. */
+    virtual void initialLookDone() {}
+
 private:
     /** Refills version and the input copy from the held device. */
     void takeDeviceState();
@@ -86,7 +106,12 @@ private:
     /** Clears version and the input copy. */
     void clearDeviceState();
 
-    std::mutex inputLock; // guards inputData against the other callback thread
+    /** Takes the watcher's word on a matching device this user may not open. */
+    void takeDeniedState();
+
+    std::mutex inputLock; // guards inputData and deniedPath against the other callback thread
+    std::mutex stateLock; // orders initialize's first look with the watcher's callbacks
+    std::string deniedPath;
 
     HidCtrl (const HidCtrl&) = delete;
     HidCtrl& operator= (const HidCtrl&) = delete;

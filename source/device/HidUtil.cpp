@@ -45,6 +45,11 @@ bool HidUtil::initialize (HidHandler* handlerToUse, int index)
     // A device's arrival or departure wakes the loop at once instead of at its next poll.
     selected->setListListener ([this] { listChanged.signal(); });
 
+    // A device present from the start is taken here, before the watcher runs: the owner learns of
+    // it from its own deviceMatching right after this returns, not also from a callback that
+    // races with that look. The watcher reports what changes from here on.
+    holdDevice (nullptr);
+
     running = true;
     startProc();
     return true;
@@ -91,11 +96,27 @@ bool HidUtil::holdDevice (bool* taken)
         return false;
 
     const std::int32_t wantedProduct = HidDeviceType[deviceTypeIndex];
+    deniedPath.clear();
+    deniedError = 0;
     for (HidDeviceInfo device = host->firstDevice(); device.id != 0; device = host->nextDevice (device.id))
     {
         if (device.vendorID != zeq::device::vendorID || device.productID != wantedProduct)
             continue;
 
+        // A device that may not be opened (yet) is not taken: it could never answer. The first
+        // denied one is remembered so the owner can say why no device is usable.
+        if (device.access != zeq::platform::HidAccess::granted)
+        {
+            if (device.access == zeq::platform::HidAccess::denied && deniedPath.empty())
+            {
+                deniedPath = device.path.empty() ? std::string ("?") : device.path;
+                deniedError = device.accessError;
+            }
+            continue;
+        }
+
+        deniedPath.clear();
+        deniedError = 0;
         heldDevice = device.id;
         heldRelease = device.releaseNumber;
         reportBuffer.fill (0);
@@ -108,6 +129,18 @@ bool HidUtil::holdDevice (bool* taken)
         return true;
     }
     return false;
+}
+
+bool HidUtil::deviceDenied (std::string* path, int* error)
+{
+    const std::lock_guard<std::mutex> hold (stateLock);
+    if (heldDevice != 0 || deniedPath.empty())
+        return false;
+    if (path != nullptr)
+        *path = deniedPath;
+    if (error != nullptr)
+        *error = deniedError;
+    return true;
 }
 
 bool HidUtil::deviceRemoval()
@@ -186,6 +219,8 @@ void HidUtil::inputCallBack (void*, int, void*, HidDeviceId sender, unsigned int
 
 void HidUtil::proc()
 {
+    std::string reportedDenied; // the denied device the handler last heard of (as a removal)
+
     while (running)
     {
         HidDeviceId held = 0;
@@ -206,8 +241,22 @@ void HidUtil::proc()
             // known to the owner without a callback, and a late one would reach it as a second
             // arrival (during a transfer, a wake-up with an empty reply).
             bool taken = false;
-            if (holdDevice (&taken) && taken)
-                handler->matchingCallBack();
+            if (holdDevice (&taken))
+            {
+                reportedDenied.clear();
+                if (taken)
+                    handler->matchingCallBack();
+            }
+            else
+            {
+                std::string denied;
+                deviceDenied (&denied);
+                if (denied != reportedDenied)
+                {
+                    reportedDenied = denied;
+                    handler->removalCallBack();
+                }
+            }
         }
 
         // At most one poll period until the next pass; a change of the device list ends the

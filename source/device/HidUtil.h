@@ -11,9 +11,15 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string>
 
 /** Watches for the device on a thread of its own (polling every 10 ms) and reports arrival and
     removal through HidHandler; input reports arrive on the message thread.
+
+    Only a device this user may open is held. A matching device the user may not open (the host
+    calls it denied) is never held; while no device is held, each change of the denied device
+    (one appears, or it goes) is reported as a removal, so that the owner shows again that no
+    usable device is there, now with deviceDenied telling why.
 
     One instance at a time may be initialised (the registered instance, m_pinstance). Create,
     initialise, finalise and destroy it on the message thread. The watcher's callbacks
@@ -45,7 +51,8 @@ public:
     /** finalize, then the watcher's resources. Message thread. */
     virtual ~HidUtil();
 
-    /** Registers this instance, starts keeping the host's device list and starts the watcher
+    /** Registers this instance, starts keeping the host's device list, takes a matching device
+        that is already there (no callback: deviceMatching tells the caller) and starts the watcher
         thread. Returns false and changes nothing when another instance (or this one) is already
         registered, or when index is outside 0 to 2. Message thread. */
     bool initialize (HidHandler* handler, int index);
@@ -57,10 +64,15 @@ public:
     void finalize();
 
     /** True when a device is held. When none is held, takes the first device of the list with the
-        device's vendor ID and the selected product ID, zeroes the report buffer and arms its input
-        reports. Watcher thread, or the controller (message thread right after initialize, watcher
-        thread inside its callbacks). */
+        device's vendor ID and the selected product ID that this user may open, zeroes the report
+        buffer and arms its input reports. Watcher thread, or the controller (message thread right
+        after initialize, watcher thread inside its callbacks). */
     bool deviceMatching();
+
+    /** True when no device is held and the last look for one (deviceMatching, or the watcher's
+        pass) found a matching device that this user may not open; then *path and *error (when
+        given) are its node and the system's error number. Any thread. */
+    bool deviceDenied (std::string* path = nullptr, int* error = nullptr);
 
     /** Drops the held device: disarms its input, zeroes the report buffer. False when none was
         held. Does not call the handler. Watcher thread, finalize. */
@@ -103,6 +115,8 @@ private:
     std::int32_t heldRelease = 0;                // guarded by stateLock
     std::array<unsigned char, reportBufferSize> reportBuffer {}; // guarded by stateLock
     std::uint32_t reportLength = 0;              // guarded by stateLock
+    std::string deniedPath;                      // guarded by stateLock; empty when none
+    int deniedError = 0;                         // guarded by stateLock
     std::atomic<bool> running { false };
     Signal listChanged;   // the host's list changed, or finalize wants the loop to end: wake the loop
 

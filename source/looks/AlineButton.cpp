@@ -2,6 +2,8 @@
 
 #include "CustomLookAndFeel.h"
 
+#include <utility>
+
 namespace zeq
 {
 
@@ -41,6 +43,48 @@ void AlineButton::setFont (const juce::String& newFontName)
 void AlineButton::setStyle (const int& newStyle)
 {
     style = newStyle;
+}
+
+void AlineButton::changeRole()
+{
+    pressGuard.roleChanged (juce::Time::getMillisecondCounter(),
+                            juce::KeyPress::isKeyCurrentlyDown (juce::KeyPress::returnKey));
+}
+
+void AlineButton::mouseDown (const juce::MouseEvent& e)
+{
+    // A press the button never sees going down can never become a click.
+    ignoringPress = ! pressGuard.acceptsMousePress (juce::Time::getMillisecondCounter());
+    if (! ignoringPress)
+        juce::Button::mouseDown (e);
+}
+
+void AlineButton::mouseDrag (const juce::MouseEvent& e)
+{
+    if (! ignoringPress)
+        juce::Button::mouseDrag (e);
+}
+
+void AlineButton::mouseUp (const juce::MouseEvent& e)
+{
+    if (std::exchange (ignoringPress, false))
+        return;
+    juce::Button::mouseUp (e);
+}
+
+bool AlineButton::keyPressed (const juce::KeyPress& key)
+{
+    if (key.isKeyCode (juce::KeyPress::returnKey)
+        && ! pressGuard.acceptsKeyPress (juce::Time::getMillisecondCounter()))
+        return true; // taken, and dropped
+    return juce::Button::keyPressed (key);
+}
+
+bool AlineButton::keyStateChanged (bool keyIsDown)
+{
+    if (! juce::KeyPress::isKeyCurrentlyDown (juce::KeyPress::returnKey))
+        pressGuard.keysReleased();
+    return juce::Button::keyStateChanged (keyIsDown);
 }
 
 void AlineButton::paintButton (juce::Graphics& g, bool isMouseOver, bool isDown)

@@ -2,6 +2,8 @@
 // over a pill-shaped background drawn by its own BtnLookAndFeel.
 #pragma once
 
+#include "PressGuard.h"
+
 #include <memory>
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -18,6 +20,11 @@ class BtnLookAndFeel;
     repaint, which setButtonText always requests. Colours: the background comes from the button's
     own TextButton::buttonColourId (buttonOnColourId while toggled on), both black by default; the
     caption is always 0xFF101010.
+
+    When its owner gives it a new role (changeRole), presses by the user that are the rest of a
+    gesture aimed at the old role do not click it: mouse presses beginning within the double-click
+    interval after the change, and Return presses within it or while a Return held at the change
+    stays down (see PressGuard). Programmatic clicks (triggerClick) are not affected.
 
     Like every component, use it on the message thread only. */
 class AlineButton : public juce::Button
@@ -43,6 +50,16 @@ public:
     /** Stores the caption's font style flags (juce::Font::FontStyleFlags); no repaint. */
     void setStyle (const int& styleFlags);
 
+    /** The button now stands for something else (another screen's action): presses begun for the
+        old role are not taken as presses of the new one. */
+    void changeRole();
+
+    void mouseDown (const juce::MouseEvent& e) override;
+    void mouseDrag (const juce::MouseEvent& e) override;
+    void mouseUp (const juce::MouseEvent& e) override;
+    bool keyPressed (const juce::KeyPress& key) override;
+    bool keyStateChanged (bool isKeyDown) override;
+
 protected:
     /** Draws the background through the button's current look, then the caption: height
         min(0.8 × button height, 13), fitted on one line into the bounds inset by 4 pixels,
@@ -54,6 +71,8 @@ private:
     juce::Justification justification { juce::Justification::centred };
     juce::String fontName { juce::Font::getDefaultSansSerifFontName() };
     int style = juce::Font::plain;
+    PressGuard pressGuard { static_cast<std::uint32_t> (juce::MouseEvent::getDoubleClickTimeout()) };
+    bool ignoringPress = false; // the mouse press under way began too soon after a role change
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AlineButton)
 };

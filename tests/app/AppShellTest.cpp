@@ -56,27 +56,50 @@ TEST (FileLocations, DISABLED_PrintExecutableFile)
     std::printf ("executable=%s\n", getExecutableFile().getFullPathName().toRawUTF8());
 }
 
-TEST (FileLocations, ExecutableIsFoundWhenStartedByName)
+// Started by its bare name through PATH, or through an absolute symlink in another folder (a
+// launcher in /usr/bin pointing into /opt), from another working folder, the program must still
+// find its own real folder (where the update file lies), not the working folder or the link's.
+TEST (FileLocations, ExecutableIsTheRealProgramHoweverStarted)
 {
-    // Started by its bare name through PATH, from another folder, the program must still find
-    // its own folder (where the update file lies), not the working folder.
     const auto self = juce::File ("/proc/self/exe").getLinkedTarget();
+    const auto links = juce::File::createTempFile ("zeq-launcher");
+    ASSERT_TRUE (links.createDirectory());
+    const auto link = links.getChildFile ("zeq-updater");
+    ASSERT_EQ (::symlink (self.getFullPathName().toRawUTF8(), link.getFullPathName().toRawUTF8()), 0);
+
     const auto oldPath = juce::SystemStats::getEnvironmentVariable ("PATH", {});
     const auto oldCwd = juce::File::getCurrentWorkingDirectory();
 
-    setenv ("PATH", (self.getParentDirectory().getFullPathName() + ":" + oldPath).toRawUTF8(), 1);
-    juce::File ("/").setAsCurrentWorkingDirectory();
+    struct Start
+    {
+        const char* how;
+        juce::String command;
+        juce::String pathFolder;
+    };
+    const Start starts[] = {
+        { "bare name through PATH", self.getFileName(), self.getParentDirectory().getFullPathName() },
+        { "absolute symlink", link.getFullPathName(), {} },
+        { "symlink by name through PATH", link.getFileName(), links.getFullPathName() },
+    };
 
-    juce::ChildProcess child;
-    const bool started = child.start (juce::StringArray { self.getFileName(), "--gtest_also_run_disabled_tests",
-                                                          "--gtest_filter=FileLocations.DISABLED_PrintExecutableFile" });
-    const auto output = started ? child.readAllProcessOutput() : juce::String();
+    for (const auto& start : starts)
+    {
+        SCOPED_TRACE (start.how);
+        setenv ("PATH", (start.pathFolder.isEmpty() ? oldPath : start.pathFolder + ":" + oldPath).toRawUTF8(), 1);
+        juce::File ("/").setAsCurrentWorkingDirectory();
 
-    oldCwd.setAsCurrentWorkingDirectory();
-    setenv ("PATH", oldPath.toRawUTF8(), 1);
+        juce::ChildProcess child;
+        const bool started = child.start (juce::StringArray { start.command, "--gtest_also_run_disabled_tests",
+                                                              "--gtest_filter=FileLocations.DISABLED_PrintExecutableFile" });
+        const auto output = started ? child.readAllProcessOutput() : juce::String();
 
-    ASSERT_TRUE (started);
-    EXPECT_TRUE (output.contains ("executable=" + self.getFullPathName() + "\n")) << output;
+        oldCwd.setAsCurrentWorkingDirectory();
+        setenv ("PATH", oldPath.toRawUTF8(), 1);
+
+        ASSERT_TRUE (started);
+        EXPECT_TRUE (output.contains ("executable=" + self.getFullPathName() + "\n")) << output;
+    }
+    links.deleteRecursively();
 }
 
 TEST (FileLocations, BundleRuleIgnoresCase)

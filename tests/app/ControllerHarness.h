@@ -161,14 +161,25 @@ protected:
         return model;
     }
 
-    /** Builds the component at the running window's size (406 x 156). */
-    MainComponent& createComponent()
+    /** Builds the component (or a test's subclass of it) at the running window's size (406 x 156). */
+    template <typename Component = MainComponent>
+    Component& createComponent()
     {
-        component = std::make_unique<MainComponent>();
+        auto* created = new Component();
+        component.reset (created);
         observed = component.get();
         matchedWhenCreated = component->hidCtrl->connection.load() != HidCtrl::connNone;
         component->setSize (406, 156);
-        return *component;
+        return *created;
+    }
+
+    /** The text the screen shows now, glyph by glyph. */
+    juce::String shownText() const
+    {
+        juce::String shown;
+        for (int i = 0; i < component->textLayout.getNumGlyphs(); ++i)
+            shown += juce::String::charToString (component->textLayout.getGlyph (i).getCharacter());
+        return shown;
     }
 
     /** Destroys the component as the window's deletion does (also on a system quit). */

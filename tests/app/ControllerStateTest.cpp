@@ -6,6 +6,8 @@
 
 #include "HidUtil.h"
 
+#include <thread>
+
 namespace zeq::apptest
 {
 namespace
@@ -95,10 +97,7 @@ TEST_F (ControllerSequence, NotConnectedAndReadyFollowTheDevice)
     pumpPending();
     EXPECT_EQ (component->sequence.load(), zeq::seqReady);
 
-    juce::String shown;
-    for (int i = 0; i < component->textLayout.getNumGlyphs(); ++i)
-        shown += juce::String::charToString (component->textLayout.getGlyph (i).getCharacter());
-    EXPECT_TRUE (shown.contains ("3.05")) << shown;
+    EXPECT_TRUE (shownText().contains ("3.05")) << shownText();
 }
 
 // seqComplete and seqError are final: the device coming and going changes nothing.
@@ -316,6 +315,99 @@ TEST_F (ControllerSequence, QuitWhileTheWorkerWaits)
             pumpPending();
         }
     }
+}
+
+//==============================================================================
+/** A component whose worker the system refuses to start. */
+struct ComponentWithoutWorker : MainComponent
+{
+    bool startWorker() override { return false; }
+};
+
+// The updating screen has no button and no close control: when the worker cannot start, the
+// update must end on the error screen rather than stay there for ever.
+TEST_F (ControllerSequence, WorkerThatCannotStartEndsOnTheErrorScreen)
+{
+    writeUpdate (sectionsOfLengths (smallLengths));
+    plugDevice();
+    createComponent<ComponentWithoutWorker>();
+    ASSERT_TRUE (deviceKnown());
+    pressOk();
+    ASSERT_EQ (component->sequence.load(), zeq::seqReady);
+
+    click (*component->actionButton);
+    pumpPending();
+    EXPECT_EQ (component->sequence.load(), zeq::seqError);
+    EXPECT_TRUE (component->quitButton->isVisible());
+    EXPECT_FALSE (component->actionButton->isVisible());
+    EXPECT_TRUE (sentPackets().empty());
+}
+
+/** A component whose worker is only pretended, so that no request of its own mixes in. */
+struct ComponentWithStandInWorker : MainComponent
+{
+    bool startWorker() override { return true; }
+};
+
+// A device callback that decided on a request before Start was pressed must not post it after:
+// the request would take the screen back from seqUpdating, or overwrite the worker's final
+// request and leave the result unseen. Here the callback runs while Start holds the sequence lock,
+// as when the watcher is pre-empted between reading the sequence and posting.
+TEST_F (ControllerSequence, DeviceRequestDecidedBeforeStartDoesNotLandAfterIt)
+{
+    writeUpdate (sectionsOfLengths (smallLengths));
+    plugDevice();
+    createComponent<ComponentWithStandInWorker>();
+    ASSERT_TRUE (deviceKnown());
+    pressOk();
+    ASSERT_EQ (component->sequence.load(), zeq::seqReady);
+
+    std::thread watcher;
+    {
+        const juce::ScopedLock hold (component->sequenceLock);
+        watcher = std::thread ([this] { component->matchingCallBack(); });
+        juce::Thread::sleep (50); // the callback is now waiting for the lock
+        component->buttonClicked (component->actionButton); // Start
+        ASSERT_EQ (component->sequence.load(), zeq::seqUpdating);
+    }
+    watcher.join();
+
+    {
+        const juce::ScopedLock hold (component->sequenceLock);
+        EXPECT_EQ (component->pendingSequence, -1);
+    }
+    pumpPending();
+    EXPECT_EQ (component->sequence.load(), zeq::seqUpdating);
+}
+
+// A matching device this user may not open: after OK the not-connected screen says so and what
+// fixes it, nothing is sent; once access is granted the ready screen follows.
+TEST_F (ControllerSequence, DeviceTheUserMayNotOpenIsExplainedOnTheNotConnectedScreen)
+{
+    writeUpdate (sectionsOfLengths (smallLengths));
+    auto model = std::make_shared<DeviceModel> (0x0102, FaultPlan {});
+    SimulatedHidHost::DeviceSetup setup;
+    setup.releaseNumber = 0x0102;
+    setup.model = model;
+    setup.access = zeq::platform::HidAccess::denied;
+    setup.path = "/dev/hidraw5";
+    const auto device = host->plug (setup);
+
+    createComponent();
+    ASSERT_TRUE (pumpUntil ([this] { return component->hidCtrl->accessDenied.load(); }));
+    pressOk();
+    EXPECT_EQ (component->sequence.load(), zeq::seqNotConnected);
+    // Line breaks are not glyphs: compare without spaces.
+    const auto shown = shownText().removeCharacters (" ");
+    EXPECT_TRUE (shown.contains ("thisusermaynotopenit")) << shownText();
+    EXPECT_TRUE (shown.contains ("udevrule")) << shownText();
+    EXPECT_TRUE (component->quitButton->isVisible());
+    EXPECT_FALSE (component->actionButton->isVisible());
+
+    host->setAccess (device, zeq::platform::HidAccess::granted);
+    ASSERT_TRUE (pumpUntil ([this] { return component->sequence.load() == zeq::seqReady; }));
+    EXPECT_TRUE (shownText().contains ("1.02")) << shownText();
+    EXPECT_TRUE (sentPackets().empty());
 }
 
 } // namespace zeq::apptest

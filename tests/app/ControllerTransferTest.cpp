@@ -379,4 +379,38 @@ TEST_F (ControllerTransfer, EmptyUpdateSendsNothing)
     EXPECT_EQ (host->outputReportCount(), 0u);
 }
 
+//==============================================================================
+// A reply answers only its own exchange: an input report that arrives during the 100 ms pause
+// between finish polls (here a spurious 0xFC with 42 %) must not answer the next finish request;
+// the device's own reply to it does.
+TEST_F (ControllerTransfer, ReportDuringTheFinishPauseDoesNotAnswerTheNextPoll)
+{
+    // Sections declined, so the device's percentage before the finish differs from its busy one.
+    writeUpdate (sectionsOfLengths ({ 3000, 2000, 2000, 1000, 0, 0, 1000 }));
+    auto device = plugDevice (planWith ({}, { 2, 3 }, 1));
+    createComponent();
+    ASSERT_TRUE (deviceKnown());
+    pressOk();
+    click (*component->actionButton);
+
+    // The first finish request has been answered busy: the worker shows that progress, then
+    // pauses before the next poll.
+    const auto busyAnswered = [&] {
+        const auto report = device->report();
+        return ! report.packets.empty() && report.packets.back().step.kind == StepKind::finish
+               && report.packets.back().reply.has_value()
+               && component->workerProgress.load() == report.packets.back().progress / 100.0;
+    };
+    ASSERT_TRUE (pumpUntil (busyAnswered, 10000, std::chrono::microseconds (100)));
+    const std::uint8_t spurious[64] = { 0xFC, 42 };
+    host->sendInputReport (host->deviceOf (device), spurious, sizeof spurious);
+
+    ASSERT_TRUE (pumpUntil ([this] { return transferEnded(); }));
+    EXPECT_EQ (component->sequence.load(), zeq::seqComplete);
+    const auto report = device->report();
+    EXPECT_EQ (report.sessions.front().finishRequests, 2);
+    EXPECT_DOUBLE_EQ (component->progressValue, report.packets.back().progress / 100.0);
+    EXPECT_NE (component->progressValue, 0.42);
+}
+
 } // namespace zeq::apptest

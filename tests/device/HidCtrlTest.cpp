@@ -4,6 +4,7 @@
 #include "HidCtrl.h"
 #include "HidUtil.h"
 
+#include <functional>
 #include <mutex>
 #include <vector>
 
@@ -261,6 +262,72 @@ TEST_F (HidCtrlTest, NoCallbackAfterFinalizeAndFinalizeTwiceIsHarmless)
     EXPECT_EQ (ctrl.connection, HidCtrl::connMatched);
     EXPECT_EQ (ctrl.version, 300);
     EXPECT_FALSE (ctrl.setData (packet, sizeof packet));
+    ctrl.finalize();
+}
+/** A controller whose initialize plugs the device in right after its own look found none, and
+    gives the watcher time to report it before that finding is stored. */
+struct ControllerWithLateDevice : HidCtrl
+{
+    ControllerWithLateDevice (zeq::emulator::SimulatedHidHost& h, const std::function<int()>& matchings)
+        : host (h), matchingsSoFar (matchings) {}
+
+    void initialLookDone() override
+    {
+        PlugSetup setup;
+        setup.releaseNumber = 0x0102;
+        host.plug (setup);
+        // Without ordering, the watcher reports the device here; with it, it waits for this to end.
+        const auto until = juce::Time::getMillisecondCounter() + 300;
+        while (matchingsSoFar() == 0 && juce::Time::getMillisecondCounter() < until)
+            juce::Thread::sleep (1);
+    }
+
+    zeq::emulator::SimulatedHidHost& host;
+    std::function<int()> matchingsSoFar;
+};
+
+// A device that arrives while initialize looks for one is reported by the watcher; initialize's
+// older finding (no device) must not overwrite it, or the device is held while the controller
+// says nothing is connected until a replug.
+TEST_F (HidCtrlTest, DeviceArrivingDuringInitializeIsNotOverwrittenAsAbsent)
+{
+    Owner* ownerSeen = nullptr;
+    ControllerWithLateDevice ctrl (*host, [&] { return ownerSeen == nullptr ? 0 : static_cast<int> (ownerSeen->count()); });
+    Owner owner (ctrl);
+    ownerSeen = &owner;
+    ASSERT_TRUE (ctrl.initialize (&owner, 1));
+    ASSERT_TRUE (pumpUntil ([&] { return owner.count() > 0; }));
+
+    EXPECT_EQ (ctrl.connection, HidCtrl::connMatched);
+    EXPECT_EQ (ctrl.version, 102);
+    EXPECT_EQ (owner.snapshot().back().kind, 'm');
+    EXPECT_TRUE (ctrl.setData (packet, sizeof packet));
+    ctrl.finalize();
+}
+
+// A matching device this user may not open: not connected, and the controller says which node
+// and that access is the reason, before the owner hears of it; a granted one clears it.
+TEST_F (HidCtrlTest, DeviceTheUserMayNotOpenIsNotConnectedButNamed)
+{
+    PlugSetup setup;
+    setup.access = zeq::platform::HidAccess::denied;
+    setup.path = "/dev/hidraw4";
+    const auto device = host->plug (setup);
+
+    HidCtrl ctrl;
+    Owner owner (ctrl);
+    ASSERT_TRUE (ctrl.initialize (&owner, 1));
+    EXPECT_EQ (ctrl.connection, HidCtrl::connNone);
+    EXPECT_TRUE (ctrl.accessDenied);
+    EXPECT_EQ (ctrl.deviceDenied(), "/dev/hidraw4");
+    EXPECT_FALSE (ctrl.setData (packet, sizeof packet));
+
+    host->setAccess (device, zeq::platform::HidAccess::granted);
+    ASSERT_TRUE (pumpUntil ([&] { return ctrl.connection == HidCtrl::connMatched; }));
+    ASSERT_TRUE (pumpUntil ([&] { return owner.count() > 0 && owner.snapshot().back().kind == 'm'; }));
+    EXPECT_FALSE (ctrl.accessDenied);
+    EXPECT_EQ (ctrl.deviceDenied(), "");
+    EXPECT_EQ (host->outputReportCount(), 0u);
     ctrl.finalize();
 }
 } // namespace

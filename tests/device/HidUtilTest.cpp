@@ -4,6 +4,8 @@
 #include "HidUtil.h"
 
 #include <array>
+#include <cerrno>
+#include <string>
 #include <vector>
 
 namespace zeq::testing
@@ -270,6 +272,55 @@ TEST_F (HidUtilTest, NoCallbackAfterFinalizeAndFinalizeTwiceIsHarmless)
     HidUtil next;
     EXPECT_TRUE (next.initialize (&handler, 1));
     next.finalize();
+}
+// A device the user may not open is never held. While it is pending (the system may still grant
+// access) nothing is reported; once denied, its appearance and its going are each reported as a
+// removal with deviceDenied naming it; once granted it is held like any other.
+TEST_F (HidUtilTest, DeviceTheUserMayNotOpenIsNotHeldAndItsStateIsReported)
+{
+    using zeq::platform::HidAccess;
+    PlugSetup setup;
+    setup.access = HidAccess::pending;
+    setup.path = "/dev/hidraw7";
+    const auto device = host->plug (setup);
+
+    RecordingHandler handler;
+    HidUtil util;
+    ASSERT_TRUE (util.initialize (&handler, 1));
+    EXPECT_FALSE (util.deviceMatching());
+    EXPECT_FALSE (util.deviceDenied());
+    EXPECT_FALSE (host->isArmed (device));
+
+    host->setAccess (device, HidAccess::denied, EACCES);
+    ASSERT_TRUE (pumpUntil ([&] { return handler.removals == 1; }));
+    std::string path;
+    int error = 0;
+    EXPECT_TRUE (util.deviceDenied (&path, &error));
+    EXPECT_EQ (path, "/dev/hidraw7");
+    EXPECT_EQ (error, EACCES);
+    EXPECT_FALSE (util.deviceMatching());
+    EXPECT_EQ (handler.matchings, 0);
+
+    // A rule is installed and applied: the same device becomes usable.
+    host->setAccess (device, HidAccess::granted);
+    ASSERT_TRUE (pumpUntil ([&] { return handler.matchings == 1; }));
+    EXPECT_TRUE (host->isArmed (device));
+    EXPECT_FALSE (util.deviceDenied());
+    util.finalize();
+
+    // Denied again and then unplugged: one removal for each change, none once it is gone.
+    HidUtil again;
+    RecordingHandler second;
+    host->setAccess (device, HidAccess::denied, EACCES);
+    ASSERT_TRUE (again.initialize (&second, 1));
+    ASSERT_TRUE (pumpUntil ([&] { return second.removals == 1; }));
+    host->unplug (device);
+    ASSERT_TRUE (pumpUntil ([&] { return second.removals == 2; }));
+    EXPECT_FALSE (again.deviceDenied());
+    juce::Thread::sleep (3 * HidUtil::pollPeriodMs);
+    EXPECT_EQ (second.removals, 2);
+    EXPECT_EQ (second.matchings, 0);
+    again.finalize();
 }
 } // namespace
 } // namespace zeq::testing

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <regex>
 #include <set>
 #include <string>
@@ -21,7 +22,10 @@ const char* const kEnglish[] = {
     "Please wait for a few moments until the update process is complete.",
     "The update of your version of the %s firmware is now complete.", "An error has occurred.",
     "It was not possible to update the program.",
+    "Your %s is connected, but this user may not open it. Install the udev rule that comes with the "
+    "updater (see its README), then unplug the device and plug it in again.",
 };
+constexpr int kMessageCount = static_cast<int> (std::size (kEnglish)); // ids 0 to 20
 
 const char* const kDisplayNames[] = {
     "English", "Fran\xc3\xa7" "ais", "Deutsch", "Espa\xc3\xb1ol", "Italiano", "Nederlands",
@@ -74,13 +78,13 @@ std::vector<std::string> placeholders (const juce::String& text)
 TEST (Resources, EnglishTextIsExactlyTheCatalogue)
 {
     std::vector<std::string> lines { kBom, ":STR", "", quoted (kEnglish[0]), "" };
-    for (int id = 1; id < 20; ++id)
+    for (int id = 1; id < kMessageCount; ++id)
         lines.push_back (quoted (kEnglish[id]));
     lines.insert (lines.end(), { "", ":EOF" });
 
     const std::string expected = crlfLines (lines);
-    ASSERT_EQ (expected.size(), 568u);
-    EXPECT_EQ (english_txt_length, 568);
+    ASSERT_EQ (expected.size(), 737u);
+    EXPECT_EQ (english_txt_length, 737);
     EXPECT_EQ (std::string (english_txt_pointer, static_cast<size_t> (english_txt_length)), expected);
 }
 
@@ -145,7 +149,7 @@ TEST (Resources, TablesListTheResourcesInLocaleOrder)
     EXPECT_EQ (plangList, langList);
 
     EXPECT_EQ (ptextList[0].pointer, &english_txt_pointer);
-    EXPECT_EQ (*ptextList[0].length, 568);
+    EXPECT_EQ (*ptextList[0].length, 737);
     EXPECT_EQ (ptextList[8].pointer, &simplified_chinese_txt_pointer);
     EXPECT_EQ (ptextList[11].pointer, &japanese_txt_pointer);
     EXPECT_EQ (*ptextList[11].length, japanese_txt_length);
@@ -165,7 +169,7 @@ TEST (Resources, TablesListTheResourcesInLocaleOrder)
     EXPECT_EQ (std::string (warning_png_pointer, 8), std::string ("\x89PNG\r\n\x1a\n", 8));
 }
 
-TEST (Resources, EveryLanguageHasTwentyMessagesWithTheEnglishPlaceholders)
+TEST (Resources, EveryLanguageHasEveryMessageWithTheEnglishPlaceholders)
 {
     const auto english = loadStrings (0);
 
@@ -174,15 +178,15 @@ TEST (Resources, EveryLanguageHasTwentyMessagesWithTheEnglishPlaceholders)
         SCOPED_TRACE ("locale " + std::to_string (locale));
         const auto strings = loadStrings (locale);
 
-        // Exactly 20 entries: slot 20 onwards stays untouched.
-        EXPECT_NE (strings[19], "<unset>");
-        EXPECT_EQ (strings[20], "<unset>");
+        // Exactly 21 entries: slot 21 onwards stays untouched.
+        EXPECT_NE (strings[kMessageCount - 1], "<unset>");
+        EXPECT_EQ (strings[kMessageCount], "<unset>");
 
         EXPECT_EQ (strings[0], "");
         EXPECT_EQ (strings[1], "ZEQ");
         EXPECT_EQ (strings[2], "ZEQ-470");
 
-        for (int id = 0; id < 20; ++id)
+        for (int id = 0; id < kMessageCount; ++id)
         {
             SCOPED_TRACE ("id " + std::to_string (id));
             if (id >= 3)
@@ -194,7 +198,7 @@ TEST (Resources, EveryLanguageHasTwentyMessagesWithTheEnglishPlaceholders)
     }
 
     // The English texts themselves, as the catalogue has them.
-    for (int id = 0; id < 20; ++id)
+    for (int id = 0; id < kMessageCount; ++id)
         EXPECT_EQ (english[static_cast<size_t> (id)], juce::String (kEnglish[id]));
 
     // Placeholders the English messages carry: one string in 11, 12, 15 and 17, two integers in 13, 14.

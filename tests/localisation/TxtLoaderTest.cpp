@@ -239,7 +239,8 @@ TEST_F (TxtLoaderInstance, GetInstanceCreatesOneInstanceWithNamesFontsAndMessage
 TEST_F (TxtLoaderInstance, GettersAnswerOutOfRangeWithTheEmptyString)
 {
     TxtLoader* loader = TxtLoader::getInstance();
-    EXPECT_TRUE (loader->getString (20).isEmpty());
+    EXPECT_FALSE (loader->getString (20).isEmpty());
+    EXPECT_TRUE (loader->getString (21).isEmpty());
     EXPECT_TRUE (loader->getLang (12).isEmpty());
     EXPECT_TRUE (loader->getFont (12).isEmpty());
     EXPECT_TRUE (loader->getFont (static_cast<unsigned> (-1)).isEmpty());   // getFont() before any load

@@ -174,7 +174,10 @@ TEST (NativeHidHostTest, KeepsAListAndReleasesIt)
 
 #if defined(__linux__)
 #include "hid/native/HidChangeMonitor.h"
+#include "hid/native/HidNodeAccess.h"
 #include "hid/native/HidReportSource.h"
+
+#include <cerrno>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -261,5 +264,33 @@ TEST (HidReportSourceTest, ReadsReportsWakesAndSeesTheEnd)
     EXPECT_EQ (again->read (buffer, sizeof buffer), -1);
 }
 } // namespace
+// A node the process may not open is pending for the grace period (the system may still grant
+// access), then denied; any successful check grants it at once.
+TEST (HidNodeAccessTest, PendingWithinTheGraceThenDenied)
+{
+    using namespace std::chrono_literals;
+    using namespace zeq::platform;
+    struct
+    {
+        int error;
+        std::chrono::milliseconds listedFor;
+        HidAccess expected;
+    } const cases[] = {
+        { 0, 0ms, HidAccess::granted },
+        { 0, 60s, HidAccess::granted },
+        { EACCES, 0ms, HidAccess::pending },
+        { EACCES, hidAccessGrace - 1ms, HidAccess::pending },
+        { EACCES, hidAccessGrace, HidAccess::denied },
+        { EPERM, 60s, HidAccess::denied },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (hidAccessAfterCheck (c.error, c.listedFor), c.expected)
+            << "error " << c.error << " after " << c.listedFor.count() << " ms";
+
+    // The check itself, on a node that exists and one that does not.
+    EXPECT_EQ (hidNodeAccessError ("/dev/null"), 0);
+    EXPECT_EQ (hidNodeAccessError ("/dev/zeq-no-such-node"), ENOENT);
+}
+
 } // namespace zeq::testing
 #endif

@@ -2,6 +2,7 @@
 
 #include "AlineButton.h"
 #include "FallbackFont.h"
+#include "HidCtrl.h"
 #include "Formatted.h"
 #include "MainComponent.h"
 #include "Table.h"
@@ -58,7 +59,7 @@ juce::String withVersion (unsigned id, int version)
     return formatted (texts().getString (id).toUTF8(), version / 100, version % 100);
 }
 
-std::vector<Block> blocksOf (Screen screen, int currentVersion, int updVersion)
+std::vector<Block> blocksOf (Screen screen, int currentVersion, int updVersion, bool accessDenied)
 {
     const auto& t = texts();
 
@@ -66,7 +67,7 @@ std::vector<Block> blocksOf (Screen screen, int currentVersion, int updVersion)
     {
         case Screen::language:        return { { t.getString (8) + "\n\n", true, 20 }, { t.getString (9), false, 40 } };
         case Screen::updateFileError: return { { t.getString (10), false, 105 } };
-        case Screen::notConnected:    return { { withDeviceName (11), false, 105 } };
+        case Screen::notConnected:    return { { withDeviceName (accessDenied ? 20 : 11), false, 105 } };
         case Screen::ready:           return { { withDeviceName (12) + "\n\n", true, 20 },
                                                { withVersion (13, currentVersion) + "\n" + withVersion (14, updVersion), false, 40 } };
         case Screen::updating:        return { { withDeviceName (15) + "\n\n", true, 20 }, { t.getString (16), false, 40 } };
@@ -193,6 +194,7 @@ const std::vector<ShotName>& allShots()
         { Shot::language, "language" },
         { Shot::languageMenu, "language-menu" },
         { Shot::notConnected, "not-connected" },
+        { Shot::noAccess, "no-access" },
         { Shot::ready, "ready" },
         { Shot::updating, "updating" },
         { Shot::complete, "complete" },
@@ -216,7 +218,8 @@ void showScreen (MainComponent& screen, Shot shot, const ScreenState& state)
     {
         case Shot::language:
         case Shot::languageMenu:    sequence = seqLanguage; break;
-        case Shot::notConnected:    sequence = seqNotConnected; break;
+        case Shot::notConnected:
+        case Shot::noAccess:        sequence = seqNotConnected; break;
         case Shot::ready:           sequence = seqReady; break;
         case Shot::updating:        sequence = seqUpdating; break;
         case Shot::complete:        sequence = seqComplete; break;
@@ -224,6 +227,7 @@ void showScreen (MainComponent& screen, Shot shot, const ScreenState& state)
         case Shot::updateFileError: sequence = seqNotConnected; fileValid = 0; break;
     }
 
+    screen.hidCtrl->accessDenied = shot == Shot::noAccess;
     screen.updFileValid = fileValid;
     screen.updVersion = fileValid == 1 ? state.updateVersion : -1;
     screen.currentVersion = sequence == seqReady ? state.deviceVersion : -1;
@@ -324,7 +328,7 @@ std::vector<std::string> checkScreen (MainComponent& screen, Shot shot, const Sc
     const auto w = (float) screen.getWidth();
 
     // The messages: every character drawn, in order, with a glyph, and inside the block's place.
-    const auto blocks = blocksOf (kind, screen.currentVersion, screen.updVersion);
+    const auto blocks = blocksOf (kind, screen.currentVersion, screen.updVersion, screen.hidCtrl->accessDenied);
     juce::String expected;
     float left = w;
     for (const auto& b : blocks)
@@ -443,7 +447,7 @@ std::vector<std::string> noteScreen (MainComponent& screen, Shot shot)
     const auto kind = screenFor (screen.sequence, screen.updFileValid);
     const auto w = (float) screen.getWidth(), h = (float) screen.getHeight();
     float y = 20.0f;
-    for (const auto& b : blocksOf (kind, screen.currentVersion, screen.updVersion))
+    for (const auto& b : blocksOf (kind, screen.currentVersion, screen.updVersion, screen.hidCtrl->accessDenied))
     {
         const juce::Font font (fontName, textHeight, b.bold ? juce::Font::bold : juce::Font::plain);
         juce::GlyphArrangement layout;

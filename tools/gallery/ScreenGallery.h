@@ -18,6 +18,7 @@ enum class Shot
 {
     language,
     notConnected,
+    noAccess,         ///< not connected: a device is there that this user may not open
     ready,
     updating,
     complete,
@@ -49,9 +50,9 @@ struct ScreenState
 constexpr int screenWidth = 406;
 constexpr int screenHeight = 156;
 
-/** Sets the screen's state for shot (sequence, update file validity, versions, progress) and
-    rebuilds it in the current language. The language menu shot shows the language screen. Does not
-    touch the device controller. Message thread. */
+/** Sets the screen's state for shot (sequence, update file validity, versions, progress, and the
+    device controller's word on a device this user may not open) and rebuilds it in the current
+    language. The language menu shot shows the language screen. Message thread. */
 void showScreen (MainComponent& screen, Shot shot, const ScreenState& state = {});
 
 /** Lets the progress bar take over the progress value: the bar copies it on its own 30 ms timer

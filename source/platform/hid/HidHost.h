@@ -65,7 +65,8 @@ public:
 
     /** Starts keeping the device list: enumerates every HID device present and from then on adds
         arriving devices at the end and drops departed ones, as the platform reports them (no
-        periodic re-enumeration). Calling it again while the list is kept changes nothing. */
+        periodic re-enumeration), and keeps each device's access current (HidAccess). Calling it
+        again while the list is kept changes nothing. */
     virtual void buildDeviceList() = 0;
 
     /** Stops keeping the list, disarms every device and closes whatever the host opened. The list
@@ -112,7 +113,8 @@ public:
     virtual int sendOutputReport (HidDeviceId device, unsigned char reportID,
                                   const unsigned char* data, std::size_t length) = 0;
 
-    /** Told after every change of the device list (a device added or dropped). */
+    /** Told after every change of the device list (a device added or dropped, or the access of
+        a listed device changed). */
     using ListListener = std::function<void()>;
 
     /** Sets the one listener told after every change of the device list; nullptr for none. It

@@ -12,7 +12,14 @@ namespace zeq::platform
 /** One change of the system's HID device nodes. */
 struct HidChange
 {
-    bool added = false;          ///< a new node (else a node that has gone)
+    enum class Kind
+    {
+        added,    ///< a new node
+        removed,  ///< a node that has gone
+        changed   ///< a node whose attributes (its access rights among them) may have changed
+    };
+
+    Kind kind = Kind::added;
     std::string path;            ///< the node's path as hidapi names it (e.g. /dev/hidraw3)
     bool identified = false;     ///< the three numbers below were read from the event (added only)
     std::int32_t vendorID = 0;
@@ -35,7 +42,9 @@ public:
 
 /** Starts a monitor that calls listener for every change, or returns nullptr when the platform
     offers none or it cannot be opened. The monitor is receiving when this returns, so a scan made
-    afterwards misses no change. */
+    afterwards misses no change. Where the system applies access rules to new nodes (udev), the
+    changes are reported once those rules have been applied, so an added node already carries
+    the access it will have. */
 std::unique_ptr<HidChangeMonitor> createHidChangeMonitor (HidChangeMonitor::Listener listener);
 
 #if defined(__linux__)

@@ -7,9 +7,16 @@
 // Arming returns at once: the device is opened for reading on the reading thread, because the
 // first open of a USB HID device can take tens of milliseconds in the kernel. An Output report
 // waits for that open to have been tried, so no reply can arrive before anyone listens.
+//
+// Each listed node carries whether this process may open it. A node the process may not open yet
+// is pending and looked at again every few tens of milliseconds (a desktop grants access just
+// after the node appears) until it is granted or its grace has passed; a denied node is looked at
+// again every second and whenever the system reports a change of the node (new rules applied).
+// Every change of access is a change of the list for the listener.
 #include "hid/HidHost.h"
 #include "hid/HidInputDispatcher.h"
 #include "hid/native/HidChangeMonitor.h"
+#include "hid/native/HidNodeAccess.h"
 #include "hid/native/HidReportSink.h"
 #include "hid/native/HidReportSource.h"
 
@@ -42,7 +49,11 @@ HidDeviceId newDeviceId()
     return ++lastDeviceId;
 }
 
-constexpr int fallbackRescanMs = 500;   // only without a change monitor
+using Clock = std::chrono::steady_clock;
+
+constexpr auto fallbackRescanPeriod = std::chrono::milliseconds (500); // only without a change monitor
+constexpr auto pendingCheckPeriod = std::chrono::milliseconds (50);
+constexpr auto deniedCheckPeriod = std::chrono::seconds (1);
 constexpr std::size_t readBufferSize = 4096;
 constexpr auto openWaitLimit = std::chrono::seconds (5);
 
@@ -106,6 +117,7 @@ struct DeviceRecord
 {
     HidDeviceInfo info;
     std::string path;
+    Clock::time_point listedAt;
     std::shared_ptr<Writer> writer;
     std::shared_ptr<Reader> reader;
 };
@@ -135,13 +147,13 @@ public:
 
         // Receiving first, then the scan: a device that arrives in between is seen either way.
         monitor = createHidChangeMonitor ([this] (const HidChange& change) { onChange (change); });
-        rescan();
-
-        if (monitor == nullptr)
         {
-            stopFallback = false;
-            fallbackThread = std::thread ([this] { runFallback(); });
+            const std::lock_guard<std::mutex> hold (stateLock);
+            monitored = monitor != nullptr;
+            stopTimer = false;
         }
+        rescan();
+        timerThread = std::thread ([this] { runTimer(); });
     }
 
     void releaseDeviceList() override
@@ -153,16 +165,16 @@ public:
             listKept = false;
         }
 
-        monitor.reset();
-        if (fallbackThread.joinable())
+        if (timerThread.joinable())
         {
             {
                 const std::lock_guard<std::mutex> hold (stateLock);
-                stopFallback = true;
+                stopTimer = true;
             }
-            fallbackWake.notify_all();
-            fallbackThread.join();
+            timerWake.notify_all();
+            timerThread.join();
         }
+        monitor.reset();
 
         dispatcher.disarmAll();
 
@@ -358,23 +370,44 @@ private:
 
     void onChange (const HidChange& change)
     {
-        if (change.added)
+        if (change.kind == HidChange::Kind::changed)
         {
+            if (recheckAccessOf (change.path))
+                notifyListChanged();
+            return;
+        }
+
+        if (change.kind == HidChange::Kind::added)
+        {
+            bool listed = false;
+            {
+                const std::lock_guard<std::mutex> hold (stateLock);
+                removedPaths.erase (change.path);
+                listed = hasPath (change.path);
+            }
+            if (listed)
+            {
+                // Already listed by a scan that came before the system had finished with the
+                // node: it may have the access now.
+                if (recheckAccessOf (change.path))
+                    notifyListChanged();
+                return;
+            }
+
             if (! change.identified)
             {
-                {
-                    const std::lock_guard<std::mutex> hold (stateLock);
-                    removedPaths.erase (change.path);
-                }
                 rescan();
                 return;
             }
 
+            HidDeviceInfo info;
+            info.vendorID = change.vendorID;
+            info.productID = change.productID;
+            info.releaseNumber = change.releaseNumber;
             {
                 const std::lock_guard<std::mutex> hold (stateLock);
-                removedPaths.erase (change.path);
                 if (listKept && ! hasPath (change.path))
-                    append (change.path, { 0, change.vendorID, change.productID, change.releaseNumber });
+                    append (change.path, info);
             }
             notifyListChanged();
             return;
@@ -397,14 +430,57 @@ private:
         return std::any_of (devices.begin(), devices.end(), [&] (const DeviceRecord& r) { return r.path == path; });
     }
 
-    /** Appends a new record with a new id. Caller holds stateLock. */
+    /** Appends a new record with a new id and its access as of now. Caller holds stateLock. */
     void append (const std::string& path, HidDeviceInfo info)
     {
         DeviceRecord record;
         record.info = info;
         record.info.id = newDeviceId();
+        record.info.path = path;
         record.path = path;
+        record.listedAt = Clock::now();
+        updateAccess (record, record.listedAt);
+        if (record.info.access != HidAccess::granted)
+            timerWake.notify_all();
         devices.push_back (std::move (record));
+    }
+
+    /** Checks the record's access again; true when it changed. Caller holds stateLock. */
+    static bool updateAccess (DeviceRecord& record, Clock::time_point now)
+    {
+        const int error = hidNodeAccessError (record.path);
+        const auto access = hidAccessAfterCheck (error, now - record.listedAt);
+        const bool changed = access != record.info.access;
+        record.info.access = access;
+        record.info.accessError = error;
+        return changed;
+    }
+
+    /** Checks the access of the node at path again, if listed and not yet granted; true when it
+        changed. */
+    bool recheckAccessOf (const std::string& path)
+    {
+        const std::lock_guard<std::mutex> hold (stateLock);
+        for (auto& record : devices)
+            if (record.path == path && record.info.access != HidAccess::granted)
+                return updateAccess (record, Clock::now());
+        return false;
+    }
+
+    /** Checks again every pending record, and the denied ones too when includeDenied; true when
+        any changed. Caller holds stateLock. */
+    bool recheckAccess (Clock::time_point now, bool includeDenied)
+    {
+        bool changed = false;
+        for (auto& record : devices)
+            if (record.info.access == HidAccess::pending || (includeDenied && record.info.access == HidAccess::denied))
+                changed = updateAccess (record, now) || changed;
+        return changed;
+    }
+
+    bool anyWithAccess (HidAccess access) const
+    {
+        return std::any_of (devices.begin(), devices.end(), [&] (const DeviceRecord& r) { return r.info.access == access; });
     }
 
     /** Moves the records that match out of the list and stops their readers. Caller holds stateLock. */
@@ -469,18 +545,51 @@ private:
         notifyListChanged();
     }
 
-    void runFallback()
+    /** The host's timer: the slow re-enumeration where no change monitor exists, and the access
+        checks of nodes not yet granted. Sleeps without a time-out while it has nothing to do. */
+    void runTimer()
     {
         std::unique_lock<std::mutex> hold (stateLock);
-        while (! stopFallback)
+        auto nextRescan = Clock::now() + fallbackRescanPeriod;
+        auto nextDeniedCheck = Clock::now() + deniedCheckPeriod;
+
+        while (! stopTimer)
         {
-            fallbackWake.wait_for (hold, std::chrono::milliseconds (fallbackRescanMs));
-            if (stopFallback)
+            auto deadline = Clock::time_point::max();
+            if (! monitored)
+                deadline = nextRescan;
+            if (anyWithAccess (HidAccess::pending))
+                deadline = std::min (deadline, Clock::now() + pendingCheckPeriod);
+            else if (anyWithAccess (HidAccess::denied))
+                deadline = std::min (deadline, nextDeniedCheck);
+
+            if (deadline == Clock::time_point::max())
+                timerWake.wait (hold);
+            else
+                timerWake.wait_until (hold, deadline);
+            if (stopTimer)
                 break;
-            removedPaths.clear();
-            hold.unlock();
-            rescan();
-            hold.lock();
+
+            const auto now = Clock::now();
+            const bool checkDenied = now >= nextDeniedCheck;
+            if (checkDenied)
+                nextDeniedCheck = now + deniedCheckPeriod;
+            const bool accessChanged = recheckAccess (now, checkDenied);
+
+            if (! monitored && now >= nextRescan)
+            {
+                nextRescan = now + fallbackRescanPeriod;
+                removedPaths.clear();
+                hold.unlock();
+                rescan(); // tells the listener itself
+                hold.lock();
+            }
+            else if (accessChanged)
+            {
+                hold.unlock();
+                notifyListChanged();
+                hold.lock();
+            }
         }
     }
 
@@ -492,9 +601,10 @@ private:
     std::set<std::string> removedPaths;
     std::unique_ptr<HidChangeMonitor> monitor;
 
-    std::thread fallbackThread;
-    std::condition_variable fallbackWake;
-    bool stopFallback = false;
+    bool monitored = false;        // a change monitor keeps the list (else the timer rescans)
+    std::thread timerThread;
+    std::condition_variable timerWake;
+    bool stopTimer = false;
 };
 } // namespace
 

@@ -1,8 +1,11 @@
-// HID node changes on Linux: libudev's monitor on the kernel's own uevent source, so no udev
-// daemon is needed, filtered to the hidraw subsystem. The thread sleeps in poll() until the
-// kernel reports a change or the monitor is stopped. A new node's vendor, product and release
-// number are read from sysfs as the event arrives (as hidapi's hidraw backend reads them), so the
-// host need not enumerate every device again.
+// HID node changes on Linux: libudev's monitor, filtered to the hidraw subsystem. Where the udev
+// daemon runs, its own events are read: they come after its rules have run, so a new node already
+// has the owner, mode and access list the rules give it (a user's access comes from them). Where
+// no udev daemon runs (minimal systems), the kernel's own uevents are read instead, and the node
+// keeps the access the kernel created it with. The thread sleeps in poll() until a change arrives
+// or the monitor is stopped. A new node's vendor, product and release number are read from sysfs
+// as the event arrives (as hidapi's hidraw backend reads them), so the host need not enumerate
+// every device again.
 #include "hid/native/HidChangeMonitor.h"
 
 #include <libudev.h>
@@ -71,6 +74,28 @@ void identifyHidrawNode (const std::string& syspath, HidChange& change)
 
 namespace
 {
+/** The change an event's action reports; false for actions that change nothing here. "change"
+    is what `udevadm trigger` sends after new rules were installed: access may have changed. */
+bool kindOf (const char* action, HidChange::Kind& kind)
+{
+    if (std::strcmp (action, "add") == 0)
+        kind = HidChange::Kind::added;
+    else if (std::strcmp (action, "remove") == 0)
+        kind = HidChange::Kind::removed;
+    else if (std::strcmp (action, "change") == 0)
+        kind = HidChange::Kind::changed;
+    else
+        return false;
+    return true;
+}
+
+/** Whether the udev daemon runs: it creates its control socket at start (libudev and systemd
+    test the same path). */
+bool udevDaemonRuns()
+{
+    return ::access ("/run/udev/control", F_OK) == 0;
+}
+
 class UdevHidChangeMonitor final : public HidChangeMonitor
 {
 public:
@@ -116,16 +141,14 @@ private:
 
             const char* action = udev_device_get_action (device);
             const char* node = udev_device_get_devnode (device);
-            if (action != nullptr && node != nullptr)
+            HidChange change;
+            if (action != nullptr && node != nullptr && kindOf (action, change.kind))
             {
-                HidChange change;
                 change.path = node;
-                change.added = std::strcmp (action, "add") == 0;
                 const char* syspath = udev_device_get_syspath (device);
-                if (change.added && syspath != nullptr)
+                if (change.kind == HidChange::Kind::added && syspath != nullptr)
                     identifyHidrawNode (syspath, change);
-                if (change.added || std::strcmp (action, "remove") == 0)
-                    listener (change);
+                listener (change);
             }
             udev_device_unref (device);
         }
@@ -145,7 +168,7 @@ std::unique_ptr<HidChangeMonitor> createHidChangeMonitor (HidChangeMonitor::List
     if (context == nullptr)
         return nullptr;
 
-    udev_monitor* monitor = udev_monitor_new_from_netlink (context, "kernel");
+    udev_monitor* monitor = udev_monitor_new_from_netlink (context, udevDaemonRuns() ? "udev" : "kernel");
     if (monitor == nullptr
         || udev_monitor_filter_add_match_subsystem_devtype (monitor, "hidraw", nullptr) < 0
         || udev_monitor_enable_receiving (monitor) < 0)

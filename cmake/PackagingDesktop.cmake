@@ -1,0 +1,70 @@
+# The updater as a desktop application (included by Packaging.cmake): its desktop entry, its
+# icon (one SVG, rendered at the hicolor theme's sizes in the build) and its AppStream metainfo.
+#
+#   .deb      /usr/share/applications, /usr/share/icons/hicolor/<size>/apps, /usr/share/metainfo,
+#             and the command /usr/bin/zeq-updater that the entry starts;
+#   tarball   the same files under share/, with install-desktop.sh beside the program, which puts
+#             them into the user's ~/.local/share and points the entry at the unpacked program.
+#
+# Sets ZEQ_DESKTOP_ID (the name of the entry, the icon and the metainfo) and
+# ZEQ_DESKTOP_ICON_SIZES.
+
+set(ZEQ_DESKTOP_ID org.zeq_updater.updater)
+set(ZEQ_DESKTOP_ICON_SIZES 16 22 24 32 48 64 128 256)
+set(zeq_desktop_source ${ZEQ_PACKAGING_ROOT}/packaging/desktop)
+set(zeq_desktop_build ${CMAKE_BINARY_DIR}/desktop)
+
+# The PNG icons come from the SVG; rsvg-convert (librsvg2-bin) draws it, ImageMagick otherwise.
+find_program(ZEQ_RSVG_CONVERT rsvg-convert)
+find_program(ZEQ_IMAGEMAGICK_CONVERT convert)
+if(NOT ZEQ_RSVG_CONVERT AND NOT ZEQ_IMAGEMAGICK_CONVERT)
+    message(FATAL_ERROR "The application icon needs rsvg-convert (package librsvg2-bin) or ImageMagick's convert")
+endif()
+
+set(zeq_icon_svg ${zeq_desktop_source}/${ZEQ_DESKTOP_ID}.svg)
+set(zeq_icon_pngs "")
+foreach(size IN LISTS ZEQ_DESKTOP_ICON_SIZES)
+    set(png ${zeq_desktop_build}/icons/hicolor/${size}x${size}/apps/${ZEQ_DESKTOP_ID}.png)
+    if(ZEQ_RSVG_CONVERT)
+        set(render ${ZEQ_RSVG_CONVERT} --width ${size} --height ${size} --output ${png} ${zeq_icon_svg})
+    else()
+        set(render ${ZEQ_IMAGEMAGICK_CONVERT} -background none ${zeq_icon_svg} -resize ${size}x${size} PNG32:${png})
+    endif()
+    add_custom_command(OUTPUT ${png}
+        COMMAND ${CMAKE_COMMAND} -E make_directory ${zeq_desktop_build}/icons/hicolor/${size}x${size}/apps
+        COMMAND ${render}
+        DEPENDS ${zeq_icon_svg}
+        COMMENT "Drawing the ${size} x ${size} application icon"
+        VERBATIM)
+    list(APPEND zeq_icon_pngs ${png})
+
+    install(FILES ${png} DESTINATION share/icons/hicolor/${size}x${size}/apps COMPONENT portable)
+    install(FILES ${png} DESTINATION usr/share/icons/hicolor/${size}x${size}/apps
+            COMPONENT system EXCLUDE_FROM_ALL)
+endforeach()
+add_custom_target(zeq_desktop_icons ALL DEPENDS ${zeq_icon_pngs})
+# The packages are made right after building the program: its icons are made with it.
+add_dependencies(ZEQUpdateProgram zeq_desktop_icons)
+
+# The command a menu starts: a relative link, so the package also works unpacked elsewhere.
+file(MAKE_DIRECTORY ${zeq_desktop_build}/bin)
+file(CREATE_LINK ../../${ZEQ_DEB_HOME}/ZEQUpdateProgram ${zeq_desktop_build}/bin/zeq-updater SYMBOLIC)
+
+foreach(layout portable system)
+    if(layout STREQUAL system)
+        set(share usr/share)
+        set(exclude EXCLUDE_FROM_ALL)
+    else()
+        set(share share)
+        set(exclude "")
+    endif()
+    install(FILES ${zeq_desktop_source}/${ZEQ_DESKTOP_ID}.desktop
+            DESTINATION ${share}/applications COMPONENT ${layout} ${exclude})
+    install(FILES ${zeq_icon_svg}
+            DESTINATION ${share}/icons/hicolor/scalable/apps COMPONENT ${layout} ${exclude})
+    install(FILES ${zeq_desktop_source}/${ZEQ_DESKTOP_ID}.metainfo.xml
+            DESTINATION ${share}/metainfo COMPONENT ${layout} ${exclude})
+endforeach()
+
+install(PROGRAMS ${ZEQ_PACKAGING_ROOT}/packaging/install-desktop.sh DESTINATION . COMPONENT portable)
+install(FILES ${zeq_desktop_build}/bin/zeq-updater DESTINATION usr/bin COMPONENT system EXCLUDE_FROM_ALL)

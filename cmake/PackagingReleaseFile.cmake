@@ -1,0 +1,85 @@
+# A release that carries its update file (included by Packaging.cmake).
+#
+#   -DZEQ_RELEASE_UPDATE_FILE=/path/to/ZEQ470UP.upd
+#
+# names an update file that both packages put beside the program, as ZEQ470UP.upd (the only name
+# the program looks for): /opt/zeq-updater/ZEQ470UP.upd in the .deb, beside ZEQUpdateProgram in
+# the tarball. zequpd inspect, the updater's own validation, checks the file when the program is
+# built and again when the packages are made: an invalid file fails the build (or cpack) with
+# zequpd's reason, so no release ships a file the program would refuse.
+#
+# The same file runs in CMake's script mode to do the check:
+#   cmake -DZEQUPD=path/to/zequpd -DUPDATE_FILE=file [-DSTAMP=file] -P PackagingReleaseFile.cmake
+# fails with the reason when the file is invalid, and touches STAMP when it is valid.
+
+if(CMAKE_SCRIPT_MODE_FILE)
+    execute_process(COMMAND ${ZEQUPD} inspect ${UPDATE_FILE}
+                    RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+    if(NOT status EQUAL 0)
+        # The "problem:" line of the report, or the one-line reason of an unreadable file.
+        set(reason "")
+        if(out MATCHES "problem: ([^\n]*)")
+            set(reason "${CMAKE_MATCH_1}")
+        endif()
+        if(NOT reason)
+            string(REGEX REPLACE "\n.*" "" reason "${err}")
+        endif()
+        if(NOT reason)
+            set(reason "zequpd inspect ended with status ${status}")
+        endif()
+        # Indented lines come out unwrapped: the path and the reason stay whole.
+        message(FATAL_ERROR "ZEQ_RELEASE_UPDATE_FILE is not a valid update file:\n  ${UPDATE_FILE}\n  ${reason}")
+    endif()
+    if(STAMP)
+        get_filename_component(stamp_folder ${STAMP} DIRECTORY)
+        file(MAKE_DIRECTORY ${stamp_folder})
+        file(TOUCH ${STAMP})
+    endif()
+    return()
+endif()
+
+set(ZEQ_RELEASE_UPDATE_FILE "" CACHE FILEPATH
+    "An update file that the packages carry beside the program as ZEQ470UP.upd (checked with zequpd inspect)")
+
+if(NOT ZEQ_RELEASE_UPDATE_FILE)
+    return()
+endif()
+
+get_filename_component(zeq_release_file ${ZEQ_RELEASE_UPDATE_FILE} ABSOLUTE)
+if(NOT EXISTS ${zeq_release_file} OR IS_DIRECTORY ${zeq_release_file})
+    message(FATAL_ERROR "ZEQ_RELEASE_UPDATE_FILE: no such file: ${zeq_release_file}")
+endif()
+message(STATUS "The packages carry the update file ${zeq_release_file}")
+
+set(zeq_release_check ${CMAKE_CURRENT_LIST_FILE})
+set(zeq_release_stamp ${CMAKE_BINARY_DIR}/release/update-file.checked)
+add_custom_command(OUTPUT ${zeq_release_stamp}
+    COMMAND ${CMAKE_COMMAND} -DZEQUPD=$<TARGET_FILE:zequpd> -DUPDATE_FILE=${zeq_release_file}
+            -DSTAMP=${zeq_release_stamp} -P ${zeq_release_check}
+    DEPENDS ${zeq_release_file} ${zeq_release_check} zequpd
+    COMMENT "Checking the release update file ${zeq_release_file}"
+    VERBATIM)
+add_custom_target(zeq_release_update_file ALL DEPENDS ${zeq_release_stamp})
+add_dependencies(ZEQUpdateProgram zeq_release_update_file)
+
+# cpack packs what is there when it runs: the file is checked again then, in case it changed.
+foreach(layout portable system)
+    if(layout STREQUAL system)
+        set(home ${ZEQ_DEB_HOME})
+        set(exclude EXCLUDE_FROM_ALL)
+    else()
+        set(home .)
+        set(exclude "")
+    endif()
+    install(CODE "
+        execute_process(COMMAND \"${CMAKE_COMMAND}\" \"-DZEQUPD=$<TARGET_FILE:zequpd>\"
+                                \"-DUPDATE_FILE=${zeq_release_file}\" -P \"${zeq_release_check}\"
+                        RESULT_VARIABLE zeq_release_status)
+        if(NOT zeq_release_status EQUAL 0)
+            message(FATAL_ERROR \"The release update file was not packed\")
+        endif()"
+        COMPONENT ${layout} ${exclude})
+    install(FILES ${zeq_release_file} RENAME ZEQ470UP.upd DESTINATION ${home}
+            PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ
+            COMPONENT ${layout} ${exclude})
+endforeach()

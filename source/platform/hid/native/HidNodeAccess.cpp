@@ -1,0 +1,14 @@
+#include "hid/native/HidNodeAccess.h"
+
+namespace zeq::platform
+{
+
+HidAccess hidAccessAfterCheck (int error, std::chrono::steady_clock::duration listedFor,
+                               std::chrono::steady_clock::duration grace)
+{
+    if (error == 0)
+        return HidAccess::granted;
+    return listedFor < grace ? HidAccess::pending : HidAccess::denied;
+}
+
+} // namespace zeq::platform
