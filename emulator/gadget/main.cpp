@@ -36,6 +36,9 @@ namespace
         "  --name NAME            configfs gadget name (default zeq470)\n"
         "  --no-modules           do not modprobe the gadget and HID modules\n"
         "  --unplugged            start unplugged (plug with the plug command)\n"
+        "  --keep-session         come back from an unplug fault with the update session as it\n"
+        "                         was (a self-powered device whose USB link dropped); by default\n"
+        "                         the device starts over and waits for a start packet\n"
         "  --commands FILE        read commands from FILE, one per line: plug, unplug,\n"
         "                         report FILE, quit (a FIFO stays open until quit; - is\n"
         "                         standard input, whose end quits)\n"
@@ -69,7 +72,7 @@ namespace
         std::optional<long> vid = zeq::device::vendorID, pid = zeq::device::productID;
         long release = 0x0100;
         std::string udc, name = "zeq470", commands, report;
-        bool loadModules = true, startPlugged = true;
+        bool loadModules = true, startPlugged = true, keepSession = false;
         FaultPlan plan;
     };
 
@@ -85,6 +88,8 @@ namespace
                 o.loadModules = false;
             else if (arg == "--unplugged")
                 o.startPlugged = false;
+            else if (arg == "--keep-session")
+                o.keepSession = true;
             else if (! hasValue)
             {
                 complain ("unknown option or missing value: " + arg);
@@ -219,7 +224,10 @@ int main (int argc, char** argv)
     GadgetServer server (
         gadget,
         [&model] (const std::uint8_t* data, std::size_t length) { return model.handleOutputReport (data, length); },
-        [&model] { model.onPlugged(); });
+        [&model, keepSession = options.keepSession] {
+            if (! keepSession)
+                model.onPlugged();
+        });
     model.setTransport (&server);
     server.setEventListener ([] (GadgetServer::Event event, const std::string& detail) {
         switch (event)

@@ -12,12 +12,13 @@
 #   present-at-start  the device is plugged in and udev has applied its rules: a whole update
 #   plugged-later     not connected; plugging the device in (the node is the user's only once udev
 #                     has handled the event) gives the ready screen; a whole update
-#   replug-section    the device unplugs itself at a section request and comes back 0.5 s later,
-#                     within the request's 10 s time-out: the update completes
+#   replug-section    the device unplugs itself at a section request and comes back 0.5 s later
+#                     with its update session, within the 10 s time-out: the update completes
 #   no-user-rule      only the shipped rule (no seat, so nobody is granted the node): after OK the
-#                     not-connected layout (icon, Close alone) with a message of its own, a line on
-#                     standard error saying the user may not open the device, and no packet sent;
-#                     with the test rule back and the device plugged in again, the ready screen
+#                     no-access screen (the not-connected layout: icon, Close alone; a message of
+#                     its own), a line on standard error saying the user may not open the device,
+#                     and no packet sent; with the test rule back and the device plugged in again
+#                     (as the message advises), the ready screen
 # Prints "ok:" / "FAILED:" lines and "N passed, M failed".
 #
 # Hook for starting the updater from its desktop entry: when ZEQ_DESKTOP_LAUNCHER is set, every
@@ -126,15 +127,16 @@ scenario_plugged_later()
     tidy
 }
 
-# Section 3's request is dropped and the device is gone for 0.5 s: the updater counts the section
-# as declined, and so possibly the next one, whose request can go out while the device is away
-# (a removal or arrival ends the wait for a reply); the sections requested after it came back
-# arrive and the finish request is answered.
+# Section 3's request is dropped and the device is gone for 0.5 s; it comes back with its update
+# session (a self-powered device whose USB link dropped). The updater counts section 3 as declined
+# (a removal ends the wait for a reply), and section 4 too, whose request goes out while the device
+# is away (its arrival ends that wait); the sections requested after it came back arrive and the
+# finish request is answered.
 scenario_replug_section()
 {
     scenario=replug-section
     local up=0
-    gadget_start --fault section:3=unplug:500 && plugged_and_handled || up=$?
+    gadget_start --keep-session --fault section:3=unplug:500 && plugged_and_handled || up=$?
     check "the device is plugged in" '[ $up = 0 ]'
     to_ready good
     update_completes
@@ -144,25 +146,6 @@ scenario_replug_section()
           'section_intact good 1 && section_intact good 2 && section_intact good 5 && section_intact good 6 && section_intact good 7'
     check "the finish request was answered" 'jq -e ".sessions[0].finished" "$work/report.json" > /dev/null'
     tidy
-}
-
-# shows_denied SECONDS: until the not-connected layout shows (warning icon, Close alone) with a
-# message other than those of the three screens of that layout.
-shows_denied()
-{
-    local deadline=$(( $(date +%s) + $1 )) name other
-    while :; do
-        look
-        if [ "$screen" = icon-screen ]; then
-            other=no
-            for name in not-connected error update-file-error; do
-                matches_ref "$name" && other=$name
-            done
-            [ "$other" = no ] && return 0
-        fi
-        [ "$(date +%s)" -lt "$deadline" ] || { echo "    last: $screen${other:+ ($other)}"; return 1; }
-        sleep 0.2
-    done
 }
 
 scenario_no_user_rule()
@@ -176,7 +159,8 @@ scenario_no_user_rule()
     app_start good
     check "the language screen shows first" 'wait_screen language 30'
     click_right
-    check "OK shows the not-connected layout with a message of its own" 'shows_denied 30'
+    check "OK shows the no-access screen (the not-connected layout, its own message)" \
+          'wait_screen no-access 30 && matches_ref no-access'
     check "the program says on standard error that the user may not open the device" \
           'grep -q "may not open" "$work/app/first-stderr.log"'
     grant_to_user yes

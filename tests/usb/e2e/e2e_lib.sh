@@ -174,11 +174,11 @@ look_at_shot()
     last_fill=$fill
 }
 
-# kind_of NAME: what judge_screen calls screen NAME (the three icon screens are one kind to it).
+# kind_of NAME: what judge_screen calls screen NAME (the icon screens are one kind to it).
 kind_of()
 {
     case "$1" in
-        not-connected|error|update-file-error) echo icon-screen ;;
+        not-connected|no-access|error|update-file-error) echo icon-screen ;;
         *) echo "$1" ;;
     esac
 }

@@ -18,7 +18,7 @@ mkdir -p "$out/sections"
 source "$here/../../support/x11/session.sh"
 x11_start
 "$gallery" "$out/ref" > "$out/gallery.log" 2>&1 || true
-for screen in language not-connected ready complete error update-file-error; do
+for screen in language not-connected no-access ready complete error update-file-error; do
     [ -s "$out/ref/en-$screen.png" ] || { echo "the gallery drew no en-$screen.png"; cat "$out/gallery.log"; exit 1; }
 done
 
