@@ -23,16 +23,17 @@ namespace zeq::bench
 {
 using Clock = std::chrono::steady_clock;
 
-/** Times of the kernel's hidraw uevents, as they reach a libudev monitor of this process on the
-    kernel's own netlink source (readable without privileges), in a thread that does nothing else.
-    The time is taken when the event is in hand. */
+/** Times of hidraw uevents, as they reach a libudev monitor of this process in a thread that does
+    nothing else: by default the kernel's own netlink source, or with source "udev" the udev
+    daemon's events, sent once its rules have run (both readable without privileges). The time is
+    taken when the event is in hand. */
 class UeventClock
 {
 public:
-    UeventClock()
+    explicit UeventClock (const char* source = "kernel")
     {
         context = udev_new();
-        monitor = udev_monitor_new_from_netlink (context, "kernel");
+        monitor = udev_monitor_new_from_netlink (context, source);
         udev_monitor_filter_add_match_subsystem_devtype (monitor, "hidraw", nullptr);
         udev_monitor_enable_receiving (monitor);
         thread = std::thread ([this] { run(); });

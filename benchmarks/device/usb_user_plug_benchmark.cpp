@@ -7,13 +7,16 @@
 //   plug -> matched: the add uevent -> HidCtrl's matchingCallBack to its owner
 //   plug -> usable:  the add uevent -> the answer to a packet sent at matchingCallBack, in the
 //                    owner's inputCallBack (the node has been opened for reading and writing)
+//   udev's share:    the kernel's add uevent -> the udev daemon's add event (its rules have run
+//                    and the node has its owner and mode), and from there -> matchingCallBack
 //   unplug:          the remove uevent -> removalCallBack
 //
 // usb_user_plug_benchmark --commands FIFO [--cycles N]
 //
-// The uevent time is taken by a libudev monitor of this program on the kernel's own netlink source
-// (UsbPlugTiming.h). A cycle that gets no matchingCallBack or no answer within 20 s ends the run
-// (exit status 1, the device unplugged) after printing the cycles measured so far.
+// The uevent times are taken by libudev monitors of this program on the kernel's and the udev
+// daemon's netlink sources (UsbPlugTiming.h); the daemon must run. A cycle that misses an event,
+// a matchingCallBack or an answer within 20 s ends the run (exit status 1, the device unplugged)
+// after printing the cycles measured so far.
 #include "HidCtrl.h"
 #include "MessageLoop.h"
 #include "UsbPlugTiming.h"
@@ -46,6 +49,7 @@ bool tellDevice (const std::string& fifo, const char* command)
 int runBenchmark (const std::string& fifo, int cycles)
 {
     UeventClock uevents;
+    UeventClock udevEvents ("udev");
     CallbackClock owner;
     HidCtrl ctrl;
     if (! onMessageThread ([&] { return ctrl.initialize (&owner, 1); }))
@@ -56,12 +60,13 @@ int runBenchmark (const std::string& fifo, int cycles)
 
     // Any packet gets an answer from the device model (an unknown command gets the error code).
     unsigned char packet[1024] {};
-    std::vector<double> matchedMs, usableMs, removalMs;
+    std::vector<double> matchedMs, usableMs, udevMs, afterUdevMs, removalMs;
     bool ok = true;
     for (int cycle = 1; cycle <= cycles && ok; ++cycle)
     {
         const auto n = static_cast<std::size_t> (cycle);
         const auto before = uevents.mark();
+        const auto beforeUdev = udevEvents.mark();
         if (! tellDevice (fifo, "plug"))
         {
             std::fprintf (stderr, "cannot write to %s\n", fifo.c_str());
@@ -70,9 +75,11 @@ int runBenchmark (const std::string& fifo, int cycles)
         }
         const auto matched = owner.waitForCount (owner.matches, n);
         const auto added = uevents.waitFor ("add", before);
-        if (! matched || ! added)
+        const auto handled = udevEvents.waitFor ("add", beforeUdev);
+        if (! matched || ! added || ! handled)
         {
-            std::fprintf (stderr, "cycle %d: no %s\n", cycle, added ? "matchingCallBack" : "add uevent");
+            std::fprintf (stderr, "cycle %d: no %s\n", cycle,
+                          ! added ? "add uevent" : ! handled ? "add event from the udev daemon" : "matchingCallBack");
             ok = false;
             break;
         }
@@ -86,6 +93,8 @@ int runBenchmark (const std::string& fifo, int cycles)
         }
         matchedMs.push_back (msBetween (*added, *matched));
         usableMs.push_back (msBetween (*added, *answered));
+        udevMs.push_back (msBetween (*added, *handled));
+        afterUdevMs.push_back (msBetween (*handled, *matched));
 
         const auto beforeUnplug = uevents.mark();
         tellDevice (fifo, "unplug");
@@ -107,6 +116,8 @@ int runBenchmark (const std::string& fifo, int cycles)
     printSummaryHeader();
     printSummary ("plug: add uevent -> matchingCallBack", summarise (matchedMs));
     printSummary ("plug: add uevent -> first answer (usable)", summarise (usableMs));
+    printSummary ("  udev: kernel add uevent -> udev add event", summarise (udevMs));
+    printSummary ("  host: udev add event -> matchingCallBack", summarise (afterUdevMs));
     printSummary ("unplug: remove uevent -> removalCallBack", summarise (removalMs));
     return ok ? 0 : 1;
 }
