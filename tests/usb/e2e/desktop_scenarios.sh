@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# desktop_scenarios.sh PROGRAM GADGET ZEQUPD PREPARED RESULTS
+# desktop_scenarios.sh PROGRAM GADGET ZEQUPD PREPARED RESULTS [PACKAGE]
 #
 # Inside the test VM (started as root): the updater as on a desktop. Debian's udev daemon runs with
 # the shipped rule (packaging/udev/70-zeq470.rules) and, standing in for the seat's "uaccess" grant
@@ -19,13 +19,11 @@
 #                     its own), a line on standard error saying the user may not open the device,
 #                     and no packet sent; with the test rule back and the device plugged in again
 #                     (as the message advises), the ready screen
+#   from-entry        (when PACKAGE, a .deb or an unpacked package root, is given) the packaged
+#                     updater started by the desktop user from its desktop entry as a menu does
+#                     (tests/desktop/launch_from_entry.sh), the device plugged in: OK leads to the
+#                     ready screen
 # Prints "ok:" / "FAILED:" lines and "N passed, M failed".
-#
-# Hook for starting the updater from its desktop entry: when ZEQ_DESKTOP_LAUNCHER is set, every
-# scenario starts the updater through that command instead of directly. It runs as the desktop
-# user (DISPLAY, HOME, XDG_RUNTIME_DIR set), gets the program's path as its last argument, and
-# must stay until the program has ended and exit with the program's status, so the scenarios can
-# wait for it and kill it.
 set -uo pipefail
 batch=desktop
 program=$1
@@ -33,6 +31,7 @@ gadget=$2
 zequpd=$3
 prepared=$4
 results=$5
+package=${6:-}
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/e2e_lib.sh"
 vm_scripts=$here/../vm
@@ -67,11 +66,7 @@ plugged_and_handled()
 
 # The updater is started as the desktop user; its folder must be readable to that user.
 chmod 755 "$work"
-if [ -n "${ZEQ_DESKTOP_LAUNCHER:-}" ]; then
-    app_as=("$vm_scripts/run-as-user.sh" "$user_id" "$group_id" $ZEQ_DESKTOP_LAUNCHER)
-else
-    app_as=("$vm_scripts/run-as-user.sh" "$user_id" "$group_id")
-fi
+app_as=("$vm_scripts/run-as-user.sh" "$user_id" "$group_id")
 
 # to_ready FILE: the program started as the desktop user with FILE, OK on the language screen,
 # and the ready screen.
@@ -176,6 +171,23 @@ scenario_no_user_rule()
     tidy
 }
 
+# The packaged updater started from its desktop entry by the desktop user, the device plugged in
+# and granted; the launcher judges the window and the screen after OK, and ends the program.
+scenario_from_entry()
+{
+    scenario=from-entry
+    local up=0 status=0
+    gadget_start && plugged_and_handled || up=$?
+    check "the device is plugged in" '[ $up = 0 ]'
+    "${app_as[@]}" bash "$here/../../desktop/launch_from_entry.sh" --expect ready --existing-display "$package" \
+        > "$work/from-entry.log" 2>&1 || status=$?
+    sed 's/^/    /' "$work/from-entry.log"
+    check "started from its desktop entry, the updater reaches the ready screen (status $status)" '[ $status = 0 ]'
+    check "the device received no packet" \
+          'gadget_stop && jq -e "(.packets | length) == 0" "$work/report.json" > /dev/null'
+    tidy
+}
+
 #==============================================================================
 
 e2e_begin
@@ -189,4 +201,5 @@ timed scenario_present_at_start
 timed scenario_plugged_later
 timed scenario_replug_section
 timed scenario_no_user_rule
+[ -z "$package" ] || timed scenario_from_entry
 e2e_end
