@@ -17,6 +17,7 @@ using zeq::platform::HidDeviceInfo;
 namespace
 {
 std::atomic<HidDeviceId> lastSimulatedId { 0 };
+std::atomic<int> plugCount { 0 };
 
 /** Ids of simulated devices stay clear of the native host's small numbers, to make mix-ups show. */
 HidDeviceId newSimulatedId()
@@ -92,6 +93,17 @@ struct SimulatedHidHost::Impl
         return nullptr;
     }
 
+    Device* find (HidDeviceId id)
+    {
+        return const_cast<Device*> (static_cast<const Impl*> (this)->find (id));
+    }
+
+    static HidDeviceInfo infoOf (const Device& d)
+    {
+        return { d.id, d.setup.vendorID, d.setup.productID, d.setup.releaseNumber,
+                 d.setup.path, d.setup.access, d.setup.accessError };
+    }
+
     /** Runs action on the timer thread after delay. Caller holds lock. */
     void schedule (std::chrono::milliseconds delay, std::function<void()> action)
     {
@@ -153,6 +165,8 @@ HidDeviceId SimulatedHidHost::plug (DeviceSetup setup)
     Impl::Device device;
     device.id = newSimulatedId();
     device.setup = std::move (setup);
+    if (device.setup.path.empty())
+        device.setup.path = "sim/hidraw" + std::to_string (plugCount++);
     if (device.setup.model != nullptr)
     {
         device.transport = std::make_shared<UnplugRequest>();
@@ -206,6 +220,20 @@ HidDeviceId SimulatedHidHost::deviceOf (const std::shared_ptr<DeviceModel>& mode
         if (d.setup.model == model)
             return d.id;
     return 0;
+}
+
+bool SimulatedHidHost::setAccess (HidDeviceId device, zeq::platform::HidAccess access, int accessError)
+{
+    {
+        const std::lock_guard<std::mutex> hold (impl->lock);
+        auto* d = impl->find (device);
+        if (d == nullptr)
+            return false;
+        d->setup.access = access;
+        d->setup.accessError = accessError;
+    }
+    notifyListChanged();
+    return true;
 }
 
 bool SimulatedHidHost::sendInputReport (HidDeviceId device, const std::uint8_t* data, std::size_t length)
@@ -275,8 +303,7 @@ HidDeviceInfo SimulatedHidHost::firstDevice()
     const std::lock_guard<std::mutex> hold (impl->lock);
     if (! impl->listKept || impl->devices.empty())
         return {};
-    const auto& d = impl->devices.front();
-    return { d.id, d.setup.vendorID, d.setup.productID, d.setup.releaseNumber };
+    return Impl::infoOf (impl->devices.front());
 }
 
 HidDeviceInfo SimulatedHidHost::nextDevice (HidDeviceId previous)
@@ -286,10 +313,7 @@ HidDeviceInfo SimulatedHidHost::nextDevice (HidDeviceId previous)
         return {};
     for (std::size_t i = 0; i + 1 < impl->devices.size(); ++i)
         if (impl->devices[i].id == previous)
-        {
-            const auto& d = impl->devices[i + 1];
-            return { d.id, d.setup.vendorID, d.setup.productID, d.setup.releaseNumber };
-        }
+            return Impl::infoOf (impl->devices[i + 1]);
     return {};
 }
 
@@ -342,6 +366,8 @@ int SimulatedHidHost::sendOutputReport (HidDeviceId device, unsigned char report
         const auto* d = impl->find (device);
         if (d == nullptr)
             return 2; // pulled out during the send
+        if (d->setup.access != zeq::platform::HidAccess::granted)
+            return d->setup.accessError != 0 ? d->setup.accessError : 13; // never opened
         ++impl->outputReports;
         model = d->setup.model;
         transport = d->transport;

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 
 namespace zeq::emulator
 {
@@ -36,6 +37,9 @@ public:
         std::int32_t productID = zeq::device::productID;
         std::int32_t releaseNumber = 0x0100;
         std::shared_ptr<DeviceModel> model; ///< answers Output reports; none: the device is mute
+        std::string path;                   ///< the listed name; empty: "sim/hidrawN", N counting plugs
+        zeq::platform::HidAccess access = zeq::platform::HidAccess::granted; ///< as listed
+        int accessError = 0;                ///< listed with access other than granted
     };
 
     /** Sees each Output report before the device does, on the sending thread, with no lock held.
@@ -66,6 +70,11 @@ public:
     /** The id under which model is currently plugged in, 0 when it is not (a model that unplugged
         itself and came back has a new id). */
     HidDeviceId deviceOf (const std::shared_ptr<DeviceModel>& model) const;
+
+    /** Changes what the list says about opening the device (as the system does once a rule has
+        been applied). A device whose access is not granted takes no Output report (the send fails
+        with accessError). False when it is not plugged. */
+    bool setAccess (HidDeviceId device, zeq::platform::HidAccess access, int accessError = 0);
 
     /** Makes the device send an input report, as if on its own. False when it is not plugged.
         The report is delivered (if the device is armed) on the message thread. */
