@@ -26,6 +26,11 @@ int versionOfRelease (std::int32_t v)
     return v / 4096 * 1000 + (v % 4096) / 256 * 100 + (v % 256) / 16 * 10 + v % 16;
 }
 
+std::string deviceName (const std::string& path)
+{
+    return path.empty() ? "the ZEQ-470" : "the ZEQ-470 at " + path;
+}
+
 const char* accessName (HidAccess access)
 {
     switch (access)

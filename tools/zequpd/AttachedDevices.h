@@ -20,6 +20,9 @@ std::vector<zeq::platform::HidDeviceInfo> attachedDevices (zeq::platform::HidHos
     as decimal digits, as the device watcher does (0x0102 gives 102, shown as 1.02). */
 int versionOfRelease (std::int32_t release);
 
+/** "the ZEQ-470 at PATH", or "the ZEQ-470" for a host that names no path. */
+std::string deviceName (const std::string& path);
+
 /** "granted", "pending" or "denied". */
 const char* accessName (zeq::platform::HidAccess access);
 

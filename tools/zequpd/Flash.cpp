@@ -270,13 +270,13 @@ private:
                 return interrupted ("interrupted while waiting for access to the device");
             const auto now = attachedDevices (*env.host, device.path);
             if (now.empty())
-                return fail (exitNoDevice, "no-device", "the ZEQ-470 at " + device.path + " went away");
+                return fail (exitNoDevice, "no-device", deviceName (device.path) + " went away");
             device = now.front();
         }
         if (device.access == HidAccess::granted)
             return true;
         result.fix = accessFix();
-        return fail (exitNoAccess, "no-access", "cannot update the ZEQ-470 at " + device.path + ": " + accessProblem (device));
+        return fail (exitNoAccess, "no-access", "cannot update " + deviceName (device.path) + ": " + accessProblem (device));
     }
 
     /** From the open device session to the transfer's end; false when it stopped before. */
@@ -317,12 +317,12 @@ private:
                      "the update failed: " + (link.failure().empty() ? std::string ("the transfer failed") : link.failure()));
     }
 
-    bool wentAway() { return fail (exitNoDevice, "no-device", "the ZEQ-470 at " + device.path + " went away"); }
+    bool wentAway() { return fail (exitNoDevice, "no-device", deviceName (device.path) + " went away"); }
 
     bool confirmed (DeviceSession& session)
     {
         auto& prompt = options.json ? env.err : env.out;
-        prompt << "Update the ZEQ-470 at " << device.path << " from " << versionText (session.version()) << " to "
+        prompt << "Update " << deviceName (device.path) << " from " << versionText (session.version()) << " to "
                << versionText (fileVersion) << "? [y/N] ";
         prompt.flush();
         const auto answer = env.readAnswer ? env.readAnswer() : std::nullopt;

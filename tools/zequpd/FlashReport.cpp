@@ -131,7 +131,7 @@ public:
 
     void waiting (const std::string& path, int seconds) override
     {
-        out << "Waiting up to " << seconds << " s for " << (path.empty() ? "a ZEQ-470" : "the ZEQ-470 at " + path)
+        out << "Waiting up to " << seconds << " s for " << (path.empty() ? std::string ("a ZEQ-470") : deviceName (path))
             << " ...\n";
         out.flush();
     }
@@ -139,7 +139,7 @@ public:
     void found (const FoundDevice& d) override
     {
         // The ready screen's two lines, in its words.
-        out << "ZEQ-470 at " << d.path << "\n"
+        out << (d.path.empty() ? "ZEQ-470" : "ZEQ-470 at " + d.path) << "\n"
             << "Current Version: Ver. " << versionText (d.deviceVersion) << "\n"
             << "Update Version: Ver. " << versionText (d.fileVersion) << "\n";
         out.flush();
