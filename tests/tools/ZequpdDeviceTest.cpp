@@ -527,6 +527,26 @@ TEST_F (ZequpdDeviceTest, AStopDuringTheTransferSendsNothingMoreAndTheDeviceCanB
     expectUpdated (*model);
 }
 
+TEST_F (ZequpdDeviceTest, AStopDuringTheTransferOnATerminalEndsTheProgressLineAndShowsTheCursor)
+{
+    host->setReplyDelay (std::chrono::milliseconds (3));
+    plugDevice();
+    Setting setting;
+    setting.outTerminal = true;
+    setting.meanwhile = [&] (StopRequest& stop) {
+        if (host->outputReportCount() < 10)
+            return false;
+        stop.request();
+        return true;
+    };
+    const auto run = zequpd ({ "flash", "--yes", updateFile }, setting);
+    EXPECT_EQ (run.status, 130);
+    ASSERT_GE (run.out.size(), 10u);
+    EXPECT_EQ (run.out.substr (run.out.size() - 10), "\x1b[K\n\x1b[?25h") << run.out;
+    EXPECT_EQ (run.err.rfind ("zequpd: interrupted: the transfer stopped after " + std::to_string (run.sentAtStop)
+                              + " packets and sent nothing more", 0), 0u) << run.err;
+}
+
 TEST_F (ZequpdDeviceTest, AStopWhileWaitingForTheDeviceOrTheAnswerEndsWith130)
 {
     Setting waiting;
