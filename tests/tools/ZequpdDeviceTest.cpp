@@ -4,6 +4,7 @@
 // message) thread runs the loop, as in the program.
 #include "DeviceCommands.h"
 #include "DeviceModel.h"
+#include "DeviceSession.h"
 #include "MessageLoop.h"
 #include "SimulatedHidHost.h"
 #include "UpdateFileWriter.h"
@@ -568,6 +569,45 @@ TEST_F (ZequpdDeviceTest, AStopWhileWaitingForTheDeviceOrTheAnswerEndsWith130)
     run = zequpd ({ "flash", updateFile }, asking);
     EXPECT_EQ (run.status, 130);
     EXPECT_TRUE (model->report().packets.empty());
+}
+
+TEST_F (ZequpdDeviceTest, DuringTheTransferOnlyARemovalOrAFindAfterItEndsTheWait)
+{
+    // The watcher's first pass may take the device while the controller's initialize looks for
+    // it, and then report it found after the transfer has begun: that report must not throw the
+    // reply to the start packet away.
+    SimulatedHidHost::DeviceSetup mute; // takes every packet, answers none
+    mute.path = "/dev/hidraw1";
+    host->plug (mute);
+    DeviceSession session (host, "/dev/hidraw1");
+    ASSERT_TRUE (session.open()); // this thread is the message thread
+    ASSERT_TRUE (session.connected());
+    session.beginTransfer();
+
+    const zeq::transfer::Packet packet = zeq::transfer::makeFinishRequest();
+    auto exchange = [&] {
+        return std::async (std::launch::async, [&] { return session.replies.exchange (session.controller(), packet.data(), 3000); });
+    };
+
+    auto waiting = exchange();
+    pumpUntil ([&] { return session.replies.packetsSent() == 1; });
+    session.matchingCallBack(); // the late report of the device already held
+    pumpUntil ([&] { return waiting.wait_for (std::chrono::milliseconds (0)) == std::future_status::ready; }, 200);
+    EXPECT_EQ (waiting.wait_for (std::chrono::milliseconds (0)), std::future_status::timeout) << "a late find woke the wait";
+    session.removalCallBack(); // gone: the wait ends with code 0
+    auto reply = waiting.get();
+    EXPECT_TRUE (reply.answered);
+    EXPECT_EQ (reply.code, 0);
+    EXPECT_EQ (session.takeEvent(), DeviceEvent::removed);
+
+    waiting = exchange();
+    pumpUntil ([&] { return session.replies.packetsSent() == 2; });
+    session.matchingCallBack(); // found again after the removal: the wait ends with code 0
+    reply = waiting.get();
+    EXPECT_TRUE (reply.answered);
+    EXPECT_EQ (reply.code, 0);
+    EXPECT_EQ (session.takeEvent(), DeviceEvent::found);
+    session.close();
 }
 
 TEST_F (ZequpdDeviceTest, DevicesListsEveryZeq470WithItsVersionAndAccess)

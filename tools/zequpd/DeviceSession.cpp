@@ -45,6 +45,7 @@ int DeviceSession::version() const
 void DeviceSession::beginTransfer()
 {
     event = DeviceEvent::none;
+    goneSinceFound = false;
     transferring = true;
 }
 
@@ -57,13 +58,18 @@ void DeviceSession::removalCallBack()
 {
     if (! transferring)
         return;
+    goneSinceFound = true;
     event = DeviceEvent::removed;
     replies.clearAndWake();
 }
 
 void DeviceSession::matchingCallBack()
 {
-    if (! transferring)
+    // Once data has gone out, a device is found again only after its removal was reported. A
+    // found with no removal before it is the watcher's late report of the device the controller
+    // already holds (its first pass took it while initialize looked): nothing changed for the
+    // exchange, and waking it would throw the device's reply away.
+    if (! transferring || ! goneSinceFound.exchange (false))
         return;
     event = DeviceEvent::found;
     replies.clearAndWake();

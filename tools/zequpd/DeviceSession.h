@@ -17,7 +17,8 @@ namespace zeq::tool
 
 /** Owns a HidCtrl for the device at one path and plays the part the updater window plays for it:
     before the transfer it only keeps the controller's state; during the transfer an input report
-    answers the waiting exchange, and a device found or gone wakes it with an empty reply.
+    answers the waiting exchange, and a device gone, or found again after that, wakes it with an
+    empty reply.
 
     open and close run on the message thread (they create and finalise the controller); the
     controller's callbacks come on the watcher thread (found, gone) and the message thread (input);
@@ -69,6 +70,7 @@ private:
     std::unique_ptr<HidCtrl> ctrl;
     std::atomic<bool> transferring { false };
     std::atomic<DeviceEvent> event { DeviceEvent::none };
+    std::atomic<bool> goneSinceFound { false };  // a removal came during the transfer, no find since
 
     DeviceSession (const DeviceSession&) = delete;
     DeviceSession& operator= (const DeviceSession&) = delete;
