@@ -44,17 +44,19 @@ else
     check "flash with no ZEQ-470" 4 $status
 
     for signal in INT TERM; do
-        "$zequpd" flash --yes --wait 60 "$work/ZEQ470UP.upd" > "$work/out.txt" 2>&1 &
+        # A file of its own per run: the signal must not come before this zequpd has said it waits.
+        out="$work/out-$signal.txt"
+        "$zequpd" flash --yes --wait 60 "$work/ZEQ470UP.upd" > "$out" 2>&1 &
         pid=$!
-        for i in $(seq 100); do grep -q "Waiting up to 60 s" "$work/out.txt" && break; sleep 0.05; done
+        for i in $(seq 200); do grep -qs "Waiting up to 60 s" "$out" && break; sleep 0.05; done
         kill -s $signal $pid
         began=$(date +%s)
         status=0
         wait $pid || status=$?
         check "SIG$signal while waiting for the device" 130 $status
         [ $(( $(date +%s) - began )) -le 3 ] || { echo "FAILED: SIG$signal took more than 3 s"; failures=$((failures + 1)); }
-        grep -q "interrupted while waiting for the device" "$work/out.txt" \
-            || { echo "FAILED: no word of the interruption: $(cat "$work/out.txt")"; failures=$((failures + 1)); }
+        grep -q "interrupted while waiting for the device" "$out" \
+            || { echo "FAILED: no word of the interruption: $(cat "$out")"; failures=$((failures + 1)); }
     done
 fi
 
