@@ -1,6 +1,7 @@
-// The device's side of the firmware transfer's link, shared by the updater window and zequpd: each
-// packet goes out through the device controller, and the device's next input report, handed over
-// by the owner's input callback, answers it.
+// The device's side of the firmware transfer's link for zequpd: each packet goes out through the
+// device controller, and the device's next input report, handed over by the owner's input
+// callback, answers it. The window keeps the same rules on its own named fields (replyBuffer,
+// replyEvent) that its screen and tests read.
 #pragma once
 
 #include "transfer/FirmwareTransfer.h"
