@@ -3,7 +3,6 @@
 #include "hid/HidInputDispatcher.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <atomic>
 #include <condition_variable>
 #include <map>
@@ -18,6 +17,7 @@ using zeq::platform::HidDeviceInfo;
 namespace
 {
 std::atomic<HidDeviceId> lastSimulatedId { 0 };
+std::atomic<int> plugCount { 0 };
 
 /** Ids of simulated devices stay clear of the native host's small numbers, to make mix-ups show. */
 HidDeviceId newSimulatedId()
@@ -60,7 +60,6 @@ struct SimulatedHidHost::Impl
         HidDeviceId id = 0;
         DeviceSetup setup;
         std::shared_ptr<UnplugRequest> transport;
-        int accessError = 0;
     };
 
     struct Event
@@ -92,6 +91,17 @@ struct SimulatedHidHost::Impl
             if (d.id == id)
                 return &d;
         return nullptr;
+    }
+
+    Device* find (HidDeviceId id)
+    {
+        return const_cast<Device*> (static_cast<const Impl*> (this)->find (id));
+    }
+
+    static HidDeviceInfo infoOf (const Device& d)
+    {
+        return { d.id, d.setup.vendorID, d.setup.productID, d.setup.releaseNumber,
+                 d.setup.path, d.setup.access, d.setup.accessError };
     }
 
     /** Runs action on the timer thread after delay. Caller holds lock. */
@@ -156,9 +166,7 @@ HidDeviceId SimulatedHidHost::plug (DeviceSetup setup)
     device.id = newSimulatedId();
     device.setup = std::move (setup);
     if (device.setup.path.empty())
-        device.setup.path = "sim:" + std::to_string (device.id);
-    if (device.setup.access != zeq::platform::HidAccess::granted)
-        device.accessError = EACCES;
+        device.setup.path = "sim/hidraw" + std::to_string (plugCount++);
     if (device.setup.model != nullptr)
     {
         device.transport = std::make_shared<UnplugRequest>();
@@ -173,21 +181,6 @@ HidDeviceId SimulatedHidHost::plug (DeviceSetup setup)
     }
     notifyListChanged();
     return id;
-}
-
-bool SimulatedHidHost::setAccess (HidDeviceId device, zeq::platform::HidAccess access, int error)
-{
-    {
-        const std::lock_guard<std::mutex> hold (impl->lock);
-        auto found = std::find_if (impl->devices.begin(), impl->devices.end(),
-                                   [device] (const Impl::Device& d) { return d.id == device; });
-        if (found == impl->devices.end())
-            return false;
-        found->setup.access = access;
-        found->accessError = error;
-    }
-    notifyListChanged();
-    return true;
 }
 
 HidDeviceId SimulatedHidHost::plugModel (std::shared_ptr<DeviceModel> model)
@@ -227,6 +220,20 @@ HidDeviceId SimulatedHidHost::deviceOf (const std::shared_ptr<DeviceModel>& mode
         if (d.setup.model == model)
             return d.id;
     return 0;
+}
+
+bool SimulatedHidHost::setAccess (HidDeviceId device, zeq::platform::HidAccess access, int accessError)
+{
+    {
+        const std::lock_guard<std::mutex> hold (impl->lock);
+        auto* d = impl->find (device);
+        if (d == nullptr)
+            return false;
+        d->setup.access = access;
+        d->setup.accessError = accessError;
+    }
+    notifyListChanged();
+    return true;
 }
 
 bool SimulatedHidHost::sendInputReport (HidDeviceId device, const std::uint8_t* data, std::size_t length)
@@ -276,23 +283,6 @@ bool SimulatedHidHost::isArmed (HidDeviceId device) const
 }
 
 //==============================================================================
-namespace
-{
-template <typename Device>
-HidDeviceInfo infoOf (const Device& d)
-{
-    HidDeviceInfo info;
-    info.id = d.id;
-    info.vendorID = d.setup.vendorID;
-    info.productID = d.setup.productID;
-    info.releaseNumber = d.setup.releaseNumber;
-    info.path = d.setup.path;
-    info.access = d.setup.access;
-    info.accessError = d.accessError;
-    return info;
-}
-} // namespace
-
 void SimulatedHidHost::buildDeviceList()
 {
     const std::lock_guard<std::mutex> hold (impl->lock);
@@ -313,7 +303,7 @@ HidDeviceInfo SimulatedHidHost::firstDevice()
     const std::lock_guard<std::mutex> hold (impl->lock);
     if (! impl->listKept || impl->devices.empty())
         return {};
-    return infoOf (impl->devices.front());
+    return Impl::infoOf (impl->devices.front());
 }
 
 HidDeviceInfo SimulatedHidHost::nextDevice (HidDeviceId previous)
@@ -323,9 +313,7 @@ HidDeviceInfo SimulatedHidHost::nextDevice (HidDeviceId previous)
         return {};
     for (std::size_t i = 0; i + 1 < impl->devices.size(); ++i)
         if (impl->devices[i].id == previous)
-        {
-            return infoOf (impl->devices[i + 1]);
-        }
+            return Impl::infoOf (impl->devices[i + 1]);
     return {};
 }
 
@@ -378,6 +366,8 @@ int SimulatedHidHost::sendOutputReport (HidDeviceId device, unsigned char report
         const auto* d = impl->find (device);
         if (d == nullptr)
             return 2; // pulled out during the send
+        if (d->setup.access != zeq::platform::HidAccess::granted)
+            return d->setup.accessError != 0 ? d->setup.accessError : 13; // never opened
         ++impl->outputReports;
         model = d->setup.model;
         transport = d->transport;

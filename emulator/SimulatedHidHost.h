@@ -37,8 +37,9 @@ public:
         std::int32_t productID = zeq::device::productID;
         std::int32_t releaseNumber = 0x0100;
         std::shared_ptr<DeviceModel> model; ///< answers Output reports; none: the device is mute
-        zeq::platform::HidAccess access = zeq::platform::HidAccess::granted; ///< may this user open it
-        std::string path;                   ///< its node's name; empty: "sim:<id>"
+        std::string path;                   ///< the listed name; empty: "sim/hidrawN", N counting plugs
+        zeq::platform::HidAccess access = zeq::platform::HidAccess::granted; ///< as listed
+        int accessError = 0;                ///< listed with access other than granted
     };
 
     /** Sees each Output report before the device does, on the sending thread, with no lock held.
@@ -70,10 +71,10 @@ public:
         itself and came back has a new id). */
     HidDeviceId deviceOf (const std::shared_ptr<DeviceModel>& model) const;
 
-    /** Changes whether this user may open the device (a rule installed or taken away), as the
-        native host reports it: the list changes and the listener is told. error is the system's
-        error number that goes with it (EACCES for denied). False when it is not plugged. */
-    bool setAccess (HidDeviceId device, zeq::platform::HidAccess access, int error = 0);
+    /** Changes what the list says about opening the device (as the system does once a rule has
+        been applied). A device whose access is not granted takes no Output report (the send fails
+        with accessError). False when it is not plugged. */
+    bool setAccess (HidDeviceId device, zeq::platform::HidAccess access, int accessError = 0);
 
     /** Makes the device send an input report, as if on its own. False when it is not plugged.
         The report is delivered (if the device is armed) on the message thread. */

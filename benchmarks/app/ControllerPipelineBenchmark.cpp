@@ -6,6 +6,8 @@
 //              MainComponent::inputCallBack → replyEvent → the worker's next packet
 //   bare loop: a thread sends the very packets the pipeline sent, straight to the host, and waits
 //              for each reply, delivered on the message thread to a callback that signals an event
+//   zequpd:    `zequpd flash --yes` run in-process on the same host, device and update file: the
+//              same device layer and transfer from a terminal instead of the window
 //
 // Both are timed from the first packet sent to the last (the finish request), so the 100 ms pause
 // after the device's final answer is left out of the rates; the update's wall time (Start to the
@@ -19,6 +21,7 @@
 // USB tier's VM). The program writes ZEQ470UP.upd beside itself for the run and removes it after,
 // putting back a file that was there before.
 #include "AlineButton.h"
+#include "DeviceCommands.h"
 #include "DeviceIds.h"
 #include "DeviceModel.h"
 #include "FileLocations.h"
@@ -39,6 +42,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -313,6 +317,36 @@ bool runBareLoop (TimingHost& timing, const std::vector<std::vector<unsigned cha
     return missing == 0;
 }
 
+//==============================================================================
+/** One `zequpd flash --yes` on the command's own thread while this (the message) thread runs the
+    loop, as in the program; wall time from the command's start to its end (finding the device
+    and opening it included). */
+PipelineResult runZequpd (TimingHost& timing, const std::shared_ptr<HidHost>& host, const std::string& updateFile)
+{
+    PipelineResult result;
+    std::ostringstream out, err;
+    zeq::tool::StopRequest stop;
+    zeq::tool::Environment env { out, err, host, stop };
+
+    timing.start (false);
+    std::atomic<int> status { -1 };
+    std::atomic<bool> done { false };
+    const auto begin = Clock::now();
+    std::thread command ([&] {
+        status = zeq::tool::runDeviceCommand ({ "flash", "--yes", updateFile }, env);
+        done = true;
+        nudgeMessageLoop();
+    });
+    pumpUntil ([&] { return done.load(); }, std::chrono::seconds (600));
+    command.join();
+    result.wallSeconds = std::chrono::duration<double> (Clock::now() - begin).count();
+    result.ok = status == 0;
+    result.timing = timingOf (timing.sendTimes());
+    if (! result.ok)
+        std::fprintf (stderr, "zequpd flash: status %d\n%s%s", status.load(), out.str().c_str(), err.str().c_str());
+    return result;
+}
+
 double median (std::vector<double> v)
 {
     std::sort (v.begin(), v.end());
@@ -416,8 +450,8 @@ int main (int argc, char** argv)
     }
     packets = timing->recorded();
 
-    std::vector<Timing> pipes, bares;
-    std::vector<double> wall;
+    std::vector<Timing> pipes, bares, tools;
+    std::vector<double> wall, toolWall;
     for (int run = 1; run <= runs; ++run)
     {
         if (model != nullptr)
@@ -441,11 +475,23 @@ int main (int argc, char** argv)
         if (! runBareLoop (*timing, packets, bare))
             return 1;
 
+        if (model != nullptr)
+            model->clearRecords();
+        const auto tool = runZequpd (*timing, timing, updateFile.file.getFullPathName().toStdString());
+        if (! tool.ok || (model != nullptr && ! model->report().accepted()))
+        {
+            std::fprintf (stderr, "run %d: zequpd did not complete the update\n", run);
+            return 1;
+        }
+
         row (run, "pipeline", pipe.timing, pipe.wallSeconds);
         row (run, "bare", bare, 0.0);
+        row (run, "zequpd", tool.timing, tool.wallSeconds);
         pipes.push_back (pipe.timing);
         bares.push_back (bare);
+        tools.push_back (tool.timing);
         wall.push_back (pipe.wallSeconds);
+        toolWall.push_back (tool.wallSeconds);
     }
 
     // The machine's other work shows as long gaps in single exchanges; the median exchange and
@@ -473,6 +519,14 @@ int main (int argc, char** argv)
                  best (bareMean) / best (pipeMean));
     std::printf ("  %zu-byte update, Start to final screen: %.1f ms [%.1f] (includes the 100 ms pause after the finish reply)\n",
                  size, median (wall) * 1000.0, best (wall) * 1000.0);
+    const auto toolMean = pick (tools, [] (const Timing& t) { return t.meanMicros(); });
+    const auto toolP50 = pick (tools, [] (const Timing& t) { return t.medianMicros; });
+    std::printf ("  zequpd flash:              %.0f exchanges/s [%.0f]; per exchange %.2f us mean [%.2f], %.2f us median\n",
+                 1e6 / median (toolMean), 1e6 / best (toolMean), median (toolMean), best (toolMean), median (toolP50));
+    std::printf ("  zequpd / window pipeline exchanges per second: %.3f [%.3f]\n", median (pipeMean) / median (toolMean),
+                 best (pipeMean) / best (toolMean));
+    std::printf ("  %zu-byte update, zequpd flash start to exit: %.1f ms [%.1f] (finding and opening the device included)\n",
+                 size, median (toolWall) * 1000.0, best (toolWall) * 1000.0);
 
     zeq::platform::installHidHost (nullptr);
     return 0;

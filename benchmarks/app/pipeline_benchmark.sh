@@ -2,12 +2,12 @@
 # pipeline_benchmark.sh [BUILD_DIR] [--vm] [-- BENCHMARK OPTIONS...]
 #
 # The updater's cost per exchange: the whole transfer pipeline (worker, HidCtrl, HidUtil, host,
-# device, input on the message thread, replyEvent) against a bare write-wait-read loop over the
-# same host and device, and a 4 MiB update's wall time.
+# device, input on the message thread, replyEvent) against a bare write-wait-read loop and against
+# `zequpd flash` (run in-process) over the same host and device, and a 4 MiB update's wall time.
 #   without --vm: in-process, on the simulated host with the emulated device answering at once;
 #   with --vm:    in the USB tier's VM (QEMU TCG), through hidapi and the kernel's usbhid driver to
 #                 the emulated device on a USB gadget (zeq_gadget_device). Figures from the
-#                 emulated machine are for comparing the two loops, not absolute.
+#                 emulated machine are for comparing the loops, not absolute.
 # The build must have been made first (cmake --build BUILD_DIR).
 set -eu
 

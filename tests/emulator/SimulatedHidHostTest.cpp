@@ -80,6 +80,39 @@ TEST (SimulatedHidHostTest, ListShowsPluggedDevicesInOrderWhileKept)
     EXPECT_FALSE (host.isValidDevice (a));
 }
 
+TEST (SimulatedHidHostTest, ListCarriesPathAndAccessAndRefusesSendsToADeviceNotGranted)
+{
+    SimulatedHidHost host;
+    host.buildDeviceList();
+    auto model = std::make_shared<DeviceModel>();
+    SimulatedHidHost::DeviceSetup denied;
+    denied.path = "/dev/hidraw7";
+    denied.access = zeq::platform::HidAccess::denied;
+    denied.accessError = 13;
+    denied.model = model;
+    const auto named = host.plug (denied);
+    const auto unnamed = host.plug ({});
+
+    const auto first = host.firstDevice();
+    EXPECT_EQ (first.path, "/dev/hidraw7");
+    EXPECT_EQ (first.access, zeq::platform::HidAccess::denied);
+    EXPECT_EQ (first.accessError, 13);
+    const auto second = host.nextDevice (named);
+    EXPECT_EQ (second.id, unnamed);
+    EXPECT_EQ (second.path.rfind ("sim/hidraw", 0), 0u) << second.path;
+    EXPECT_EQ (second.access, zeq::platform::HidAccess::granted);
+
+    const std::vector<unsigned char> packet (1024, 0);
+    EXPECT_EQ (host.sendOutputReport (named, 0, packet.data(), packet.size()), 13);
+    EXPECT_TRUE (model->report().packets.empty());
+
+    EXPECT_TRUE (host.setAccess (named, zeq::platform::HidAccess::granted));
+    EXPECT_EQ (host.firstDevice().access, zeq::platform::HidAccess::granted);
+    EXPECT_EQ (host.sendOutputReport (named, 0, packet.data(), packet.size()), 0);
+    EXPECT_EQ (model->report().packets.size(), 1u);
+    host.releaseDeviceList();
+}
+
 TEST (SimulatedHidHostTest, ListListenerIsToldOfEveryPlugAndUnplugUntilRemoved)
 {
     SimulatedHidHost host;

@@ -23,11 +23,38 @@
 namespace zeq::tool
 {
 
+const char* const usageText =
+    "usage: zequpd inspect [--json] FILE\n"
+    "       zequpd build --version NNN -o FILE [--section-version K=HHHH]... [--flag K]... S1 S2 S3 S4 S5 S6 S7\n"
+    "       zequpd devices [--json]\n"
+    "       zequpd flash [--yes] [--wait SECONDS] [--json] [--device PATH] FILE\n"
+    "       zequpd COMMAND --help\n";
+
+std::string versionText (int version)
+{
+    if (version < 0)
+        return "none";
+    std::ostringstream s;
+    s << version / 100 << '.' << std::setw (2) << std::setfill ('0') << version % 100;
+    return s.str();
+}
+
+std::string invalidReason (int version, int result, const UpdateFileProblem& problem)
+{
+    if (result == 0 && problem.reason[0] != 0)
+        return (problem.section > 0 ? "section " + std::to_string (problem.section) + ": " : std::string()) + problem.reason;
+    if (version <= 0)
+        return "the header version is not above 000";
+    return "every section is empty";
+}
+
+bool isDeviceCommand (const std::vector<std::string>& args)
+{
+    return ! args.empty() && (args[0] == "devices" || args[0] == "flash");
+}
+
 namespace
 {
-    const char* const usageText =
-        "usage: zequpd inspect [--json] FILE\n"
-        "       zequpd build --version NNN -o FILE [--section-version K=HHHH]... [--flag K]... S1 S2 S3 S4 S5 S6 S7\n";
 
     const unsigned char* modelTag() { return reinterpret_cast<const unsigned char*> (upd::modelTag); }
 
@@ -35,15 +62,6 @@ namespace
     {
         err << "zequpd: " << reason << "\n" << usageText;
         return exitUsage;
-    }
-
-    std::string versionText (int version)
-    {
-        if (version < 0)
-            return "none";
-        std::ostringstream s;
-        s << version / 100 << '.' << std::setw (2) << std::setfill ('0') << version % 100;
-        return s.str();
     }
 
     //==============================================================================
@@ -105,15 +123,7 @@ namespace
             out << "result: " << (valid ? result : 0) << "\n";
 
             if (! valid)
-            {
-                if (result == 0 && problem.reason[0] != 0)
-                    out << "problem: " << (problem.section > 0 ? "section " + std::to_string (problem.section) + ": " : std::string())
-                        << problem.reason << "\n";
-                else if (version <= 0)
-                    out << "problem: the header version is not above 000\n";
-                else
-                    out << "problem: every section is empty\n";
-            }
+                out << "problem: " << invalidReason (version, result, problem) << "\n";
             else
             {
                 out << "section  version  length      crc     flag\n";

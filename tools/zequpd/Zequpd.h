@@ -1,5 +1,8 @@
-// zequpd: inspect and build ZEQ470UP.upd update files.
+// zequpd: inspect and build ZEQ470UP.upd update files (the device commands, devices and flash,
+// are in DeviceCommands.h).
 #pragma once
+
+#include "UpdateFile.h"
 
 #include <iosfwd>
 #include <string>
@@ -8,7 +11,7 @@
 namespace zeq::tool
 {
 
-/** Exit statuses of zequpd. */
+/** Exit statuses of the file commands. */
 enum ExitStatus
 {
     exitValid = 0,       ///< inspect: the file is valid; build: the file was written
@@ -16,8 +19,22 @@ enum ExitStatus
     exitUsage = 2        ///< unreadable file, bad arguments, or a file that could not be written
 };
 
-/** Runs zequpd with args (without the program name), writing results to out and one-line
-    reasons to err. Returns the exit status. */
+/** The usage lines of every command, for help and usage errors. */
+extern const char* const usageText;
+
+/** A version as the updater shows it: 123 gives "1.23"; "none" below 0. */
+std::string versionText (int version);
+
+/** Why a file that validateUpdateFile read is not a valid update file (version and result as it
+    returned them, problem as it filled it), e.g. "section 3: CRC does not match the data". */
+std::string invalidReason (int version, int result, const UpdateFileProblem& problem);
+
+/** Runs zequpd's file commands (inspect, build, help) with args (without the program name),
+    writing results to out and one-line reasons to err. Returns the exit status. Any thread; no
+    toolkit. */
 int runZequpd (const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+
+/** Whether args name a device command (devices, flash), which runZequpd does not run. */
+bool isDeviceCommand (const std::vector<std::string>& args);
 
 } // namespace zeq::tool

@@ -1,0 +1,649 @@
+// zequpd's device commands in-process, on the simulated HID host with the emulated ZEQ-470: every
+// exit status, the JSON event stream, confirmation, several devices, access, waiting for the
+// device and an interrupted transfer. The command runs on a thread of its own while this (the
+// message) thread runs the loop, as in the program.
+#include "DeviceCommands.h"
+#include "DeviceModel.h"
+#include "DeviceSession.h"
+#include "MessageLoop.h"
+#include "SimulatedHidHost.h"
+#include "UpdateFileWriter.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <future>
+#include <sstream>
+#include <thread>
+
+namespace
+{
+namespace fs = std::filesystem;
+using namespace zeq;
+using namespace zeq::tool;
+using emulator::DeviceModel;
+using emulator::FaultKind;
+using emulator::FaultPlan;
+using emulator::SimulatedHidHost;
+using emulator::StepKind;
+using zeq::harness::pumpPending;
+using zeq::harness::pumpUntil;
+using Clock = std::chrono::steady_clock;
+
+/** Section lengths of the test file: whole and partial blocks, an empty section, one byte. */
+const std::array<std::size_t, upd::sectionCount> sectionLengths { 5000, 0, 3072, 1, 2048, 1025, 4096 };
+constexpr std::size_t totalBlocks = 5 + 0 + 3 + 1 + 2 + 2 + 4;
+
+struct CommandRun
+{
+    int status = -1;
+    std::string out, err;
+    std::uint64_t sentAtStop = 0; ///< packets the device had taken when the stop returned
+    double seconds = 0;
+
+    std::vector<nlohmann::json> events() const
+    {
+        std::vector<nlohmann::json> list;
+        std::istringstream lines (out);
+        for (std::string line; std::getline (lines, line);)
+            list.push_back (nlohmann::json::parse (line));
+        return list;
+    }
+};
+
+/** How a run meets the user: terminals, typed answers, and what happens while it runs. */
+struct Setting
+{
+    bool inTerminal = false;
+    bool outTerminal = false;
+    std::deque<std::string> answers;
+    /** Called on this (the message) thread while the command runs; true once it has acted. */
+    std::function<bool (StopRequest&)> meanwhile;
+    /** When given: set once the command asks for an answer; with no answer left, the question
+        then waits for a stop, as a user who types nothing. */
+    std::shared_ptr<std::atomic<bool>> asked;
+};
+
+class ZequpdDeviceTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        host = std::make_shared<SimulatedHidHost>();
+        platform::installHidHost (host);
+        dir = fs::temp_directory_path() / ("zequpd-device-test-" + std::to_string (::getpid()) + "-"
+                                           + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all (dir);
+        fs::create_directories (dir);
+
+        std::array<SectionSource, upd::sectionCount> sections;
+        for (std::size_t k = 0; k < sections.size(); ++k)
+        {
+            sections[k].data.resize (sectionLengths[k]);
+            for (std::size_t i = 0; i < sections[k].data.size(); ++i)
+                sections[k].data[i] = static_cast<std::uint8_t> (i * 7 + k);
+            sections[k].version = static_cast<std::uint16_t> (0x0100 + k);
+            sectionData[k] = sections[k].data;
+        }
+        updateFile = write ("ZEQ470UP.upd", buildUpdateImage ("123", sections));
+    }
+
+    void TearDown() override
+    {
+        platform::installHidHost (nullptr);
+        pumpPending();
+        fs::remove_all (dir);
+    }
+
+    std::string write (const std::string& name, const std::vector<std::uint8_t>& bytes)
+    {
+        const auto path = (dir / name).string();
+        std::ofstream (path, std::ios::binary).write (reinterpret_cast<const char*> (bytes.data()),
+                                                      static_cast<std::streamsize> (bytes.size()));
+        return path;
+    }
+
+    /** Plugs in an emulated ZEQ-470 (release 0x0102 unless told) and returns its model. */
+    std::shared_ptr<DeviceModel> plugDevice (FaultPlan plan = {}, std::string path = {},
+                                             platform::HidAccess access = platform::HidAccess::granted)
+    {
+        auto model = std::make_shared<DeviceModel> (0x0102, std::move (plan));
+        SimulatedHidHost::DeviceSetup setup;
+        setup.releaseNumber = model->releaseNumber();
+        setup.model = model;
+        setup.path = std::move (path);
+        setup.access = access;
+        setup.accessError = access == platform::HidAccess::granted ? 0 : EACCES;
+        host->plug (setup);
+        return model;
+    }
+
+    CommandRun zequpd (std::vector<std::string> args, Setting setting = {})
+    {
+        std::ostringstream out, err;
+        StopRequest stop;
+        Environment env { out, err, host, stop };
+        env.inIsTerminal = setting.inTerminal;
+        env.outIsTerminal = setting.outTerminal;
+        std::mutex answersLock;
+        env.readAnswer = [&]() -> std::optional<std::string> {
+            const std::lock_guard<std::mutex> hold (answersLock);
+            if (setting.asked != nullptr)
+                *setting.asked = true;
+            if (setting.answers.empty())
+            {
+                if (setting.asked != nullptr)
+                    stop.waitFor (30000);
+                return std::nullopt;
+            }
+            auto answer = setting.answers.front();
+            setting.answers.pop_front();
+            return answer;
+        };
+
+        CommandRun run;
+        const auto began = Clock::now();
+        auto command = std::async (std::launch::async, [&] { return runDeviceCommand (args, env); });
+        bool acted = false;
+        const bool ended = pumpUntil ([&] {
+            if (setting.meanwhile && ! acted && setting.meanwhile (stop))
+            {
+                acted = true;
+                run.sentAtStop = host->outputReportCount();
+            }
+            return command.wait_for (std::chrono::seconds (0)) == std::future_status::ready;
+        }, 60000);
+        if (! ended)
+        {
+            stop.request(); // end a hung command rather than the test program
+            command.wait();
+            ADD_FAILURE() << "the command did not end";
+        }
+        run.status = command.get();
+        run.seconds = std::chrono::duration<double> (Clock::now() - began).count();
+        run.out = out.str();
+        run.err = err.str();
+        pumpPending();
+        return run;
+    }
+
+    /** The device received every section it did not decline intact, and accepted the update. */
+    void expectUpdated (const DeviceModel& model, std::set<int> declined = {})
+    {
+        const auto report = model.report();
+        ASSERT_FALSE (report.sessions.empty());
+        const auto& session = report.sessions.back();
+        EXPECT_TRUE (session.accepted()) << model.reportJson();
+        EXPECT_EQ (session.updateVersion, 123);
+        for (int k = 1; k <= upd::sectionCount; ++k)
+        {
+            const auto& s = session.sections[static_cast<std::size_t> (k - 1)];
+            if (declined.count (k) != 0)
+                EXPECT_EQ (s.state, emulator::SectionState::declined) << k;
+            else
+                EXPECT_TRUE (s.ok() && s.data == sectionData[static_cast<std::size_t> (k - 1)]) << "section " << k;
+        }
+    }
+
+    std::shared_ptr<SimulatedHidHost> host;
+    fs::path dir;
+    std::string updateFile;
+    std::array<std::vector<std::uint8_t>, upd::sectionCount> sectionData;
+};
+
+//==============================================================================
+TEST_F (ZequpdDeviceTest, JsonEventsOfAWholeUpdateComeInTheProtocolsOrder)
+{
+    FaultPlan plan;
+    plan.declinedSections = { 3 };
+    plan.finishBusyCount = 2;
+    auto model = plugDevice (plan, "/dev/hidraw4");
+
+    const auto run = zequpd ({ "flash", "--yes", "--json", updateFile });
+    ASSERT_EQ (run.status, 0) << run.err;
+    EXPECT_EQ (run.err, "");
+    expectUpdated (*model, { 3 });
+
+    const auto events = run.events();
+    ASSERT_GE (events.size(), 4u);
+    EXPECT_EQ (events.front()["event"], "found");
+    EXPECT_EQ (events.front()["path"], "/dev/hidraw4");
+    EXPECT_EQ (events.front()["deviceVersion"], "1.02");
+    EXPECT_EQ (events.front()["fileVersion"], "1.23");
+    EXPECT_EQ (events[1]["event"], "start");
+    EXPECT_EQ (events[1]["totalLength"], 5000 + 3072 + 1 + 2048 + 1025 + 4096);
+
+    std::vector<int> sections;
+    std::vector<std::string> finishes;
+    int lastPercent = -1;
+    for (std::size_t i = 2; i + 1 < events.size(); ++i)
+    {
+        const auto& e = events[i];
+        if (e["event"] == "section")
+        {
+            EXPECT_TRUE (finishes.empty()) << "a section after the finish";
+            sections.push_back (e["section"]);
+            const bool declined = e["section"] == 3;
+            EXPECT_EQ (e["status"], declined ? "declined" : "accepted") << e;
+            EXPECT_EQ (e["reply"], declined ? "0xFA" : "0xF9") << e;
+        }
+        else if (e["event"] == "progress")
+        {
+            EXPECT_GT (e["percent"].get<int>(), lastPercent) << e;
+            lastPercent = e["percent"];
+        }
+        else if (e["event"] == "finish")
+            finishes.push_back (e["status"]);
+        else
+            ADD_FAILURE() << "unexpected event " << e;
+    }
+    EXPECT_EQ (sections, (std::vector<int> { 1, 2, 3, 4, 5, 6, 7 }));
+    EXPECT_EQ (finishes, (std::vector<std::string> { "busy", "busy", "finished" }));
+    EXPECT_EQ (lastPercent, 100);
+
+    const auto& result = events.back();
+    EXPECT_EQ (result["event"], "result");
+    EXPECT_EQ (result["status"], "complete");
+    EXPECT_EQ (result["exit"], 0);
+    EXPECT_TRUE (result["reason"].is_null());
+    // Start, 7 section requests, the blocks of the accepted sections (section 3 declined), 3 finish requests.
+    EXPECT_EQ (result["packets"], 1 + 7 + (totalBlocks - 3) + 3);
+    EXPECT_EQ (result["packets"], host->outputReportCount());
+    EXPECT_EQ (result["bytes"], 5000 + 1 + 2048 + 1025 + 4096);
+}
+
+TEST_F (ZequpdDeviceTest, TextShowsTheReadyScreensVersionsAndTheProgressAsPlainLinesOrOneRedrawnLine)
+{
+    for (const bool terminal : { false, true })
+    {
+        auto model = plugDevice();
+        const auto run = zequpd ({ "flash", "--yes", updateFile }, { false, terminal });
+        ASSERT_EQ (run.status, 0) << run.err;
+        expectUpdated (*model);
+        host->unplug (host->deviceOf (model));
+
+        EXPECT_NE (run.out.find ("Current Version: Ver. 1.02\nUpdate Version: Ver. 1.23\n"), std::string::npos) << run.out;
+        EXPECT_NE (run.out.find ("Update complete: 15,242 bytes in " + std::to_string (1 + 7 + totalBlocks + 1)
+                                 + " packets"), std::string::npos) << run.out;
+        const auto progress = run.out.substr (run.out.find ("Update Version"));
+        if (terminal)
+        {
+            // One line, redrawn with carriage returns, the cursor hidden meanwhile and shown again.
+            EXPECT_NE (progress.find ("\x1b[?25l\r["), std::string::npos) << progress;
+            EXPECT_NE (progress.find ("] 100 %  finished\x1b[K\n\x1b[?25h"), std::string::npos) << progress;
+            EXPECT_EQ (std::count (progress.begin(), progress.end(), '\n'), 3) << progress;
+        }
+        else
+        {
+            EXPECT_EQ (progress.find ('\r'), std::string::npos);
+            EXPECT_EQ (progress.find ('\x1b'), std::string::npos);
+            EXPECT_NE (progress.find ("section 2: accepted, 0 blocks\n"), std::string::npos) << progress;
+            EXPECT_NE (progress.find ("section 4: accepted, 1 block\n"), std::string::npos) << progress;
+            EXPECT_NE (progress.find ("\nprogress "), std::string::npos) << progress;
+            EXPECT_NE (progress.find ("finish: done, 100 %\n"), std::string::npos) << progress;
+        }
+    }
+}
+
+TEST_F (ZequpdDeviceTest, UsageErrorsAndFilesThatCannotBeSentLeaveTheDeviceUntouched)
+{
+    plugDevice();
+    std::vector<std::uint8_t> corrupt;
+    {
+        std::ifstream in (updateFile, std::ios::binary);
+        corrupt.assign (std::istreambuf_iterator<char> (in), std::istreambuf_iterator<char>());
+    }
+    corrupt[upd::firstDataOffset + 10] ^= 0x5A;
+    const auto corruptFile = write ("corrupt.upd", corrupt);
+
+    const struct
+    {
+        std::vector<std::string> args;
+        int status;
+        const char* says;
+    } cases[] = {
+        { { "flash", "--yes" }, 2, "needs an update file" },
+        { { "flash", "--yes", "--wait", "soon", updateFile }, 2, "--wait takes" },
+        { { "flash", "--yes", "--bogus", updateFile }, 2, "unknown option --bogus" },
+        { { "flash", "--yes", updateFile, updateFile }, 2, "one update file" },
+        { { "flash", updateFile }, 2, "needs --yes" }, // no terminal to confirm on
+        { { "flash", "--yes", (dir / "missing.upd").string() }, 2, "cannot read" },
+        { { "flash", "--yes", corruptFile }, 3, "section 1: CRC does not match the data; nothing was sent" },
+        { { "flash", "--yes", "--json", corruptFile }, 3, "not a valid update file" },
+        { { "devices", "--bogus" }, 2, "--bogus" },
+        { { "frobnicate" }, 2, "unknown command" },
+    };
+    for (const auto& c : cases)
+    {
+        const auto run = zequpd (c.args);
+        EXPECT_EQ (run.status, c.status) << c.args.back() << run.err;
+        EXPECT_NE (run.err.find (c.says), std::string::npos) << run.err;
+    }
+    EXPECT_EQ (host->outputReportCount(), 0u);
+
+    const auto json = zequpd ({ "flash", "--yes", "--json", corruptFile }).events();
+    ASSERT_EQ (json.size(), 1u);
+    EXPECT_EQ (json[0]["event"], "result");
+    EXPECT_EQ (json[0]["status"], "invalid-file");
+    EXPECT_EQ (json[0]["exit"], 3);
+
+    const auto help = zequpd ({ "flash", "--help" });
+    EXPECT_EQ (help.status, 0);
+    for (const char* status : { "\n  0 ", "\n  1 ", "\n  2 ", "\n  3 ", "\n  4 ", "\n  5 ", "\n  130 " })
+        EXPECT_NE (help.out.find (status), std::string::npos) << status;
+}
+
+TEST_F (ZequpdDeviceTest, TransferFailuresExitWithOneAndNameTheStepAndTheReply)
+{
+    using emulator::Step;
+    using emulator::StepFault;
+    const struct
+    {
+        StepFault fault;
+        const char* reason;
+    } cases[] = {
+        { { Step { StepKind::start }, FaultKind::wrongCode, 0xFD },
+          "the update failed: start: the device answered 0xFD where 0xF8 was expected" },
+        { { Step { StepKind::block, 3, 1 }, FaultKind::wrongCode, 0xFD },
+          "the update failed: section 3, block 2 of 3: the device answered 0xFD where 0xF9 was expected" },
+        { { Step { StepKind::block, 6, -1 }, FaultKind::wrongCode, 0xFE },
+          "the update failed: section 6, block 2 of 2: the device answered 0xFE where 0xFB was expected" },
+        { { Step { StepKind::finish, 0, 0, 0 }, FaultKind::wrongCode, 0xFD },
+          "the update failed: finish request 1: the device answered 0xFD where 0xFC or 0xF7 was expected" },
+        // Unplugged during a block and back 200 ms later: the finish request then finds it again.
+        { { Step { StepKind::block, 1, 2 }, FaultKind::unplug, 0, std::chrono::milliseconds (200) },
+          "the update failed: section 1, block 3 of 5: the device was unplugged" },
+    };
+    for (const auto& c : cases)
+    {
+        FaultPlan plan;
+        plan.faults = { c.fault };
+        auto model = plugDevice (plan);
+        const auto run = zequpd ({ "flash", "--yes", "--json", updateFile });
+        EXPECT_EQ (run.status, 1) << c.reason;
+        EXPECT_EQ (run.err, std::string ("zequpd: ") + c.reason + "\n");
+        const auto events = run.events();
+        ASSERT_FALSE (events.empty());
+        EXPECT_EQ (events.back()["status"], "failed");
+        EXPECT_EQ (events.back()["reason"], c.reason);
+        EXPECT_FALSE (model->report().accepted());
+        pumpUntil ([&] { return host->deviceOf (model) != 0; });
+        host->unplug (host->deviceOf (model));
+    }
+}
+
+TEST_F (ZequpdDeviceTest, NoDeviceExitsWithFourAfterTheWait)
+{
+    auto run = zequpd ({ "flash", "--yes", updateFile });
+    EXPECT_EQ (run.status, 4);
+    EXPECT_EQ (run.err, "zequpd: no ZEQ-470 is attached\n");
+
+    run = zequpd ({ "flash", "--yes", "--wait", "1", "--json", updateFile });
+    EXPECT_EQ (run.status, 4);
+    EXPECT_GE (run.seconds, 1.0);
+    EXPECT_LT (run.seconds, 10.0);
+    EXPECT_EQ (run.events().back()["status"], "no-device");
+
+    // Another HID device, or a ZEQ-470 at another path than the one asked for, is no device.
+    host->plug ({ 0x1234, 0x0470, 0x0102, {} });
+    plugDevice ({}, "/dev/hidraw1");
+    run = zequpd ({ "flash", "--yes", "--device", "/dev/hidraw9", updateFile });
+    EXPECT_EQ (run.status, 4);
+    EXPECT_EQ (run.err, "zequpd: no ZEQ-470 at /dev/hidraw9\n");
+    EXPECT_EQ (host->outputReportCount(), 0u);
+}
+
+TEST_F (ZequpdDeviceTest, ADevicePluggedInDuringTheWaitIsUpdated)
+{
+    std::shared_ptr<DeviceModel> model;
+    Setting setting;
+    const auto began = Clock::now();
+    setting.meanwhile = [&] (StopRequest&) {
+        if (Clock::now() - began < std::chrono::milliseconds (300))
+            return false;
+        model = plugDevice();
+        return true;
+    };
+    const auto run = zequpd ({ "flash", "--yes", "--wait", "20", updateFile }, setting);
+    EXPECT_EQ (run.status, 0) << run.err;
+    EXPECT_NE (run.out.find ("Waiting up to 20 s for a ZEQ-470 ...\n"), std::string::npos) << run.out;
+    ASSERT_NE (model, nullptr);
+    expectUpdated (*model);
+}
+
+TEST_F (ZequpdDeviceTest, SeveralDevicesAreRefusedUnlessOneIsNamed)
+{
+    auto first = plugDevice ({}, "/dev/hidraw2");
+    auto second = plugDevice ({}, "/dev/hidraw3");
+
+    auto run = zequpd ({ "flash", "--yes", updateFile });
+    EXPECT_EQ (run.status, 2);
+    EXPECT_NE (run.err.find ("2 ZEQ-470s are attached: name the one to update with --device PATH\n"
+                             "  /dev/hidraw2  firmware 1.02\n  /dev/hidraw3  firmware 1.02\n"),
+               std::string::npos) << run.err;
+    EXPECT_EQ (host->outputReportCount(), 0u);
+
+    run = zequpd ({ "flash", "--yes", "--json", updateFile });
+    EXPECT_EQ (run.status, 2);
+    EXPECT_EQ (run.events().back()["devices"].size(), 2u);
+
+    run = zequpd ({ "flash", "--yes", "--device", "/dev/hidraw3", updateFile });
+    EXPECT_EQ (run.status, 0) << run.err;
+    EXPECT_NE (run.out.find ("ZEQ-470 at /dev/hidraw3\n"), std::string::npos);
+    expectUpdated (*second);
+    EXPECT_TRUE (first->report().packets.empty()) << "the other device was sent to";
+}
+
+TEST_F (ZequpdDeviceTest, ADeviceThisUserMayNotOpenExitsWithFiveAndTheFix)
+{
+    auto model = plugDevice ({}, "/dev/hidraw5", platform::HidAccess::denied);
+    auto run = zequpd ({ "flash", "--yes", updateFile });
+    EXPECT_EQ (run.status, 5);
+    EXPECT_NE (run.err.find ("cannot update the ZEQ-470 at /dev/hidraw5: this user may not open it for reading and "
+                             "writing (Permission denied)"), std::string::npos) << run.err;
+    EXPECT_NE (run.err.find ("sudo install -m 644 packaging/udev/70-zeq470.rules /etc/udev/rules.d/"), std::string::npos);
+    EXPECT_NE (run.err.find ("plug it in again"), std::string::npos);
+    EXPECT_TRUE (model->report().packets.empty());
+
+    // Access still being set up when the device appears, granted a moment later: the update goes on.
+    host->unplug (host->deviceOf (model));
+    model = plugDevice ({}, "/dev/hidraw6", platform::HidAccess::pending);
+    const auto began = Clock::now();
+    Setting setting;
+    setting.meanwhile = [&] (StopRequest&) {
+        return Clock::now() - began > std::chrono::milliseconds (200)
+               && host->setAccess (host->deviceOf (model), platform::HidAccess::granted);
+    };
+    run = zequpd ({ "flash", "--yes", updateFile }, setting);
+    EXPECT_EQ (run.status, 0) << run.err;
+    expectUpdated (*model);
+}
+
+TEST_F (ZequpdDeviceTest, OnATerminalTheUpdateWaitsForConfirmation)
+{
+    const struct
+    {
+        std::deque<std::string> answers;
+        int status;
+    } cases[] = {
+        { { "y" }, 0 }, { { " YES " }, 0 }, { { "n" }, 1 }, { { "" }, 1 }, { {}, 1 }, // {}: the input ended
+    };
+    for (const auto& c : cases)
+    {
+        auto model = plugDevice();
+        Setting setting;
+        setting.inTerminal = true;
+        setting.answers = c.answers;
+        const auto run = zequpd ({ "flash", updateFile }, setting);
+        const auto answer = c.answers.empty() ? std::string ("(end)") : c.answers.front();
+        EXPECT_EQ (run.status, c.status) << answer;
+        EXPECT_NE (run.out.find ("Update the ZEQ-470 at sim/hidraw"), std::string::npos) << run.out;
+        EXPECT_NE (run.out.find (" from 1.02 to 1.23? [y/N] "), std::string::npos) << run.out;
+        if (c.status == 0)
+            expectUpdated (*model);
+        else
+        {
+            EXPECT_EQ (run.err, "zequpd: not updated: the update was not confirmed\n");
+            EXPECT_TRUE (model->report().packets.empty()) << answer;
+        }
+        host->unplug (host->deviceOf (model));
+    }
+}
+
+TEST_F (ZequpdDeviceTest, AStopDuringTheTransferSendsNothingMoreAndTheDeviceCanBeUpdatedAgain)
+{
+    host->setReplyDelay (std::chrono::milliseconds (3)); // the transfer lasts long enough to be stopped
+    auto model = plugDevice();
+    Setting setting;
+    setting.meanwhile = [&] (StopRequest& stop) {
+        if (host->outputReportCount() < 10)
+            return false;
+        stop.request();
+        return true;
+    };
+    const auto run = zequpd ({ "flash", "--yes", "--json", updateFile }, setting);
+    EXPECT_EQ (run.status, 130) << run.err;
+    const auto events = run.events();
+    ASSERT_FALSE (events.empty());
+    EXPECT_EQ (events.back()["status"], "interrupted");
+    EXPECT_EQ (events.back()["packets"], run.sentAtStop);
+    EXPECT_EQ (host->outputReportCount(), run.sentAtStop) << "a packet went out after the stop";
+    std::this_thread::sleep_for (std::chrono::milliseconds (50));
+    EXPECT_EQ (host->outputReportCount(), run.sentAtStop);
+    EXPECT_FALSE (model->report().sessions.back().finished);
+
+    // Left as the window's quit leaves it: in the middle of a section, where it takes every packet
+    // as data. Plugged in again it starts over, and the update runs from the start.
+    ASSERT_TRUE (pumpUntil ([&] { return host->pendingEvents() == 0; }));
+    host->unplug (host->deviceOf (model));
+    pumpPending();
+    host->setReplyDelay (std::chrono::milliseconds (0));
+    host->plugModel (model);
+    const auto again = zequpd ({ "flash", "--yes", updateFile });
+    EXPECT_EQ (again.status, 0) << again.err;
+    expectUpdated (*model);
+}
+
+TEST_F (ZequpdDeviceTest, AStopDuringTheTransferOnATerminalEndsTheProgressLineAndShowsTheCursor)
+{
+    host->setReplyDelay (std::chrono::milliseconds (3));
+    plugDevice();
+    Setting setting;
+    setting.outTerminal = true;
+    setting.meanwhile = [&] (StopRequest& stop) {
+        if (host->outputReportCount() < 10)
+            return false;
+        stop.request();
+        return true;
+    };
+    const auto run = zequpd ({ "flash", "--yes", updateFile }, setting);
+    EXPECT_EQ (run.status, 130);
+    ASSERT_GE (run.out.size(), 10u);
+    EXPECT_EQ (run.out.substr (run.out.size() - 10), "\x1b[K\n\x1b[?25h") << run.out;
+    EXPECT_EQ (run.err.rfind ("zequpd: interrupted: the transfer stopped after " + std::to_string (run.sentAtStop)
+                              + " packets and sent nothing more", 0), 0u) << run.err;
+}
+
+TEST_F (ZequpdDeviceTest, AStopWhileWaitingForTheDeviceOrTheAnswerEndsWith130)
+{
+    Setting waiting;
+    waiting.meanwhile = [] (StopRequest& stop) { stop.request(); return true; };
+    auto run = zequpd ({ "flash", "--yes", "--wait", "30", updateFile }, waiting);
+    EXPECT_EQ (run.status, 130);
+    EXPECT_LT (run.seconds, 10.0);
+
+    auto model = plugDevice();
+    Setting asking;
+    asking.inTerminal = true;
+    asking.asked = std::make_shared<std::atomic<bool>> (false);
+    asking.meanwhile = [&asking] (StopRequest& stop) {
+        if (! *asking.asked)
+            return false;
+        stop.request();
+        return true;
+    };
+    run = zequpd ({ "flash", updateFile }, asking);
+    EXPECT_EQ (run.status, 130);
+    EXPECT_TRUE (model->report().packets.empty());
+}
+
+TEST_F (ZequpdDeviceTest, DuringTheTransferOnlyARemovalOrAFindAfterItEndsTheWait)
+{
+    // The watcher's first pass may take the device while the controller's initialize looks for
+    // it, and then report it found after the transfer has begun: that report must not throw the
+    // reply to the start packet away.
+    SimulatedHidHost::DeviceSetup mute; // takes every packet, answers none
+    mute.path = "/dev/hidraw1";
+    host->plug (mute);
+    DeviceSession session (host, "/dev/hidraw1");
+    ASSERT_TRUE (session.open()); // this thread is the message thread
+    ASSERT_TRUE (session.connected());
+    session.beginTransfer();
+
+    const zeq::transfer::Packet packet = zeq::transfer::makeFinishRequest();
+    auto exchange = [&] {
+        return std::async (std::launch::async, [&] { return session.replies.exchange (session.controller(), packet.data(), 3000); });
+    };
+
+    auto waiting = exchange();
+    pumpUntil ([&] { return session.replies.packetsSent() == 1; });
+    session.matchingCallBack(); // the late report of the device already held
+    pumpUntil ([&] { return waiting.wait_for (std::chrono::milliseconds (0)) == std::future_status::ready; }, 200);
+    EXPECT_EQ (waiting.wait_for (std::chrono::milliseconds (0)), std::future_status::timeout) << "a late find woke the wait";
+    session.removalCallBack(); // gone: the wait ends with code 0
+    auto reply = waiting.get();
+    EXPECT_TRUE (reply.answered);
+    EXPECT_EQ (reply.code, 0);
+    EXPECT_EQ (session.takeEvent(), DeviceEvent::removed);
+
+    waiting = exchange();
+    pumpUntil ([&] { return session.replies.packetsSent() == 2; });
+    session.matchingCallBack(); // found again after the removal: the wait ends with code 0
+    reply = waiting.get();
+    EXPECT_TRUE (reply.answered);
+    EXPECT_EQ (reply.code, 0);
+    EXPECT_EQ (session.takeEvent(), DeviceEvent::found);
+    session.close();
+}
+
+TEST_F (ZequpdDeviceTest, DevicesListsEveryZeq470WithItsVersionAndAccess)
+{
+    auto run = zequpd ({ "devices" });
+    EXPECT_EQ (run.status, 1);
+    EXPECT_EQ (run.err, "zequpd: no ZEQ-470 is attached\n");
+    EXPECT_EQ (nlohmann::json::parse (zequpd ({ "devices", "--json" }).out)["devices"].size(), 0u);
+
+    plugDevice ({}, "/dev/hidraw0");
+    host->plug ({ 0x1234, 0x5678, 0x0100, {} }); // another HID device: not listed
+    SimulatedHidHost::DeviceSetup denied;
+    denied.releaseNumber = 0x00A0;
+    denied.path = "/dev/hidraw2";
+    denied.access = platform::HidAccess::denied;
+    denied.accessError = EACCES;
+    host->plug (denied);
+
+    run = zequpd ({ "devices" });
+    EXPECT_EQ (run.status, 0) << run.err;
+    EXPECT_EQ (run.out.substr (0, run.out.find ("  To let")),
+               "/dev/hidraw0  ZEQ-470  firmware 1.02  read/write: yes\n"
+               "/dev/hidraw2  ZEQ-470  firmware 1.00  read/write: no, this user may not open it for reading and "
+               "writing (Permission denied)\n");
+    EXPECT_NE (run.out.find ("sudo udevadm trigger --subsystem-match=hidraw"), std::string::npos);
+
+    const auto doc = nlohmann::json::parse (zequpd ({ "devices", "--json" }).out);
+    ASSERT_EQ (doc["devices"].size(), 2u);
+    EXPECT_EQ (doc["devices"][0]["path"], "/dev/hidraw0");
+    EXPECT_EQ (doc["devices"][0]["version"], "1.02");
+    EXPECT_EQ (doc["devices"][0]["access"], "granted");
+    EXPECT_TRUE (doc["devices"][0]["problem"].is_null());
+    EXPECT_EQ (doc["devices"][1]["release"], 0x00A0);
+    EXPECT_EQ (doc["devices"][1]["readWrite"], false);
+    EXPECT_EQ (doc["devices"][1]["access"], "denied");
+    EXPECT_FALSE (host->isListKept()) << "the command left the host's list kept";
+}
+
+} // namespace

@@ -1,0 +1,317 @@
+#!/usr/bin/env bash
+# zequpd_scenarios.sh ZEQUPD GADGET
+#
+# Inside the test VM (root): `zequpd devices` and `zequpd flash` with the native hidapi + libudev
+# host and the kernel's usbhid driver, against the emulated ZEQ-470 on a USB gadget (GADGET,
+# zeq_gadget_device, driven through its command FIFO). Judged from zequpd's exit status and JSON
+# events and from the device model's JSON report: a whole update byte-exact, a declined section,
+# a wrong reply, an unplug during the blocks, a device plugged in during --wait, and SIGINT in the
+# middle of the transfer. Prints "ok:" / "FAILED:" lines and "N passed, M failed".
+set -uo pipefail
+zequpd=$1
+gadget=$2
+
+work=$(mktemp -d /tmp/zeq-zequpd.XXXXXX)
+passes=0
+failures=0
+scenario=none
+began=$(date +%s)
+
+# check TEXT CONDITION: one ok/FAILED line; a failure shows zequpd's and the device's output.
+check()
+{
+    if eval "$2"; then
+        echo "ok: $scenario: $1"
+        passes=$((passes + 1))
+    else
+        echo "FAILED: $scenario: $1"
+        failures=$((failures + 1))
+        local f
+        for f in "$work"/zequpd.out "$work"/zequpd.err "$work"/gadget-errors.log; do
+            [ -s "$f" ] && { echo "    --- $(basename "$f"):"; tail -n 15 "$f" | sed 's/^/    /'; }
+        done
+    fi
+}
+
+now_ms() { echo $(( $(date +%s%N) / 1000000 )); }
+
+#==============================================================================
+# The emulated device: zeq_gadget_device driven through a command FIFO, its lines in gadget.log.
+
+gadget_pid=
+gadget_start()   # gadget_start [--unplugged] [fault options...]
+{
+    rm -f "$work/commands" "$work/report.json"
+    mkfifo "$work/commands"
+    "$gadget" --release 0x0102 --report "$work/report.json" --commands "$work/commands" "$@" \
+        > "$work/gadget.log" 2> "$work/gadget-errors.log" &
+    gadget_pid=$!
+    gadget_wait_line ready 1 30
+}
+
+# gadget_wait_line LINE COUNT SECONDS: until the device has printed LINE at least COUNT times.
+gadget_wait_line()
+{
+    local deadline=$(( $(date +%s) + $3 ))
+    until [ "$(grep -cx "$1" "$work/gadget.log" 2>/dev/null)" -ge "$2" ]; do
+        [ "$(date +%s)" -lt "$deadline" ] || return 1
+        sleep 0.1
+    done
+}
+
+gadget_command() { echo "$1" > "$work/commands"; }
+
+# gadget_snapshot FILE: the device model's report as it stands, written to FILE.
+gadget_snapshot()
+{
+    rm -f "$1"
+    gadget_command "report $1"
+    local i
+    for i in $(seq 100); do [ -s "$1" ] && jq -e . "$1" > /dev/null 2>&1 && return 0; sleep 0.1; done
+    return 1
+}
+
+# hidraw_present yes|no SECONDS: until the kernel lists (or no longer lists) the device's hidraw node.
+hidraw_present()
+{
+    local deadline=$(( $(date +%s) + $2 )) found
+    while :; do
+        found=no
+        grep -qs "HID_ID=0003:0000F055:00000470" /sys/class/hidraw/hidraw*/device/uevent && found=yes
+        [ "$found" = "$1" ] && return 0
+        [ "$(date +%s)" -lt "$deadline" ] || return 1
+        sleep 0.1
+    done
+}
+
+# gadget_stop: quits the device, which writes its report (report.json).
+gadget_stop()
+{
+    [ -n "$gadget_pid" ] || return 0
+    gadget_command quit
+    local i
+    for i in $(seq 100); do kill -0 "$gadget_pid" 2>/dev/null || break; sleep 0.1; done
+    kill "$gadget_pid" 2>/dev/null
+    wait "$gadget_pid" 2>/dev/null
+    gadget_pid=
+    [ -s "$work/report.json" ]
+}
+
+#==============================================================================
+# zequpd: run in the foreground (flash ARGS...) or in the background (flash_bg ARGS...), output in
+# zequpd.out / zequpd.err, exit status in $status, seconds taken in $took.
+
+status=
+took=0
+flash()
+{
+    local start=$(now_ms)
+    status=0
+    "$zequpd" flash "$@" > "$work/zequpd.out" 2> "$work/zequpd.err" < /dev/null || status=$?
+    took=$(( ($(now_ms) - start) / 1000 ))
+}
+
+zequpd_pid=
+flash_bg()
+{
+    "$zequpd" flash "$@" > "$work/zequpd.out" 2> "$work/zequpd.err" < /dev/null &
+    zequpd_pid=$!
+}
+
+flash_wait()   # flash_wait SECONDS: until the background zequpd has ended (status in $status)
+{
+    local deadline=$(( $(date +%s) + $1 ))
+    while kill -0 "$zequpd_pid" 2>/dev/null; do
+        [ "$(date +%s)" -lt "$deadline" ] || return 1
+        sleep 0.1
+    done
+    status=0
+    wait "$zequpd_pid" || status=$?
+    zequpd_pid=
+}
+
+# The JSON events: last_event FIELD, and event_count JQ-CONDITION.
+last_event() { tail -n 1 "$work/zequpd.out" | jq -r ".$1"; }
+event_count() { jq -s "[.[] | select($1)] | length" "$work/zequpd.out" 2>/dev/null || echo 0; }
+
+tidy()
+{
+    if [ -n "$zequpd_pid" ]; then kill -9 "$zequpd_pid" 2>/dev/null; wait "$zequpd_pid" 2>/dev/null; zequpd_pid=; fi
+    gadget_stop > /dev/null
+    hidraw_present no 20 > /dev/null
+}
+
+#==============================================================================
+# Update files, version 1.23: a small one of assorted section lengths (empty, one byte, whole and
+# partial blocks), and a 2 MiB one whose transfer lasts long enough to be interrupted.
+
+make_update()   # make_update NAME LENGTH x 7: NAME.upd and its section table (NAME.json)
+{
+    local name=$1 k sections=()
+    shift
+    for k in 1 2 3 4 5 6 7; do
+        { seq "$k" 7 100000000 || true; } | head -c "${!k}" > "$work/$name-$k.bin"
+        sections+=("$work/$name-$k.bin")
+    done
+    "$zequpd" build --version 123 -o "$work/$name.upd" "${sections[@]}" > /dev/null
+    "$zequpd" inspect --json "$work/$name.upd" > "$work/$name.json"
+}
+make_update good 16000 0 24001 1 8192 1025 9000
+make_update large 300000 300000 300000 300000 300000 300000 297152
+
+# sections_intact FILE EXCEPT: every section of FILE except EXCEPT (0 for none) arrived whole in the
+# device's last session: its CRC of what it received is the file's, at the file's length, with the
+# padding right.
+sections_intact()
+{
+    local k crc length
+    for k in 1 2 3 4 5 6 7; do
+        [ "$k" = "$2" ] && continue
+        crc=$(jq ".sections[$((k - 1))].crc" "$work/$1.json")
+        length=$(jq ".sections[$((k - 1))].length" "$work/$1.json")
+        jq -e --argjson crc "$crc" --argjson length "$length" \
+            ".sessions[-1].sections[$((k - 1))] | .ok and .crcOk and .paddingOk and .length == \$length and .crc == \$crc and .receivedCrc == \$crc" \
+            "$work/report.json" > /dev/null || { echo "    section $k: $(jq -c ".sessions[-1].sections[$((k - 1))]" "$work/report.json")"; return 1; }
+    done
+}
+
+#==============================================================================
+# The scenarios.
+
+# devices lists the device; a whole update through --device, byte-exact at the device.
+scenario_update()
+{
+    scenario=update
+    local up=0 path
+    gadget_start && hidraw_present yes 30 || up=$?
+    check "the device is plugged in" '[ $up = 0 ]'
+    "$zequpd" devices --json > "$work/devices.json" 2> "$work/zequpd.err"
+    path=$(jq -r '.devices[0].path' "$work/devices.json")
+    check "devices lists one ZEQ-470, firmware 1.02, open for reading and writing ($path)" \
+          'jq -e ".devices | length == 1 and .[0].version == \"1.02\" and .[0].readWrite" "$work/devices.json" > /dev/null && [ -c "$path" ]'
+    flash --yes --json --device "$path" "$work/good.upd"
+    echo "    $(tail -n 1 "$work/zequpd.out")"
+    check "flash ends with status 0 (status $status)" '[ "$status" = 0 ]'
+    check "the events begin with found (1.02, 1.23) and end with result complete" \
+          '[ "$(head -n 1 "$work/zequpd.out" | jq -r "[.event, .deviceVersion, .fileVersion] | join(\" \")")" = "found 1.02 1.23" ] && [ "$(last_event status)" = complete ]'
+    check "seven section events, all accepted" '[ "$(event_count ".event == \"section\" and .status == \"accepted\"")" = 7 ]'
+    check "the device wrote its report" 'gadget_stop'
+    check "the device accepted the update" 'jq -e ".accepted and (.sessions | length) == 1 and .sessions[0].updateVersion == 123" "$work/report.json" > /dev/null'
+    check "the device received every section byte-exact" 'sections_intact good 0'
+    check "zequpd counted the packets the device received" '[ "$(last_event packets)" = "$(jq ".packets | length" "$work/report.json")" ]'
+    tidy
+}
+
+scenario_declined()
+{
+    scenario=declined-section
+    gadget_start --decline 3 && hidraw_present yes 30
+    flash --yes --json "$work/good.upd"
+    check "a declined section still completes (status $status)" '[ "$status" = 0 ] && [ "$(last_event status)" = complete ]'
+    check "section 3 is reported declined" '[ "$(event_count ".event == \"section\" and .section == 3 and .status == \"declined\"")" = 1 ]'
+    check "the device wrote its report" 'gadget_stop'
+    check "the device declined section 3 and received every other section byte-exact" \
+          'jq -e ".sessions[0].sections[2].state == \"declined\" and .accepted" "$work/report.json" > /dev/null && sections_intact good 3'
+    tidy
+}
+
+scenario_wrong_reply()
+{
+    scenario=wrong-reply
+    gadget_start --fault block:3:2=wrong:0xFD && hidraw_present yes 30
+    flash --yes --json "$work/good.upd"
+    echo "    $(last_event reason)"
+    check "a wrong reply code ends with status 1 (status $status)" '[ "$status" = 1 ] && [ "$(last_event status)" = failed ]'
+    check "the reason names the block and the reply" \
+          '[ "$(last_event reason)" = "the update failed: section 3, block 3 of 24: the device answered 0xFD where 0xF9 was expected" ]'
+    check "the device wrote its report" 'gadget_stop'
+    check "the device did not accept the update" 'jq -e ".accepted | not" "$work/report.json" > /dev/null'
+    tidy
+}
+
+scenario_unplug()
+{
+    scenario=unplug-during-blocks
+    gadget_start --fault block:3:1=unplug:never && hidraw_present yes 30
+    flash --yes --json "$work/good.upd"
+    echo "    $(last_event reason) (after $took s)"
+    check "unplugged during the blocks: status 1 (status $status)" '[ "$status" = 1 ]'
+    # The unplug reaches zequpd before the block's 2 s time-out unless emulation is very slow.
+    check "the reason names the block" \
+          '[[ "$(last_event reason)" == "the update failed: section 3, block 2 of 24: "* ]]'
+    # The finish request then goes nowhere and times out (10 s); the rest is emulation's slowness.
+    check "within the time-outs ($took s)" '[ "$took" -le 25 ]'
+    tidy
+}
+
+scenario_wait()
+{
+    scenario=wait-for-device
+    gadget_start --unplugged
+    flash_bg --yes --json --wait 120 "$work/good.upd"
+    sleep 3
+    check "zequpd waits while no device is plugged in" 'kill -0 "$zequpd_pid" 2>/dev/null'
+    gadget_command plug
+    flash_wait 90
+    check "the device plugged in during the wait is updated (status $status)" '[ "$status" = 0 ] && [ "$(last_event status)" = complete ]'
+    check "the device wrote its report" 'gadget_stop'
+    check "the device received every section byte-exact" 'sections_intact good 0'
+    tidy
+}
+
+scenario_interrupt()
+{
+    scenario=sigint-mid-transfer
+    gadget_start && hidraw_present yes 30
+    flash_bg --yes --json "$work/large.upd"
+    local i
+    for i in $(seq 600); do
+        [ "$(event_count '.event == "progress" and .percent >= 10')" -ge 1 ] && break
+        kill -0 "$zequpd_pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    kill -INT "$zequpd_pid"
+    local stopped=$(now_ms)
+    flash_wait 30
+    echo "    $(last_event reason) ($(( $(now_ms) - stopped )) ms after SIGINT)"
+    check "SIGINT ends zequpd with status 130 (status $status)" '[ "$status" = 130 ] && [ "$(last_event status)" = interrupted ]'
+    check "within 5 s" '[ $(( $(now_ms) - stopped )) -le 5000 ]'
+    sleep 2
+    check "the device saw exactly the packets zequpd sent before the stop, nothing after" \
+          'gadget_snapshot "$work/after.json" && [ "$(jq ".packets | length" "$work/after.json")" = "$(last_event packets)" ]'
+    check "the device did not finish" 'jq -e ".sessions[-1].finished | not" "$work/after.json" > /dev/null'
+    # Left in the middle of a section, as the window's quit leaves it, where it takes every packet
+    # as data: once it has started over (the device program anew, as after a power cycle), it
+    # takes a whole update again.
+    gadget_stop
+    hidraw_present no 20
+    gadget_start && hidraw_present yes 30
+    flash --yes --json "$work/good.upd"
+    check "the device that started over is updated again (status $status)" '[ "$status" = 0 ]'
+    check "the device wrote its report" 'gadget_stop'
+    check "it received every section byte-exact" 'jq -e ".accepted" "$work/report.json" > /dev/null && sections_intact good 0'
+    tidy
+}
+
+#==============================================================================
+
+modprobe -q libcomposite 2>/dev/null
+
+timed()
+{
+    local start=$(date +%s)
+    "$@"
+    echo "    ($scenario: $(( $(date +%s) - start )) s)"
+}
+
+timed scenario_update
+timed scenario_declined
+timed scenario_wrong_reply
+timed scenario_unplug
+timed scenario_wait
+timed scenario_interrupt
+
+echo "zequpd: $(( $(date +%s) - began )) s in the VM"
+echo "$passes passed, $failures failed"
+rm -rf "$work"
+[ "$failures" = 0 ]

@@ -1,0 +1,81 @@
+#include "AttachedDevices.h"
+
+#include "DeviceIds.h"
+
+#include <algorithm>
+#include <chrono>
+#include <system_error>
+
+namespace zeq::tool
+{
+using zeq::platform::HidAccess;
+using zeq::platform::HidDeviceInfo;
+
+std::vector<HidDeviceInfo> attachedDevices (zeq::platform::HidHost& host, const std::string& path)
+{
+    std::vector<HidDeviceInfo> found;
+    for (auto d = host.firstDevice(); d.id != 0; d = host.nextDevice (d.id))
+        if (d.vendorID == zeq::device::vendorID && d.productID == zeq::device::productID
+            && (path.empty() || d.path == path))
+            found.push_back (d);
+    return found;
+}
+
+int versionOfRelease (std::int32_t v)
+{
+    return v / 4096 * 1000 + (v % 4096) / 256 * 100 + (v % 256) / 16 * 10 + v % 16;
+}
+
+std::string deviceName (const std::string& path)
+{
+    return path.empty() ? "the ZEQ-470" : "the ZEQ-470 at " + path;
+}
+
+const char* accessName (HidAccess access)
+{
+    switch (access)
+    {
+        case HidAccess::granted: return "granted";
+        case HidAccess::pending: return "pending";
+        case HidAccess::denied: break;
+    }
+    return "denied";
+}
+
+std::string accessProblem (const HidDeviceInfo& device)
+{
+    if (device.access == HidAccess::granted)
+        return {};
+    std::string text = device.access == HidAccess::pending
+                           ? "the system has not yet let this user open it for reading and writing"
+                           : "this user may not open it for reading and writing";
+    if (device.accessError != 0)
+        text += " (" + std::generic_category().message (device.accessError) + ")";
+    return text;
+}
+
+std::string accessFix()
+{
+    return "  To let your user open the ZEQ-470, install the udev rule once (70-zeq470.rules: in the\n"
+           "  source tree under packaging/udev/, in the tarball under udev/; the .deb installs it):\n"
+           "    sudo install -m 644 packaging/udev/70-zeq470.rules /etc/udev/rules.d/\n"
+           "    sudo udevadm control --reload-rules\n"
+           "    sudo udevadm trigger --subsystem-match=hidraw\n"
+           "  then unplug the device and plug it in again. The rule gives access to the user at the\n"
+           "  local seat; from a remote login, run zequpd there or as root.\n";
+}
+
+void settleAccess (zeq::platform::HidHost& host, const std::string& path, const StopRequest& stop, int limitMs)
+{
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds (limitMs);
+    while (std::chrono::steady_clock::now() < limit)
+    {
+        const auto devices = attachedDevices (host, path);
+        const bool pending = std::any_of (devices.begin(), devices.end(),
+                                          [] (const HidDeviceInfo& d) { return d.access == HidAccess::pending; });
+        if (! pending || stop.waitFor (10))
+            return;
+    }
+}
+
+} // namespace zeq::tool

@@ -1,0 +1,42 @@
+// The ZEQ-470s in the HID host's list, and what the tool says about opening them.
+#pragma once
+
+#include "StopRequest.h"
+#include "hid/HidHost.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace zeq::tool
+{
+
+/** The devices with the ZEQ-470's vendor and product ID (DeviceIds.h) in the host's list, in its
+    order; only those at path when path is not empty. The host must keep its list. Any thread. */
+std::vector<zeq::platform::HidDeviceInfo> attachedDevices (zeq::platform::HidHost& host,
+                                                           const std::string& path = {});
+
+/** The firmware version the updater shows for a release number: its four hexadecimal digits read
+    as decimal digits, as the device watcher does (0x0102 gives 102, shown as 1.02). */
+int versionOfRelease (std::int32_t release);
+
+/** "the ZEQ-470 at PATH", or "the ZEQ-470" for a host that names no path. */
+std::string deviceName (const std::string& path);
+
+/** "granted", "pending" or "denied". */
+const char* accessName (zeq::platform::HidAccess access);
+
+/** Why this user may not open the device, e.g. "not allowed to open it for reading and writing
+    (Permission denied)"; empty when access is granted. */
+std::string accessProblem (const zeq::platform::HidDeviceInfo& device);
+
+/** What lets the user open the device: the udev rule, installed as the README says, and a replug.
+    Several lines, each ending in a newline. */
+std::string accessFix();
+
+/** Waits while any ZEQ-470 in the list (at path, when given) has access pending, as the system
+    may grant it shortly after the device appears: at most limitMs, looking every 10 ms. Returns
+    early when stopped. */
+void settleAccess (zeq::platform::HidHost& host, const std::string& path, const StopRequest& stop, int limitMs);
+
+} // namespace zeq::tool

@@ -1,0 +1,44 @@
+// The HID host as the device watcher sees it during `zequpd flash`: only the chosen device.
+#pragma once
+
+#include "hid/HidHost.h"
+
+#include <memory>
+#include <string>
+
+namespace zeq::tool
+{
+
+/** Forwards every operation to another host, but its list shows only the entries at one path.
+    Installed as the process-wide host while the device controller runs, it makes the watcher
+    hold the device the user chose, whatever else is attached. Changes of the other host's list
+    are passed on to this host's listener.
+
+    Thread-safe as the host it wraps. Holds that host's list listener while it lives. */
+class ChosenDeviceHost final : public zeq::platform::HidHost
+{
+public:
+    ChosenDeviceHost (std::shared_ptr<zeq::platform::HidHost> host, std::string path);
+    ~ChosenDeviceHost() override;
+
+    void buildDeviceList() override;
+    void releaseDeviceList() override;
+    zeq::platform::HidDeviceInfo firstDevice() override;
+    zeq::platform::HidDeviceInfo nextDevice (zeq::platform::HidDeviceId previous) override;
+    bool isValidDevice (zeq::platform::HidDeviceId device) override;
+    bool armInput (zeq::platform::HidDeviceId device, unsigned char* buffer, std::size_t bufferSize,
+                   zeq::platform::HidInputCallback callback, void* target, void* refcon,
+                   std::mutex* bufferGuard) override;
+    void disarmInput (zeq::platform::HidDeviceId device) override;
+    int sendOutputReport (zeq::platform::HidDeviceId device, unsigned char reportID,
+                          const unsigned char* data, std::size_t length) override;
+
+private:
+    /** The first entry at path from `from` on (the inner host's walk); id 0 when none. */
+    zeq::platform::HidDeviceInfo chosenFrom (zeq::platform::HidDeviceInfo from);
+
+    std::shared_ptr<zeq::platform::HidHost> inner;
+    const std::string path;
+};
+
+} // namespace zeq::tool

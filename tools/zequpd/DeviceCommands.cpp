@@ -1,0 +1,112 @@
+#include "DeviceCommands.h"
+
+#include "AttachedDevices.h"
+#include "Flash.h"
+#include "MessageThread.h"
+#include "Zequpd.h"
+
+#include <nlohmann/json.hpp>
+
+#include <ostream>
+
+namespace zeq::tool
+{
+
+namespace
+{
+const char* const devicesHelp =
+    "usage: zequpd devices [--json]\n"
+    "\n"
+    "Lists every attached ZEQ-470: its path (give it to `zequpd flash --device`), its firmware\n"
+    "version as the updater shows it, and whether this user may open it for reading and writing\n"
+    "(and when not, how to fix that). --json prints one JSON object.\n"
+    "\n"
+    "Exit status: 0 at least one ZEQ-470 is attached, 1 none, 2 bad usage, 130 interrupted.\n";
+
+/** How long `devices` waits for the system to settle a device's access. */
+constexpr int accessSettleMs = 3000;
+
+int usage (std::ostream& err, const std::string& problem)
+{
+    err << "zequpd: " << problem << "\n" << usageText;
+    return exitBadUsage;
+}
+
+void printDevices (const std::vector<zeq::platform::HidDeviceInfo>& devices, bool json, std::ostream& out, std::ostream& err)
+{
+    if (json)
+    {
+        nlohmann::json doc { { "devices", nlohmann::json::array() } };
+        for (const auto& d : devices)
+        {
+            const auto problem = accessProblem (d);
+            doc["devices"].push_back ({ { "path", d.path },
+                                        { "release", d.releaseNumber },
+                                        { "version", versionText (versionOfRelease (d.releaseNumber)) },
+                                        { "access", accessName (d.access) },
+                                        { "readWrite", d.access == zeq::platform::HidAccess::granted },
+                                        { "problem", problem.empty() ? nlohmann::json() : nlohmann::json (problem) } });
+        }
+        out << doc.dump() << "\n";
+        return;
+    }
+
+    bool anyProblem = false;
+    for (const auto& d : devices)
+    {
+        const auto problem = accessProblem (d);
+        anyProblem = anyProblem || ! problem.empty();
+        out << d.path << "  ZEQ-470  firmware " << versionText (versionOfRelease (d.releaseNumber)) << "  "
+            << (problem.empty() ? std::string ("read/write: yes") : "read/write: no, " + problem) << "\n";
+    }
+    if (anyProblem)
+        out << accessFix();
+    if (devices.empty())
+        err << "zequpd: no ZEQ-470 is attached\n";
+}
+
+int runDevices (const std::vector<std::string>& args, Environment& env)
+{
+    bool json = false;
+    for (const auto& arg : args)
+    {
+        if (arg == "--json")
+            json = true;
+        else if (arg == "--help" || arg == "-h")
+        {
+            env.out << devicesHelp;
+            return exitComplete;
+        }
+        else
+            return usage (env.err, "devices takes no argument but --json, not " + arg);
+    }
+
+    env.host->buildDeviceList();
+    settleAccess (*env.host, {}, env.stop, accessSettleMs);
+    const auto devices = attachedDevices (*env.host);
+    onMessageThread ([&env] { env.host->releaseDeviceList(); });
+
+    if (env.stop.requested())
+    {
+        env.err << "zequpd: interrupted\n";
+        return exitInterrupted;
+    }
+    printDevices (devices, json, env.out, env.err);
+    return devices.empty() ? exitFailed : exitComplete;
+}
+} // namespace
+
+int runDeviceCommand (const std::vector<std::string>& args, Environment& env)
+{
+    if (args.empty())
+        return usage (env.err, "no command");
+
+    const std::vector<std::string> rest (args.begin() + 1, args.end());
+    if (args[0] == "devices")
+        return runDevices (rest, env);
+    if (args[0] == "flash")
+        return runFlash (rest, env);
+    return usage (env.err, "unknown command " + args[0]);
+}
+
+} // namespace zeq::tool

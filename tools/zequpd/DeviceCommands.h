@@ -1,0 +1,56 @@
+// zequpd's device commands: `devices` lists the attached ZEQ-470s, `flash` updates one. They run
+// on the updater's own code: the update file's validation, the device controller and watcher over
+// the process-wide HID host, and the firmware transfer with the window's reply channel.
+#pragma once
+
+#include "StopRequest.h"
+#include "hid/HidHost.h"
+
+#include <functional>
+#include <iosfwd>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zeq::tool
+{
+
+/** Exit statuses of the device commands. */
+enum DeviceExitStatus
+{
+    exitComplete = 0,      ///< flash: the update completed; devices: at least one device listed
+    exitFailed = 1,        ///< flash: the transfer failed (or was not confirmed); devices: none
+    exitBadUsage = 2,      ///< bad arguments, an unreadable file, several devices and none named
+    exitInvalidFile = 3,   ///< the update file is not valid: nothing was sent
+    exitNoDevice = 4,      ///< no ZEQ-470 (within --wait)
+    exitNoAccess = 5,      ///< the device may not be opened for reading and writing
+    exitInterrupted = 130  ///< stopped by SIGINT or SIGTERM (StopRequest)
+};
+
+/** What a device command works with. The references must outlive the command. */
+struct Environment
+{
+    std::ostream& out;     ///< results: the listing, the events, the progress
+    std::ostream& err;     ///< problems, one line each (with the fix when there is one)
+
+    /** The HID host the device layer uses; the command installs its own view of it as the
+        process-wide host while it runs and installs this host again before it returns. */
+    std::shared_ptr<zeq::platform::HidHost> host;
+
+    StopRequest& stop;     ///< asked to stop from outside (a signal)
+
+    bool outIsTerminal = false; ///< out is a terminal: progress as one line redrawn in place
+    bool inIsTerminal = false;  ///< a user at a terminal can confirm the update
+
+    /** Reads the line the user answers to the confirmation; nullopt at the end of the input or
+        when stopped. Called on the command's thread, only when inIsTerminal. */
+    std::function<std::optional<std::string>()> readAnswer;
+};
+
+/** Runs a device command (args without the program name, args[0] "devices" or "flash").
+    Call it on a thread other than the toolkit's message thread, while the message thread runs
+    its loop: input reports arrive there. Returns the exit status (DeviceExitStatus). */
+int runDeviceCommand (const std::vector<std::string>& args, Environment& env);
+
+} // namespace zeq::tool

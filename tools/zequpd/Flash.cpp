@@ -1,0 +1,387 @@
+#include "Flash.h"
+
+#include "AttachedDevices.h"
+#include "DeviceSession.h"
+#include "FlashReport.h"
+#include "MessageThread.h"
+#include "TransferSteps.h"
+#include "Zequpd.h"
+#include "transfer/FirmwareTransfer.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <ostream>
+
+namespace zeq::tool
+{
+
+const char* const flashHelp =
+    "usage: zequpd flash [--yes] [--wait SECONDS] [--json] [--device PATH] FILE\n"
+    "\n"
+    "Updates the firmware of the attached ZEQ-470 from the update file FILE, as the updater's window\n"
+    "does: the same validation of the file, the same device layer and the same transfer.\n"
+    "\n"
+    "  --yes            update without asking (required when standard input is not a terminal)\n"
+    "  --wait SECONDS   wait up to SECONDS for the device to be plugged in (default: no wait)\n"
+    "  --device PATH    the device to update, by its path as `zequpd devices` lists it; needed\n"
+    "                   when several ZEQ-470s are attached\n"
+    "  --json           one JSON object per line on standard output for each event: found, start,\n"
+    "                   section (accepted or declined), progress, finish, result\n"
+    "\n"
+    "SIGINT or SIGTERM during the transfer stops it as the window's quit does: no packet is sent\n"
+    "after the stop, and the device can be updated again.\n"
+    "\n"
+    "Exit status:\n"
+    "  0    the update completed\n"
+    "  1    the transfer failed (the message names the step and the reply or time-out), or the\n"
+    "       update was not confirmed\n"
+    "  2    bad usage, an unreadable FILE, or several ZEQ-470s attached and none named by --device\n"
+    "  3    FILE is not a valid update file; nothing was sent\n"
+    "  4    no ZEQ-470 attached (within --wait)\n"
+    "  5    this user may not open the ZEQ-470 for reading and writing (the message says how to\n"
+    "       fix it)\n"
+    "  130  interrupted by SIGINT or SIGTERM\n";
+
+namespace
+{
+using Clock = std::chrono::steady_clock;
+using zeq::platform::HidAccess;
+using zeq::platform::HidDeviceInfo;
+
+/** How long a device whose access is still being set up is waited for. */
+constexpr int accessSettleMs = 5000;
+/** How long the device controller may take to report the device that the list already shows. */
+constexpr int connectMs = 2000;
+
+struct FlashOptions
+{
+    bool yes = false;
+    bool json = false;
+    bool help = false;
+    int waitSeconds = 0;
+    std::string device;
+    std::string file;
+};
+
+/** Parses the arguments; an empty string on success, else the usage problem. */
+std::string parseOptions (const std::vector<std::string>& args, FlashOptions& o)
+{
+    for (std::size_t i = 0; i < args.size(); ++i)
+    {
+        const auto& arg = args[i];
+        if (arg == "--yes" || arg == "-y")
+            o.yes = true;
+        else if (arg == "--json")
+            o.json = true;
+        else if (arg == "--help" || arg == "-h")
+            o.help = true;
+        else if (arg == "--wait")
+        {
+            const std::string value = i + 1 < args.size() ? args[++i] : "";
+            if (value.empty() || value.size() > 6 || value.find_first_not_of ("0123456789") != std::string::npos)
+                return "--wait takes a whole number of seconds";
+            o.waitSeconds = std::stoi (value);
+        }
+        else if (arg == "--device")
+        {
+            if (i + 1 >= args.size() || args[i + 1].empty())
+                return "--device takes the path of a device";
+            o.device = args[++i];
+        }
+        else if (! arg.empty() && arg[0] == '-')
+            return "unknown option " + arg;
+        else if (o.file.empty())
+            o.file = arg;
+        else
+            return "flash takes one update file";
+    }
+    if (o.file.empty() && ! o.help)
+        return "flash needs an update file";
+    return {};
+}
+
+bool isYes (std::string answer)
+{
+    answer.erase (std::remove_if (answer.begin(), answer.end(), [] (unsigned char c) { return std::isspace (c); }),
+                  answer.end());
+    std::transform (answer.begin(), answer.end(), answer.begin(), [] (unsigned char c) { return std::tolower (c); });
+    return answer == "y" || answer == "yes";
+}
+
+//==============================================================================
+/** The transfer's link in zequpd: the window's reply channel over the device session, with each
+    exchange named (TransferSteps) and told to the report. */
+class FlashLink final : public zeq::transfer::TransferLink
+{
+public:
+    FlashLink (DeviceSession& s, const SectionTable& t, FlashReport& r, std::string updateFile)
+        : session (s), table (t), steps (t), report (r), file (std::move (updateFile))
+    {
+    }
+
+    // The command's outcome is runFirmwareTransfer's result; there is no screen to switch.
+    void requestSequence (int) override {}
+
+    zeq::transfer::Reply exchange (const std::uint8_t* packet, int timeoutMs) override
+    {
+        const TransferStep step = steps.beginExchange();
+        session.takeEvent();
+        const auto reply = session.replies.exchange (session.controller(), packet, timeoutMs);
+        steps.replied (reply, timeoutMs, session.takeEvent());
+
+        if (step.kind == TransferStep::sectionRequest && reply.answered)
+        {
+            const bool accepted = TransferSteps::accepts (reply);
+            report.section (step.section, accepted, accepted ? steps.current().blocks : 0, reply.code);
+        }
+        else if (step.kind == TransferStep::dataBlock && step.block + 1 == step.blocks
+                 && steps.current().section != step.section)
+            bytes += table.sectionLength[step.section - 1]; // its last block was taken
+        else if (step.kind == TransferStep::finishRequest && reply.answered
+                 && (reply.code == zeq::transfer::REPLY_BUSY || reply.code == zeq::transfer::REPLY_FINISHED))
+            report.finishing (reply.code == zeq::transfer::REPLY_BUSY, reply.progress);
+        return reply;
+    }
+
+    void setProgress (double value) override
+    {
+        report.progress (static_cast<int> (std::lround (value * 100.0)), steps.current());
+    }
+
+    void pause (int ms) override { session.replies.pause (ms); }
+
+    bool readSectionData (std::uint64_t offset, std::uint32_t length, std::uint8_t* dst) override
+    {
+        const bool ok = zeq::transfer::readUpdateFileRange (file, offset, length, dst);
+        steps.sectionRead (ok);
+        return ok;
+    }
+
+    const std::string& failure() const { return steps.failure(); }
+    std::uint64_t acceptedBytes() const { return bytes; }
+
+private:
+    DeviceSession& session;
+    const SectionTable& table;
+    TransferSteps steps;
+    FlashReport& report;
+    const std::string file;
+    std::uint64_t bytes = 0;
+};
+
+//==============================================================================
+/** One run of the command: the steps from the file to the result. */
+class Flash
+{
+public:
+    Flash (const FlashOptions& o, Environment& e)
+        : options (o), env (e),
+          report (o.json ? makeJsonReport (e.out, e.err) : makeTextReport (e.out, e.err, e.outIsTerminal))
+    {
+    }
+
+    int run()
+    {
+        if (! readUpdateFile())
+            return end();
+
+        env.host->buildDeviceList();
+        const int status = updateDevice();
+        onMessageThread ([this] { env.host->releaseDeviceList(); });
+        return status;
+    }
+
+private:
+    /** Validates the file as the updater does (a positive version and a positive result). */
+    bool readUpdateFile()
+    {
+        bool readable = false;
+        UpdateFileProblem problem;
+        errno = 0;
+        const int length = validateUpdateFile (options.file, reinterpret_cast<const unsigned char*> (upd::modelTag),
+                                               &fileVersion, table, &readable, &problem);
+        if (! readable)
+            return fail (exitBadUsage, "unreadable-file",
+                         "cannot read " + options.file + ": " + std::strerror (errno != 0 ? errno : EIO));
+        if (fileVersion <= 0 || length <= 0)
+            return fail (exitInvalidFile, "invalid-file",
+                         options.file + " is not a valid update file: " + invalidReason (fileVersion, length, problem)
+                             + "; nothing was sent");
+        totalLength = length;
+        return true;
+    }
+
+    int updateDevice()
+    {
+        if (! findDevice() || ! checkAccess())
+            return end();
+
+        DeviceSession session (env.host, device.path);
+        if (onMessageThread ([&] { return session.open(); }))
+            updateThrough (session);
+        else
+            fail (exitFailed, "failed", "the device layer could not start: another device watcher is active");
+        onMessageThread ([&] { session.close(); });
+        return end();
+    }
+
+    /** Waits (up to --wait) for the one ZEQ-470 to update. */
+    bool findDevice()
+    {
+        const auto deadline = Clock::now() + std::chrono::seconds (options.waitSeconds);
+        const std::string which = options.device.empty() ? "no ZEQ-470 is attached" : "no ZEQ-470 at " + options.device;
+        bool announced = false;
+        for (;;)
+        {
+            const auto devices = attachedDevices (*env.host, options.device);
+            if (devices.size() == 1)
+            {
+                device = devices.front();
+                return true;
+            }
+            if (devices.size() > 1)
+            {
+                result.devices = devices;
+                return fail (exitBadUsage, "several-devices",
+                             std::to_string (devices.size()) + " ZEQ-470s are attached: name the one to update with --device PATH");
+            }
+            if (Clock::now() >= deadline)
+                return fail (exitNoDevice, "no-device",
+                             which + (options.waitSeconds > 0 ? " (waited " + std::to_string (options.waitSeconds) + " s)" : ""));
+            if (! announced)
+                report->waiting (options.device, options.waitSeconds);
+            announced = true;
+            if (env.stop.waitFor (10))
+                return interrupted ("interrupted while waiting for the device");
+        }
+    }
+
+    /** The device must be open to this user for reading and writing. */
+    bool checkAccess()
+    {
+        if (device.access == HidAccess::pending)
+        {
+            settleAccess (*env.host, device.path, env.stop, accessSettleMs);
+            if (env.stop.requested())
+                return interrupted ("interrupted while waiting for access to the device");
+            const auto now = attachedDevices (*env.host, device.path);
+            if (now.empty())
+                return fail (exitNoDevice, "no-device", deviceName (device.path) + " went away");
+            device = now.front();
+        }
+        if (device.access == HidAccess::granted)
+            return true;
+        result.fix = accessFix();
+        return fail (exitNoAccess, "no-access", "cannot update " + deviceName (device.path) + ": " + accessProblem (device));
+    }
+
+    /** From the open device session to the transfer's end; false when it stopped before. */
+    bool updateThrough (DeviceSession& session)
+    {
+        const auto limit = Clock::now() + std::chrono::milliseconds (connectMs);
+        while (! session.connected() && Clock::now() < limit)
+            if (env.stop.waitFor (10))
+                return interrupted ("interrupted while opening the device");
+        if (! session.connected())
+            return wentAway();
+
+        report->found ({ device.path, device.releaseNumber, session.version(), fileVersion, options.file });
+        if (! options.yes && ! confirmed (session))
+            return false;
+        if (! session.connected())
+            return wentAway();
+
+        FlashLink link (session, table, *report, options.file);
+        const auto began = Clock::now();
+        session.beginTransfer();
+        report->started (fileVersion, static_cast<std::uint32_t> (totalLength));
+        bool complete = false;
+        {
+            const StopRequest::Scope stopping (env.stop, [&session] { session.replies.stop(); });
+            complete = zeq::transfer::runFirmwareTransfer (link, fileVersion, totalLength, table);
+        }
+        result.seconds = std::chrono::duration<double> (Clock::now() - began).count();
+        result.packets = session.replies.packetsSent();
+        result.bytes = link.acceptedBytes();
+
+        if (complete)
+            return true;
+        if (session.replies.isStopped())
+            return interrupted ("interrupted: the transfer stopped after " + std::to_string (result.packets)
+                                + " packets and sent nothing more; the device can be updated again");
+        return fail (exitFailed, "failed",
+                     "the update failed: " + (link.failure().empty() ? std::string ("the transfer failed") : link.failure()));
+    }
+
+    bool wentAway() { return fail (exitNoDevice, "no-device", deviceName (device.path) + " went away"); }
+
+    bool confirmed (DeviceSession& session)
+    {
+        auto& prompt = options.json ? env.err : env.out;
+        prompt << "Update " << deviceName (device.path) << " from " << versionText (session.version()) << " to "
+               << versionText (fileVersion) << "? [y/N] ";
+        prompt.flush();
+        const auto answer = env.readAnswer ? env.readAnswer() : std::nullopt;
+        if (! answer.has_value())
+            prompt << "\n"; // the input ended or a signal came: the prompt's line ends here
+        if (env.stop.requested())
+            return interrupted ("interrupted before the update started");
+        if (answer.has_value() && isYes (*answer))
+            return true;
+        return fail (exitFailed, "not-confirmed", "not updated: the update was not confirmed");
+    }
+
+    bool fail (int status, const char* name, std::string reason)
+    {
+        result.exitStatus = status;
+        result.status = name;
+        result.reason = std::move (reason);
+        return false;
+    }
+
+    bool interrupted (std::string reason) { return fail (exitInterrupted, "interrupted", std::move (reason)); }
+
+    int end()
+    {
+        report->result (result);
+        return result.exitStatus;
+    }
+
+    const FlashOptions& options;
+    Environment& env;
+    std::unique_ptr<FlashReport> report;
+    SectionTable table;
+    int fileVersion = -1;
+    int totalLength = 0;
+    HidDeviceInfo device;
+    FlashResult result { exitComplete, "complete" };
+};
+} // namespace
+
+int runFlash (const std::vector<std::string>& args, Environment& env)
+{
+    FlashOptions options;
+    const auto problem = parseOptions (args, options);
+    if (! problem.empty())
+    {
+        env.err << "zequpd: " << problem << "\n" << usageText;
+        return exitBadUsage;
+    }
+    if (options.help)
+    {
+        env.out << flashHelp;
+        return exitComplete;
+    }
+    if (! options.yes && ! env.inIsTerminal)
+    {
+        env.err << "zequpd: with no terminal to confirm the update on, flash needs --yes\n" << usageText;
+        return exitBadUsage;
+    }
+    return Flash (options, env).run();
+}
+
+} // namespace zeq::tool

@@ -1,0 +1,267 @@
+#include "FlashReport.h"
+
+#include "AttachedDevices.h"
+#include "Zequpd.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cstdio>
+#include <ostream>
+
+namespace zeq::tool
+{
+
+namespace
+{
+std::string hex (std::uint8_t code)
+{
+    char text[8];
+    std::snprintf (text, sizeof text, "0x%02X", static_cast<unsigned> (code));
+    return text;
+}
+
+/** 4194304 as "4,194,304". */
+std::string grouped (std::uint64_t n)
+{
+    std::string digits = std::to_string (n);
+    for (int i = static_cast<int> (digits.size()) - 3; i > 0; i -= 3)
+        digits.insert (static_cast<std::size_t> (i), ",");
+    return digits;
+}
+
+std::string seconds (double s)
+{
+    char text[32];
+    std::snprintf (text, sizeof text, "%.1f s", s);
+    return text;
+}
+
+std::string deviceLine (const zeq::platform::HidDeviceInfo& d)
+{
+    return d.path + "  firmware " + versionText (versionOfRelease (d.releaseNumber));
+}
+
+//==============================================================================
+class JsonReport final : public FlashReport
+{
+public:
+    JsonReport (std::ostream& o, std::ostream& e) : out (o), err (e) {}
+
+    void waiting (const std::string&, int) override {}
+
+    void found (const FoundDevice& d) override
+    {
+        emit ({ { "event", "found" }, { "path", d.path }, { "release", d.release },
+                { "deviceVersion", versionText (d.deviceVersion) }, { "fileVersion", versionText (d.fileVersion) },
+                { "file", d.file } });
+    }
+
+    void started (int fileVersion, std::uint32_t totalLength) override
+    {
+        emit ({ { "event", "start" }, { "fileVersion", versionText (fileVersion) }, { "totalLength", totalLength } });
+    }
+
+    void section (int k, bool accepted, int blocks, std::uint8_t reply) override
+    {
+        nlohmann::json e { { "event", "section" }, { "section", k }, { "status", accepted ? "accepted" : "declined" },
+                           { "reply", hex (reply) } };
+        if (accepted)
+            e["blocks"] = blocks;
+        emit (e);
+    }
+
+    void progress (int percent, const TransferStep& at) override
+    {
+        if (percent == lastPercent)
+            return;
+        lastPercent = percent;
+        nlohmann::json e { { "event", "progress" }, { "percent", percent } };
+        if (at.kind == TransferStep::dataBlock)
+        {
+            e["section"] = at.section;
+            e["block"] = at.block + 1;
+            e["blocks"] = at.blocks;
+        }
+        emit (e);
+    }
+
+    void finishing (bool busy, int percent) override
+    {
+        emit ({ { "event", "finish" }, { "status", busy ? "busy" : "finished" }, { "percent", percent } });
+    }
+
+    void result (const FlashResult& r) override
+    {
+        nlohmann::json e { { "event", "result" }, { "status", r.status }, { "exit", r.exitStatus },
+                           { "packets", r.packets }, { "bytes", r.bytes }, { "seconds", r.seconds } };
+        e["reason"] = r.reason.empty() ? nlohmann::json() : nlohmann::json (r.reason);
+        if (! r.fix.empty())
+            e["fix"] = r.fix;
+        if (! r.devices.empty())
+        {
+            e["devices"] = nlohmann::json::array();
+            for (const auto& d : r.devices)
+                e["devices"].push_back ({ { "path", d.path }, { "version", versionText (versionOfRelease (d.releaseNumber)) } });
+        }
+        emit (e);
+        if (! r.reason.empty())
+            err << "zequpd: " << r.reason << "\n";
+    }
+
+private:
+    void emit (const nlohmann::json& event)
+    {
+        out << event.dump() << "\n";
+        out.flush();
+    }
+
+    std::ostream& out;
+    std::ostream& err;
+    int lastPercent = -1;
+};
+
+//==============================================================================
+class TextReport final : public FlashReport
+{
+public:
+    TextReport (std::ostream& o, std::ostream& e, bool t) : out (o), err (e), terminal (t) {}
+
+    ~TextReport() override { endLine(); }
+
+    void waiting (const std::string& path, int seconds) override
+    {
+        out << "Waiting up to " << seconds << " s for " << (path.empty() ? std::string ("a ZEQ-470") : deviceName (path))
+            << " ...\n";
+        out.flush();
+    }
+
+    void found (const FoundDevice& d) override
+    {
+        // The ready screen's two lines, in its words.
+        out << (d.path.empty() ? "ZEQ-470" : "ZEQ-470 at " + d.path) << "\n"
+            << "Current Version: Ver. " << versionText (d.deviceVersion) << "\n"
+            << "Update Version: Ver. " << versionText (d.fileVersion) << "\n";
+        out.flush();
+    }
+
+    void started (int fileVersion, std::uint32_t totalLength) override
+    {
+        if (! terminal)
+        {
+            out << "Updating to " << versionText (fileVersion) << ": " << grouped (totalLength) << " bytes in 7 sections\n";
+            out.flush();
+        }
+        draw (0, "start");
+    }
+
+    void section (int k, bool accepted, int blocks, std::uint8_t reply) override
+    {
+        if (terminal)
+            draw (shownPercent, "section " + std::to_string (k) + " of 7" + (accepted ? "" : " declined"));
+        else
+        {
+            out << "section " << k << ": "
+                << (accepted ? "accepted, " + std::to_string (blocks) + (blocks == 1 ? " block" : " blocks")
+                             : "declined (" + hex (reply) + ")")
+                << "\n";
+            out.flush();
+        }
+    }
+
+    void progress (int percent, const TransferStep& at) override
+    {
+        if (terminal)
+        {
+            draw (percent, at.kind == TransferStep::dataBlock ? "section " + std::to_string (at.section) + " of 7" : where);
+            return;
+        }
+        // While finishing, the finish lines carry the percentage.
+        if (percent != shownPercent && at.kind == TransferStep::dataBlock)
+        {
+            out << "progress " << percent << " %\n";
+            out.flush();
+        }
+        shownPercent = percent;
+    }
+
+    void finishing (bool busy, int percent) override
+    {
+        if (terminal)
+            draw (percent, busy ? "finishing" : "finished");
+        else
+        {
+            out << "finish: " << (busy ? "busy" : "done") << ", " << percent << " %\n";
+            out.flush();
+        }
+    }
+
+    void result (const FlashResult& r) override
+    {
+        endLine();
+        if (r.exitStatus == 0)
+        {
+            out << "Update complete: " << grouped (r.bytes) << " bytes in " << grouped (r.packets) << " packets, "
+                << seconds (r.seconds) << "\n";
+            out.flush();
+            return;
+        }
+        err << "zequpd: " << r.reason << "\n";
+        for (const auto& d : r.devices)
+            err << "  " << deviceLine (d) << "\n";
+        err << r.fix;
+        err.flush();
+    }
+
+private:
+    static constexpr int barWidth = 40;
+
+    /** Redraws the progress line when what it shows has changed. */
+    void draw (int percent, const std::string& at)
+    {
+        if (! terminal || (drawn && percent == shownPercent && at == where))
+            return;
+        shownPercent = percent;
+        where = at;
+        const int filled = std::max (0, std::min (barWidth, percent * barWidth / 100));
+        if (! drawn)
+            out << "\x1b[?25l"; // no cursor flickering over the bar
+        drawn = true;
+        out << "\r[" << std::string (static_cast<std::size_t> (filled), '#')
+            << std::string (static_cast<std::size_t> (barWidth - filled), '-') << "] ";
+        char number[8];
+        std::snprintf (number, sizeof number, "%3d %%", percent);
+        out << number << "  " << at << "\x1b[K";
+        out.flush();
+    }
+
+    /** Ends the progress line and shows the cursor again. */
+    void endLine()
+    {
+        if (! drawn)
+            return;
+        drawn = false;
+        out << "\n\x1b[?25h";
+        out.flush();
+    }
+
+    std::ostream& out;
+    std::ostream& err;
+    const bool terminal;
+    bool drawn = false;
+    int shownPercent = -1;
+    std::string where;
+};
+} // namespace
+
+std::unique_ptr<FlashReport> makeJsonReport (std::ostream& out, std::ostream& err)
+{
+    return std::make_unique<JsonReport> (out, err);
+}
+
+std::unique_ptr<FlashReport> makeTextReport (std::ostream& out, std::ostream& err, bool terminal)
+{
+    return std::make_unique<TextReport> (out, err, terminal);
+}
+
+} // namespace zeq::tool

@@ -1,0 +1,115 @@
+#include "Program.h"
+
+#include "DeviceCommands.h"
+
+#include <juce_events/juce_events.h>
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <optional>
+#include <poll.h>
+#include <pthread.h>
+#include <thread>
+#include <unistd.h>
+
+namespace zeq::tool
+{
+
+namespace
+{
+/** A terminal that understands the progress line's escape sequences. */
+bool isCapableTerminal (int fd)
+{
+    const char* term = std::getenv ("TERM");
+    return ::isatty (fd) == 1 && term != nullptr && std::strcmp (term, "dumb") != 0;
+}
+
+/** Reads one line from standard input, looking every 50 ms whether a stop came instead. */
+std::optional<std::string> readLine (const StopRequest& stop)
+{
+    std::string line;
+    for (;;)
+    {
+        if (stop.requested())
+            return std::nullopt;
+        pollfd in { STDIN_FILENO, POLLIN, 0 };
+        const int ready = ::poll (&in, 1, 50);
+        if (ready <= 0)
+            continue;
+        char c = 0;
+        const auto n = ::read (STDIN_FILENO, &c, 1);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return line.empty() ? std::nullopt : std::optional<std::string> (line);
+        if (c == '\n')
+            return line;
+        line += c;
+    }
+}
+
+/** Turns SIGINT and SIGTERM into the stop request: blocked in every thread, they are taken by one
+    thread that waits for them (so nothing runs in a signal handler). */
+class StopSignals
+{
+public:
+    explicit StopSignals (StopRequest& stop)
+    {
+        sigemptyset (&signals);
+        sigaddset (&signals, SIGINT);
+        sigaddset (&signals, SIGTERM);
+        pthread_sigmask (SIG_BLOCK, &signals, nullptr); // threads started from now on inherit it
+        waiter = std::thread ([this, &stop] {
+            for (;;)
+            {
+                int signal = 0;
+                if (sigwait (&signals, &signal) != 0)
+                    continue;
+                if (ended)
+                    return;
+                stop.request();
+            }
+        });
+    }
+
+    ~StopSignals()
+    {
+        ended = true;
+        pthread_kill (waiter.native_handle(), SIGTERM);
+        waiter.join();
+    }
+
+private:
+    sigset_t signals {};
+    std::atomic<bool> ended { false };
+    std::thread waiter;
+};
+} // namespace
+
+int runDeviceCommandAsProgram (const std::vector<std::string>& args)
+{
+    StopRequest stop;
+    StopSignals signals (stop);
+
+    auto* messages = juce::MessageManager::getInstance(); // this thread is the message thread
+    Environment env { std::cout, std::cerr, zeq::platform::hidHost(), stop };
+    env.outIsTerminal = isCapableTerminal (STDOUT_FILENO);
+    env.inIsTerminal = ::isatty (STDIN_FILENO) == 1;
+    env.readAnswer = [&stop] { return readLine (stop); };
+
+    int status = exitFailed;
+    std::thread command ([&] {
+        status = runDeviceCommand (args, env);
+        std::cout.flush();
+        messages->stopDispatchLoop();
+    });
+    messages->runDispatchLoop();
+    command.join();
+    return status;
+}
+
+} // namespace zeq::tool
