@@ -19,6 +19,8 @@
 #                     its own), a line on standard error saying the user may not open the device,
 #                     and no packet sent; with the test rule back and the device plugged in again
 #                     (as the message advises), the ready screen
+#   zequpd devices    in present-at-start and no-user-rule, run by the desktop user: the device
+#                     listed as one it may read and write, or may not open with the fix
 #   from-entry        (when PACKAGE, a .deb or an unpacked package root, is given) the packaged
 #                     updater started by the desktop user from its desktop entry as a menu does
 #                     (tests/desktop/launch_from_entry.sh), the device plugged in: OK leads to the
@@ -64,6 +66,14 @@ plugged_and_handled()
     hidraw_present yes 30 && udevadm settle --timeout=30
 }
 
+# devices_as_user: `zequpd devices --json` as the desktop user, into $work/devices.json, its exit
+# status in $devices_status.
+devices_as_user()
+{
+    devices_status=0
+    "${app_as[@]}" "$zequpd" devices --json > "$work/devices.json" 2> "$work/devices-errors.log" || devices_status=$?
+}
+
 # The updater is started as the desktop user; its folder must be readable to that user.
 chmod 755 "$work"
 app_as=("$vm_scripts/run-as-user.sh" "$user_id" "$group_id")
@@ -96,6 +106,9 @@ scenario_present_at_start()
     gadget_start && plugged_and_handled || up=$?
     check "the device is plugged in and its node is the desktop user's ($(node_access))" \
           '[ $up = 0 ] && [ "$(node_access)" = "$user_id:$group_id 660" ]'
+    devices_as_user
+    check "zequpd devices, run by the desktop user, lists the device as one it may read and write (status $devices_status)" \
+          '[ "$devices_status" = 0 ] && jq -e ".devices | length == 1 and .[0].readWrite == true and .[0].version == \"1.02\"" "$work/devices.json" > /dev/null'
     to_ready good
     update_completes
     check "the device accepted the update, every section byte-exact" \
@@ -151,6 +164,12 @@ scenario_no_user_rule()
     gadget_start && plugged_and_handled || up=$?
     check "the device is plugged in and its node is root's alone ($(node_access))" \
           '[ $up = 0 ] && [ "$(node_access)" = "0:0 600" ]'
+    devices_as_user
+    check "zequpd devices, run by the desktop user, lists the device as one it may not open, with the fix (status $devices_status)" \
+          '[ "$devices_status" = 0 ] && jq -e ".devices | length == 1 and .[0].readWrite == false and (.[0].problem | type == \"string\")" "$work/devices.json" > /dev/null'
+    "${app_as[@]}" "$zequpd" devices > "$work/devices.txt" 2>&1
+    check "its plain listing says read/write: no and gives the udev rule's commands" \
+          'grep -q "read/write: no" "$work/devices.txt" && grep -q "70-zeq470.rules" "$work/devices.txt"'
     app_start good
     check "the language screen shows first" 'wait_screen language 30'
     click_right
