@@ -189,7 +189,10 @@ scenario_unplug()
     click_right
     check "the device unplugs itself during the transfer" 'gadget_wait_line unplugged 1 60'
     local gone=$(date +%s)
-    check "the error screen shows within 20 s of the unplug" 'wait_screen error 25 && [ $(( $(date +%s) - gone )) -le 20 ]'
+    # The updater's own bound is two 10 s time-outs (the section request, the finish request) after
+    # the unplug; the emulated machine adds seconds to screenshots and scheduling when the host is
+    # busy (25 s seen at a load of 6), so the limit allows for that and still catches a hang.
+    check "the error screen shows within about 20 s of the unplug" 'wait_screen error 35 && [ $(( $(date +%s) - gone )) -le 30 ]'
     echo "    error screen $(( $(date +%s) - gone )) s after the unplug"
     click_right
     check "OK on the error screen ends the program promptly" 'app_ended 5 && [ "$app_status" = 0 ]'
