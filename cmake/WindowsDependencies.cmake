@@ -1,0 +1,92 @@
+# Third-party code of the Windows build (included by Dependencies.cmake when cross-building with
+# cmake/toolchains/mingw-w64-x86_64.cmake).
+#
+#   JUCE            the build machine's Debian modules (sources, compiled for Windows like ours)
+#   zlib            Debian's libz-mingw-w64-dev, in the cross compiler's folders
+#   libjpeg, libpng built from Debian's source packages by scripts/windows-third-party.sh into
+#                   <build>/third-party (cached per version outside the build folder)
+#   GoogleTest      compiled from Debian's /usr/src/googletest (package googletest)
+#   nlohmann_json   header-only: the build machine's package
+#
+# Also sets up Wine for the programs the build runs (tests/windows/wine-run.sh), with two prefixes
+# of the build's own, each with its own Wine server:
+#   <build>/wine/run          one program with no display, in <build>/wine/prefix: test discovery
+#                             and the in-process suites under CTest (CMAKE_CROSSCOMPILING_EMULATOR);
+#   <build>/wine/run-display  one program on $DISPLAY, in <build>/wine/display-prefix: the GUI
+#                             tests, each of which ends that prefix's server with its X server.
+# (A Wine server's desktop keeps the display of the program that started it, so programs with and
+# without a display, or on X servers that come and go, must not share one.)
+
+if(NOT CMAKE_CROSSCOMPILING OR NOT MINGW)
+    message(FATAL_ERROR "The Windows build is a cross-build with MinGW-w64: "
+                        "cmake --toolchain cmake/toolchains/mingw-w64-x86_64.cmake")
+endif()
+
+# Header-only and source-only packages of the build machine, not re-rooted into the compiler's
+# folders. Debian keeps JUCE's package file under the build machine's multiarch folder.
+file(GLOB zeq_juce_configs /usr/lib/*/cmake/JUCE-*/JUCEConfig.cmake /usr/lib/cmake/JUCE-*/JUCEConfig.cmake)
+set(zeq_juce_hints "")
+foreach(config IN LISTS zeq_juce_configs)
+    get_filename_component(folder ${config} DIRECTORY)
+    list(APPEND zeq_juce_hints ${folder})
+endforeach()
+find_package(JUCE 7.0.5 CONFIG REQUIRED NO_CMAKE_FIND_ROOT_PATH HINTS ${zeq_juce_hints})
+find_package(nlohmann_json 3 CONFIG REQUIRED NO_CMAKE_FIND_ROOT_PATH)
+# Its target would add the build machine's /usr/include, whose C headers must not reach the cross
+# compiler: the same target with a folder of its own that holds only the library's headers.
+file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/third-party/json-include)
+get_target_property(zeq_json_includes nlohmann_json::nlohmann_json INTERFACE_INCLUDE_DIRECTORIES)
+find_path(zeq_json_header nlohmann/json.hpp PATHS ${zeq_json_includes} NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH REQUIRED)
+file(CREATE_LINK ${zeq_json_header}/nlohmann ${CMAKE_BINARY_DIR}/third-party/json-include/nlohmann SYMBOLIC)
+set_target_properties(nlohmann_json::nlohmann_json PROPERTIES
+    INTERFACE_INCLUDE_DIRECTORIES ${CMAKE_BINARY_DIR}/third-party/json-include)
+find_package(Threads REQUIRED)
+
+#------------------------------------------------------------------------------------------------
+# Image libraries for juce_graphics.
+set(ZEQ_WINDOWS_THIRD_PARTY ${CMAKE_BINARY_DIR}/third-party)
+execute_process(
+    COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/../scripts/windows-third-party.sh ${ZEQ_WINDOWS_THIRD_PARTY}
+    RESULT_VARIABLE zeq_third_party_status)
+if(NOT zeq_third_party_status EQUAL 0)
+    message(FATAL_ERROR "scripts/windows-third-party.sh could not provide libjpeg and libpng for Windows")
+endif()
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+    ${CMAKE_CURRENT_LIST_DIR}/../scripts/windows-third-party.sh)
+
+find_library(ZEQ_MINGW_ZLIB NAMES libz.a z REQUIRED)
+add_library(zeq_windows_image_libraries INTERFACE)
+target_include_directories(zeq_windows_image_libraries INTERFACE ${ZEQ_WINDOWS_THIRD_PARTY}/include)
+target_link_libraries(zeq_windows_image_libraries INTERFACE
+    ${ZEQ_WINDOWS_THIRD_PARTY}/lib/libpng16.a
+    ${ZEQ_WINDOWS_THIRD_PARTY}/lib/libjpeg.a
+    ${ZEQ_MINGW_ZLIB})
+set(ZEQ_JUCE_PLATFORM_LIBRARIES zeq_windows_image_libraries)
+
+#------------------------------------------------------------------------------------------------
+if(ZEQ_BUILD_TESTS)
+    # Its targets carry the names of Debian's GTest package (GTest::gtest, GTest::gmock, ...).
+    set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+    add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+    include(GoogleTest)
+endif()
+
+#------------------------------------------------------------------------------------------------
+# Wine: the two runners, their prefixes made on first use.
+foreach(runner "run|prefix|DISPLAY= " "run-display|display-prefix|")
+    string(REPLACE "|" ";" parts "${runner}")
+    list(GET parts 0 name)
+    list(GET parts 1 prefix)
+    list(GET parts 2 environment)
+    file(WRITE ${CMAKE_BINARY_DIR}/wine/${name}
+        "#!/bin/sh\n"
+        "# Runs one Windows program of this build under Wine (generated by CMake; see ${CMAKE_SOURCE_DIR}/tests/windows/wine-run.sh).\n"
+        "${environment}WINEPREFIX='${CMAKE_BINARY_DIR}/wine/${prefix}' exec '${CMAKE_SOURCE_DIR}/tests/windows/wine-run.sh' \"$@\"\n")
+    file(CHMOD ${CMAKE_BINARY_DIR}/wine/${name}
+         PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+endforeach()
+set(ZEQ_WINE_RUN ${CMAKE_BINARY_DIR}/wine/run CACHE INTERNAL "Runs one Windows program of this build under Wine, with no display")
+set(ZEQ_WINE_RUN_DISPLAY ${CMAKE_BINARY_DIR}/wine/run-display CACHE INTERNAL "Runs one Windows program of this build under Wine on DISPLAY")
+set(CMAKE_CROSSCOMPILING_EMULATOR ${ZEQ_WINE_RUN})
+
+include(WindowsApplication)
