@@ -7,13 +7,15 @@
 # (scripts that start Linux programs, the desktop entry, the udev rule, the USB tier's VM) are not
 # registered in this build.
 #
-# zeq_windows_tests builds what the "windows" tests run, and nothing else:
-#   cmake --build build-windows --target zeq_windows_tests && ctest --test-dir build-windows -L windows
+# Windows programs expect a desktop, so the tests run on an X display, all in one session (a Wine
+# server keeps the display of its first program): tests/windows/tier.sh runs them in Xvfb with
+# openbox. zeq_windows_tests builds what the "windows" tests run, and nothing else:
+#   cmake --build build-windows --target zeq_windows_tests && bash tests/windows/tier.sh build-windows
 set(ZEQ_SUITE_LABEL windows)
+set(ZEQ_TEST_DISCOVERY PRE_TEST)
 
 # zeq_windows_test_target(<program> ...): zeq_windows_tests, building the suites and the other
-# programs that the tests run. The Wine prefix is made first (it takes a while), so that the test
-# discovery after each link finds it ready.
+# programs that the tests run, and the Wine prefix (which takes a while to make).
 function(zeq_windows_test_target)
     add_custom_target(zeq_wine_prefix COMMAND ${ZEQ_WINE_RUN} --prepare COMMENT "Wine prefix for the tests" VERBATIM)
     get_property(programs GLOBAL PROPERTY ZEQ_TEST_PROGRAMS)

@@ -10,7 +10,8 @@ juce::File getExecutableFile()
 juce::File applicationFileFor (const juce::File& executable)
 {
     const auto folder = executable.getParentDirectory();
-    return folder.getFullPathName().endsWithIgnoreCase ("Contents/MacOS")
+    const auto bundleFolder = juce::String ("Contents") + juce::File::getSeparatorString() + "MacOS";
+    return folder.getFullPathName().endsWithIgnoreCase (bundleFolder)
                ? folder.getParentDirectory().getParentDirectory()
                : executable;
 }

@@ -19,7 +19,8 @@ juce::File getExecutableFile();
 juce::String runningExecutablePath();
 
 /** The application file for an executable: the bundle folder when the executable lies in a
-    folder whose path ends with "Contents/MacOS" (ignoring case), else the executable itself. */
+    folder whose path ends with "Contents/MacOS" (ignoring case; with the platform's separator),
+    else the executable itself. */
 juce::File applicationFileFor (const juce::File& executable);
 
 /** The toolkit's special locations, with three rules of the program's own:

@@ -10,7 +10,8 @@
 #   - Wine's HID bus shows the system's hidraw devices ("Enable SDL" = 0 for winebus, so the bus
 #     takes devices from hidraw rather than SDL's game controllers).
 # The Wine server is kept for ZEQ_WINESERVER_LINGER seconds (default 30) after the last program
-# ends, so a run of many short programs does not pay its start each time. Wine's own messages are
+# ends, so a run of many short programs does not pay its start each time; it is started with
+# output nowhere (see below), so only the program's own output reaches the caller. Wine's own messages are
 # off unless WINEDEBUG says otherwise. Programs see ZEQ_UNDER_WINE=1.
 set -euo pipefail
 
@@ -40,6 +41,22 @@ if [ ! -f "$WINEPREFIX/.zeq-ready" ]; then
 fi
 
 [ "${1:-}" = --prepare ] && exit 0
+if [ -z "${DISPLAY:-}" ]; then
+    echo "wine-run.sh: Windows programs need a desktop: run them on an X display (tests/windows/tier.sh starts one)" >&2
+    exit 2
+fi
 
-"$wineserver" -p"${ZEQ_WINESERVER_LINGER:-30}" >/dev/null 2>&1 || true
+# The first program of a Wine server starts Wine's system processes (services, device drivers, the
+# desktop), which keep its standard output and error open for as long as the server lives: a
+# caller reading them (CTest, test discovery) would wait that long. So a server is started here
+# with a program whose output goes nowhere, before the real program runs.
+if ! "$wineserver" -k0 2>/dev/null; then
+    exec 9>"$WINEPREFIX.lock"
+    flock 9
+    if ! "$wineserver" -k0 2>/dev/null; then
+        "$wineserver" -p"${ZEQ_WINESERVER_LINGER:-30}" </dev/null >/dev/null 2>&1
+        "$wine" cmd.exe /c exit </dev/null >/dev/null 2>&1 || true
+    fi
+    exec 9>&-
+fi
 exec "$wine" "$@"
