@@ -1,7 +1,14 @@
 # Third-party packages, all from the distribution (see README "Dependencies").
+if(CMAKE_SYSTEM_NAME STREQUAL "Windows")
+    include(WindowsDependencies)
+    return()
+endif()
+
 find_package(JUCE 7.0.5 CONFIG REQUIRED)
 find_package(Threads REQUIRED)
 find_package(PkgConfig REQUIRED)
+# What the toolkit's modules need from the system beyond their own sources (image decoding).
+set(ZEQ_JUCE_PLATFORM_LIBRARIES juce::pkgconfig_JUCE_IMG_LINUX_DEPS)
 
 if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
     pkg_check_modules(HIDAPI REQUIRED IMPORTED_TARGET hidapi-hidraw)

@@ -3,7 +3,8 @@
 # JUCE's module targets are INTERFACE libraries that add their sources to every consumer; linking
 # them into several of our libraries would compile and define them several times. So they are
 # linked privately here, and their include paths and definitions are re-exported to consumers.
-# Debian's JUCE decodes images with the system libpng and libjpeg (JUCE_IMG_LINUX_DEPS).
+# Debian's JUCE decodes images with the system libpng and libjpeg (ZEQ_JUCE_PLATFORM_LIBRARIES,
+# from Dependencies.cmake).
 add_library(zeq_juce STATIC)
 
 target_link_libraries(zeq_juce
@@ -15,7 +16,7 @@ target_link_libraries(zeq_juce
         juce::juce_gui_basics
     PUBLIC
         juce::juce_recommended_config_flags
-        juce::pkgconfig_JUCE_IMG_LINUX_DEPS
+        ${ZEQ_JUCE_PLATFORM_LIBRARIES}
         Threads::Threads
         ${CMAKE_DL_LIBS})
 

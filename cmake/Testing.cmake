@@ -4,6 +4,17 @@
 # One GoogleTest executable per area, each test case registered with CTest. With JUCE the suite
 # gets a main that initialises the toolkit's message thread (works without a display). Each suite
 # runs from its own folder, so files it puts beside itself (an update file) touch no other suite.
+# Without LABELS a suite is labelled ZEQ_SUITE_LABEL: "fast", or "windows" in the Windows build
+# (WindowsTests.cmake). The suites are listed in the global property ZEQ_TEST_PROGRAMS. Their test
+# cases are listed after each link (ZEQ_TEST_DISCOVERY POST_BUILD), or when CTest starts
+# (PRE_TEST: the Windows build, whose programs need the display that its test session provides).
+if(NOT DEFINED ZEQ_SUITE_LABEL)
+    set(ZEQ_SUITE_LABEL fast)
+endif()
+if(NOT DEFINED ZEQ_TEST_DISCOVERY)
+    set(ZEQ_TEST_DISCOVERY POST_BUILD)
+endif()
+
 function(zeq_add_test_suite name)
     cmake_parse_arguments(ARG "JUCE" "" "SOURCES;LIBRARIES;LABELS;PROPERTIES" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
@@ -14,11 +25,13 @@ function(zeq_add_test_suite name)
     else()
         target_link_libraries(${name} PRIVATE GTest::gtest_main)
     endif()
-    set(labels fast)
+    set(labels ${ZEQ_SUITE_LABEL})
     if(ARG_LABELS)
         set(labels ${ARG_LABELS})
     endif()
+    set_property(GLOBAL APPEND PROPERTY ZEQ_TEST_PROGRAMS ${name})
     gtest_discover_tests(${name}
+        DISCOVERY_MODE ${ZEQ_TEST_DISCOVERY}
         DISCOVERY_TIMEOUT 60
         PROPERTIES LABELS "${labels}" TIMEOUT 120 ${ARG_PROPERTIES})
 endfunction()

@@ -1,6 +1,7 @@
 #include "Main.h"
 
 #include "MainComponent.h"
+#include "PlatformAccommodations.h"
 
 //==============================================================================
 MainWindow::MainWindow() : juce::ResizableWindow ("ZEQUpdateProgram", true)
@@ -27,6 +28,7 @@ Application::~Application() = default;
 
 void Application::initialise (const juce::String&)
 {
+    startPlatformAccommodations();
     mainWindow = new MainWindow();
 
     instanceChannel = std::make_unique<zeq::platform::InstanceChannel> (getApplicationName().toStdString());

@@ -115,11 +115,15 @@ protected:
     {
         // Everything here is drawn offscreen: keep the toolkit off any X server that happens to run
         // (with no DISPLAY it tries ":0.0", and a server that goes away mid-test ends the process).
-        ::setenv ("DISPLAY", ":4711", 1);
+        // (putenv: also in the Windows C runtime, where the variables do not matter.)
+        static char noDisplay[] = "DISPLAY=:4711";
+        ::putenv (noDisplay);
 
         // English texts whatever the machine's locale.
-        ::setenv ("LANGUAGE", "en", 1);
-        ::setenv ("LC_ALL", "en_US.UTF-8", 1);
+        static char english[] = "LANGUAGE=en";
+        static char englishLocale[] = "LC_ALL=en_US.UTF-8";
+        ::putenv (english);
+        ::putenv (englishLocale);
 
         host = std::make_shared<SimulatedHidHost>();
         zeq::platform::installHidHost (host);

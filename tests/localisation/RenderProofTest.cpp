@@ -206,7 +206,9 @@ TEST_F (RenderProof, TheScreenFontFollowsTheStyleAndTheLanguage)
     const auto hans = zeq::platform::findFontFace ("STHeiti", false, false, "zh-Hans");
     const auto hant = zeq::platform::findFontFace ("STHeiti", false, false, "zh-Hant");
     ASSERT_TRUE (hans.has_value() && hant.has_value());
-    EXPECT_FALSE (hans->file == hant->file && hans->index == hant->index) << hans->family << " / " << hant->family;
+    // (Where faces are known by family alone, as on Windows, the file is empty.)
+    EXPECT_FALSE (hans->file == hant->file && hans->index == hant->index && hans->family == hant->family)
+        << hans->family << " / " << hant->family;
 
     // A fallback switch reaches the default font at once; an empty name gives the toolkit's face.
     zeq::setFallbackFontName ("Osaka-Mono");

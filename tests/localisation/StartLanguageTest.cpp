@@ -1,17 +1,19 @@
-// The start language: the preferred-language list from the environment (as gettext reads it) and
-// the matching of that list against the twelve language codes.
+// The start language: the preferred-language list from the environment (as gettext reads it) or
+// from language tags (as Windows names the user's UI languages), and the matching of that list
+// against the twelve language codes. (The loader reading the real environment on Linux:
+// linux_StartLanguageEnvironmentTest.cpp.)
 #include "TxtLoader.h"
 #include "locale/PreferredLanguages.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <map>
 #include <string>
 #include <vector>
 
 using zeq::platform::canonicalLocaleIdentifier;
 using zeq::platform::preferredLanguagesFromEnvironment;
+using zeq::platform::preferredLanguagesFromLanguageTags;
 
 namespace
 {
@@ -132,40 +134,34 @@ TEST (StartLanguage, CanonicalIdentifiers)
         EXPECT_EQ (canonicalLocaleIdentifier (c.name), c.identifier) << c.name;
 }
 
-TEST (StartLanguage, TheLoaderStartsInTheLanguageOfTheProcessEnvironment)
+TEST (StartLanguage, LanguageTagsGiveTheListAndTheStartLanguage)
 {
-    const char* const variables[] = { "LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG" };
-    std::map<std::string, std::string> saved;
-    for (const char* name : variables)
-        if (const char* value = std::getenv (name))
-            saved[name] = value;
-
-    const auto startLanguageWith = [&variables] (const Environment& environment)
-    {
-        for (const char* name : variables)
-            unsetenv (name);
-        for (const auto& [name, value] : environment)
-            setenv (name.c_str(), value.c_str(), 1);
-
-        TxtLoader::releaseInstance();
-        const int locale = TxtLoader::getInstance()->m_locale;
-        TxtLoader::releaseInstance();
-        return locale;
+    const struct { List tags; List list; int locale; } cases[] = {
+        { { "de-DE" }, { "de-DE", "de" }, 2 },
+        { { "en-US", "ja-JP" }, { "en-US", "en", "ja-JP", "ja" }, 0 },
+        { { "zh-CN" }, { "zh-Hans", "zh" }, 8 },
+        { { "zh-SG" }, { "zh-Hans", "zh" }, 8 },
+        { { "zh-TW" }, { "zh-Hant", "zh" }, 9 },
+        { { "zh-HK" }, { "zh-Hant", "zh" }, 9 },
+        { { "zh-Hant-TW" }, { "zh-Hant-TW", "zh-Hant", "zh" }, 9 },   // script and territory: the script next
+        { { "zh-Hans-CN", "en-US" }, { "zh-Hans-CN", "zh-Hans", "zh", "en-US", "en" }, 8 },
+        { { "pt-BR" }, { "pt-BR", "pt" }, 7 },
+        { { "pt-PT" }, { "pt-PT", "pt" }, 7 },
+        { { "ko-KR" }, { "ko-KR", "ko" }, 10 },
+        { { "sr-Latn-RS", "ru-RU" }, { "sr-Latn-RS", "sr-Latn", "sr", "ru-RU", "ru" }, 6 },
+        { { "es-419" }, { "es-419", "es" }, 3 },
+        { { "de-DE-u-co-phonebk", "fr" }, { "de-DE", "de", "fr" }, 2 },   // extensions ignored
+        { { "en-x-private" }, { "en" }, 0 },
+        { { "nl-NL", "nl-BE" }, { "nl-NL", "nl", "nl-BE" }, 5 },          // repeats dropped
+        { { "", "x", "it-IT" }, { "it-IT", "it" }, 4 },                   // nothing from the first two
+        { {}, {}, 0 },
     };
 
-    EXPECT_EQ (startLanguageWith ({ { "LANG", "de_DE.UTF-8" } }), 2);
-    EXPECT_EQ (startLanguageWith ({ { "LANG", "en_US.UTF-8" }, { "LANGUAGE", "ko:ja" } }), 10);
-    EXPECT_EQ (startLanguageWith ({ { "LANG", "C" }, { "LANGUAGE", "ja" } }), 0);
-    EXPECT_EQ (startLanguageWith ({ { "LC_ALL", "zh_TW.UTF-8" } }), 9);
-
-    // The messages follow: German start, German buttons.
-    startLanguageWith ({ { "LANG", "de_DE.UTF-8" } });
-    TxtLoader::releaseInstance();
-    EXPECT_EQ (TxtLoader::getInstance()->getString (7), juce::String::fromUTF8 ("Schlie\xc3\x9f" "en"));
-    TxtLoader::releaseInstance();
-
-    for (const char* name : variables)
-        unsetenv (name);
-    for (const auto& [name, value] : saved)
-        setenv (name.c_str(), value.c_str(), 1);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (join (c.tags));
+        const List list = preferredLanguagesFromLanguageTags (c.tags);
+        EXPECT_EQ (list, c.list);
+        EXPECT_EQ (TxtLoader::matchLocale (list), c.locale);
+    }
 }

@@ -8,8 +8,10 @@ int main (int argc, char** argv)
 {
     // Everything in these suites draws offscreen. With no DISPLAY the toolkit would try ":0", which
     // may be another test's private X server that goes away mid-test and takes this process with it.
+    // (putenv: also in the Windows C runtime, where the setting is harmless.)
+    static char noDisplay[] = "DISPLAY=:4711";
     if (std::getenv ("DISPLAY") == nullptr)
-        ::setenv ("DISPLAY", ":4711", 1);
+        ::putenv (noDisplay);
 
     ::testing::InitGoogleTest (&argc, argv);
     juce::ScopedJuceInitialiser_GUI juce;

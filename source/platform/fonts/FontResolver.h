@@ -8,7 +8,8 @@
 namespace zeq::platform
 {
 
-/** One face of an installed font file (a .ttc holds several, numbered from 0). */
+/** One face of an installed font file (a .ttc holds several, numbered from 0). Where the system
+    names faces by family and style alone (GDI on Windows), file is empty and index 0. */
 struct FontFace
 {
     juce::String file;

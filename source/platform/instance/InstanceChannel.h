@@ -13,9 +13,10 @@ namespace zeq::platform
 /** A per-user rendezvous point through which a second start of the program asks the running
     instance to come to the front.
 
-    The toolkit's own hand-over is empty on some platforms, so the program carries its own. Only
-    processes of the same user are heard; a channel left behind by a crashed instance never blocks
-    the next start. Create, listen and destroy on one thread (the message thread); the callback
+    The toolkit's own hand-over is empty on some platforms (Linux), so the program carries its own
+    there; where the toolkit's works (Windows), the channel opens nothing and the toolkit delivers
+    anotherInstanceStarted itself. Only processes of the same user are heard; a channel left behind
+    by a crashed instance never blocks the next start. Create, listen and destroy on one thread (the message thread); the callback
     runs on the channel's own thread, so it must only post work to the message thread.
 */
 class InstanceChannel

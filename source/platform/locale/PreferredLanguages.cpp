@@ -28,6 +28,19 @@ std::string_view stripCodesetAndModifier (std::string_view name)
     return name.substr (0, std::min (name.find ('.'), name.find ('@')));
 }
 
+/** Appends identifier to list unless it is empty or already there (ignoring case). */
+void addOnce (std::vector<std::string>& list, const std::string& identifier)
+{
+    if (identifier.empty())
+        return;
+
+    for (const std::string& existing : list)
+        if (equalsIgnoringCase (existing, identifier))
+            return;
+
+    list.push_back (identifier);
+}
+
 /** Value of a variable when it is set and not empty. */
 std::string_view valueOf (const EnvironmentLookup& lookup, const char* variable)
 {
@@ -142,28 +155,51 @@ std::vector<std::string> preferredLanguagesFromEnvironment (const EnvironmentLoo
 
     std::vector<std::string> result;
 
-    const auto add = [&result] (const std::string& identifier)
-    {
-        if (identifier.empty())
-            return;
-
-        for (const std::string& existing : result)
-            if (equalsIgnoringCase (existing, identifier))
-                return;
-
-        result.push_back (identifier);
-    };
-
     for (const std::string_view entry : entries)
     {
         const std::string identifier = canonicalLocaleIdentifier (entry);
-        add (identifier);
+        addOnce (result, identifier);
 
         // After "de-DE" (or "zh-Hant", from zh_TW) also offer the bare language.
         const size_t dash = identifier.find ('-');
 
         if (dash != std::string::npos)
-            add (identifier.substr (0, dash));
+            addOnce (result, identifier.substr (0, dash));
+    }
+
+    return result;
+}
+
+std::vector<std::string> preferredLanguagesFromLanguageTags (const std::vector<std::string>& tags)
+{
+    std::vector<std::string> result;
+
+    for (const std::string& tag : tags)
+    {
+        // Up to the first singleton subtag: "-u-" extensions and "-x-" private use say nothing
+        // about the language.
+        std::string_view languagePart (tag);
+        for (size_t dash = languagePart.find ('-'); dash != std::string_view::npos; dash = languagePart.find ('-', dash + 1))
+        {
+            if (dash + 2 == languagePart.size() || (dash + 2 < languagePart.size() && languagePart[dash + 2] == '-'))
+            {
+                languagePart = languagePart.substr (0, dash);
+                break;
+            }
+        }
+
+        const std::string identifier = canonicalLocaleIdentifier (languagePart);
+        addOnce (result, identifier);
+
+        // "zh-Hant-TW" offers "zh-Hant" before "zh".
+        const size_t firstDash = identifier.find ('-');
+        const size_t secondDash = identifier.find ('-', firstDash == std::string::npos ? identifier.size() : firstDash + 1);
+
+        if (secondDash != std::string::npos && secondDash - firstDash == 5)
+            addOnce (result, identifier.substr (0, secondDash));
+
+        if (firstDash != std::string::npos)
+            addOnce (result, identifier.substr (0, firstDash));
     }
 
     return result;

@@ -16,6 +16,9 @@ namespace zeq::platform
     Linux and other POSIX systems: the environment, read the way gettext reads it (see
     preferredLanguagesFromEnvironment). Reads the process environment on every call; call it from
     one thread while nothing changes the environment.
+
+    Windows: the user's UI languages in the order of the system's settings
+    (GetUserPreferredUILanguages), through preferredLanguagesFromLanguageTags. Any thread.
 */
 std::vector<std::string> preferredLanguages();
 
@@ -32,6 +35,15 @@ using EnvironmentLookup = std::function<const char* (const char* name)>;
     to de. Entries that give nothing are skipped, and repeats are dropped.
     Pure apart from calling lookup; any thread. */
 std::vector<std::string> preferredLanguagesFromEnvironment (const EnvironmentLookup& lookup);
+
+/** The preferred-language list from language tags in order of preference, as Windows names the
+    user's UI languages ("de-DE", "zh-CN", "zh-Hant-TW", "sr-Latn-RS"). Each tag becomes its
+    canonical identifier (canonicalLocaleIdentifier, which reads "-" like "_": "zh-TW" becomes
+    "zh-Hant"), followed by its language and script when it also has a territory ("zh-Hant-TW",
+    then "zh-Hant") and then by its bare language ("de-DE", then "de"), as a Windows program falls
+    back through its resources. Extensions and private use ("-u-...", "-x-...") are ignored; tags
+    that give nothing are skipped, and repeats are dropped. Pure; any thread. */
+std::vector<std::string> preferredLanguagesFromLanguageTags (const std::vector<std::string>& tags);
 
 /** Canonical identifier of a POSIX locale name: drops ".codeset" and "@modifier", turns "_" into
     "-", writes the language in lower case, a script in title case and a territory in upper case;

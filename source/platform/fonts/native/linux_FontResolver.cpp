@@ -6,6 +6,7 @@
 // language of the text, so "STHeiti" for Simplified Chinese yields a face that has Chinese
 // glyphs, and the face is opened by file and face number, so faces inside collections work too.
 #include "fonts/FontResolver.h"
+#include "fonts/GlyphCheck.h"
 
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
@@ -337,10 +338,6 @@ private:
 
 JUCE_IMPLEMENT_SINGLETON (FontCache)
 
-/** A character that no font maps (the last code point is a permanent non-character): every face
-    draws its "missing glyph" shape for it. */
-constexpr juce::juce_wchar kNeverMapped = 0x10FFFF;
-
 } // namespace
 
 //==============================================================================
@@ -362,32 +359,7 @@ bool typefaceHasGlyph (juce::Typeface& typeface, juce::juce_wchar c)
     if (auto* fileTypeface = dynamic_cast<FontFileTypeface*> (&typeface))
         return fileTypeface->mapsCharacter (c);
 
-    // Another typeface draws some shape for every character; a missing one gets the same shape
-    // as a character that no font has.
-    juce::Array<int> glyphs;
-    juce::Array<float> offsets;
-    typeface.getGlyphPositions (juce::String::charToString (c), glyphs, offsets);
-
-    if (glyphs.isEmpty())
-        return false;
-
-    juce::Array<int> missingGlyphs;
-    offsets.clearQuick();
-    typeface.getGlyphPositions (juce::String::charToString (kNeverMapped), missingGlyphs, offsets);
-
-    juce::Path shape, missingShape;
-    typeface.getOutlineForGlyph (glyphs.getFirst(), shape);
-
-    if (! missingGlyphs.isEmpty())
-        typeface.getOutlineForGlyph (missingGlyphs.getFirst(), missingShape);
-
-    if (shape.isEmpty())
-        return juce::CharacterFunctions::isWhitespace (c) && ! missingShape.isEmpty();
-
-    juce::MemoryOutputStream a, b;
-    shape.writePathToStream (a);
-    missingShape.writePathToStream (b);
-    return a.getMemoryBlock() != b.getMemoryBlock();
+    return toolkitTypefaceHasGlyph (typeface, c);
 }
 
 } // namespace zeq::platform

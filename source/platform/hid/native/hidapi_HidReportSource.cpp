@@ -1,5 +1,6 @@
 // Input reports through hidapi, for platforms without a node to poll: hid_read_timeout in short
 // slices, so that wake() is noticed within one slice.
+#include "hid/native/HidNodeList.h"
 #include "hid/native/HidReportSource.h"
 
 #include <hidapi.h>
@@ -9,8 +10,6 @@
 
 namespace zeq::platform
 {
-std::mutex& hidapiLock(); // hidapi_HidHost.cpp
-
 namespace
 {
 constexpr int sliceMs = 100;
@@ -22,7 +21,7 @@ public:
 
     ~HidapiReportSource() override
     {
-        const std::lock_guard<std::mutex> hold (hidapiLock());
+        const std::lock_guard<std::mutex> hold (hidSystemLock());
         hid_close (handle);
     }
 
@@ -49,7 +48,7 @@ std::unique_ptr<HidReportSource> HidReportSource::open (const std::string& path)
 {
     hid_device* device = nullptr;
     {
-        const std::lock_guard<std::mutex> hold (hidapiLock());
+        const std::lock_guard<std::mutex> hold (hidSystemLock());
         device = hid_open_path (path.c_str());
     }
     if (device == nullptr)

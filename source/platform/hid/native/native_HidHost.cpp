@@ -1,8 +1,9 @@
-// The native HID host over hidapi: enumeration, and Output reports through a report sink. Input reports
-// come through a HidReportSource per armed device, read on a thread of its own. The list is kept
-// current by the platform's change monitor (on Linux the kernel's uevents): a new node is added
-// from the event itself, a departed one dropped; the whole system is enumerated only when the
-// list is built (and at a slow pace where no monitor exists).
+// The native HID host: the platform's node list (hidapi on Linux, SetupAPI on Windows), Output
+// reports through a report sink. Input reports come through a HidReportSource per armed device,
+// read on a thread of its own. The list is kept current by the platform's change monitor (on Linux
+// the kernel's uevents, on Windows the system's device-interface notifications): a new node is
+// added from the event itself, a departed one dropped; the whole system is enumerated only when
+// the list is built (and at a slow pace where no monitor exists).
 //
 // Arming returns at once: the device is opened for reading on the reading thread, because the
 // first open of a USB HID device can take tens of milliseconds in the kernel. An Output report
@@ -17,10 +18,9 @@
 #include "hid/HidInputDispatcher.h"
 #include "hid/native/HidChangeMonitor.h"
 #include "hid/native/HidNodeAccess.h"
+#include "hid/native/HidNodeList.h"
 #include "hid/native/HidReportSink.h"
 #include "hid/native/HidReportSource.h"
-
-#include <hidapi.h>
 
 #include <algorithm>
 #include <atomic>
@@ -32,9 +32,7 @@
 
 namespace zeq::platform
 {
-/** hidapi's enumeration, opening and closing share process-wide state: one caller at a time.
-    Each open handle is used by one thread at a time and needs no further lock. */
-std::mutex& hidapiLock()
+std::mutex& hidSystemLock()
 {
     static std::mutex lock;
     return lock;
@@ -71,7 +69,7 @@ struct Writer
         if (sink != nullptr || openTried)
             return;
         openTried = true;
-        const std::lock_guard<std::mutex> hold (hidapiLock());
+        const std::lock_guard<std::mutex> hold (hidSystemLock());
         sink = HidReportSink::open (path);
     }
 
@@ -79,7 +77,7 @@ struct Writer
     {
         if (sink != nullptr)
         {
-            const std::lock_guard<std::mutex> hold (hidapiLock());
+            const std::lock_guard<std::mutex> hold (hidSystemLock());
             sink.reset();
         }
     }
@@ -125,11 +123,7 @@ struct DeviceRecord
 class NativeHidHost final : public HidHost
 {
 public:
-    NativeHidHost()
-    {
-        const std::lock_guard<std::mutex> hold (hidapiLock());
-        hid_init();
-    }
+    NativeHidHost() = default;
 
     ~NativeHidHost() override
     {
@@ -505,26 +499,10 @@ private:
     /** Enumerates the system's HID devices: appends new nodes, drops vanished ones. */
     void rescan()
     {
-        struct Found
+        std::vector<HidNode> found;
         {
-            std::string path;
-            HidDeviceInfo info;
-        };
-        std::vector<Found> found;
-        {
-            const std::lock_guard<std::mutex> hold (hidapiLock());
-            hid_device_info* all = hid_enumerate (0, 0);
-            for (auto* entry = all; entry != nullptr; entry = entry->next)
-            {
-                if (entry->path == nullptr)
-                    continue;
-                const std::string path (entry->path);
-                // One node may be listed once per top-level collection: keep its first entry.
-                if (std::any_of (found.begin(), found.end(), [&] (const Found& f) { return f.path == path; }))
-                    continue;
-                found.push_back ({ path, { 0, entry->vendor_id, entry->product_id, entry->release_number } });
-            }
-            hid_free_enumeration (all);
+            const std::lock_guard<std::mutex> hold (hidSystemLock());
+            found = listHidNodes();
         }
 
         std::vector<DeviceRecord> gone;
@@ -534,12 +512,12 @@ private:
                 return;
 
             takeRecords (gone, [&] (const DeviceRecord& r) {
-                return std::none_of (found.begin(), found.end(), [&] (const Found& f) { return f.path == r.path; });
+                return std::none_of (found.begin(), found.end(), [&] (const HidNode& n) { return n.path == r.path; });
             });
 
-            for (auto& f : found)
-                if (removedPaths.count (f.path) == 0 && ! hasPath (f.path))
-                    append (f.path, f.info);
+            for (auto& n : found)
+                if (removedPaths.count (n.path) == 0 && ! hasPath (n.path))
+                    append (n.path, { 0, n.vendorID, n.productID, n.releaseNumber });
         }
         reapEndedReaders();
         notifyListChanged();

@@ -1,0 +1,4 @@
+// Linux: the toolkit's windows need nothing more.
+#include "../PlatformAccommodations.h"
+
+void startPlatformAccommodations() {}

@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# Runs one Windows program under Wine in a private prefix, as the build and its tests do:
+#
+#   WINEPREFIX=DIR tests/windows/wine-run.sh PROGRAM.exe [ARGUMENTS...]
+#   WINEPREFIX=DIR tests/windows/wine-run.sh --prepare      (only makes the prefix)
+#
+# (<build>/wine/run sets WINEPREFIX to <build>/wine/prefix). The program's exit status is this
+# script's. The prefix is made on first use, under a lock, with what the tests need:
+#   - no Mono or Gecko installer prompts (mscoree and mshtml are switched off);
+#   - Wine's HID bus shows the system's hidraw devices ("Enable SDL" = 0 for winebus, so the bus
+#     takes devices from hidraw rather than SDL's game controllers).
+# The Wine server is kept for ZEQ_WINESERVER_LINGER seconds (default 30) after the last program
+# ends, so a run of many short programs does not pay its start each time; it is started with
+# output nowhere (see below), so only the program's own output reaches the caller. Wine's own messages are
+# off unless WINEDEBUG says otherwise. Programs see ZEQ_UNDER_WINE=1.
+set -euo pipefail
+
+: "${WINEPREFIX:?WINEPREFIX must name the prefix folder}"
+export WINEPREFIX WINEARCH=win64
+export WINEDEBUG=${WINEDEBUG:--all}
+export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
+export ZEQ_UNDER_WINE=1
+
+wine=$(command -v wine64 || command -v wine)
+wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver64)
+
+if [ ! -f "$WINEPREFIX/.zeq-ready" ]; then
+    mkdir -p "$(dirname "$WINEPREFIX")"
+    exec 9>"$WINEPREFIX.lock"
+    flock 9
+    if [ ! -f "$WINEPREFIX/.zeq-ready" ]; then
+        rm -rf "$WINEPREFIX"
+        # No display while the prefix is made: wineboot then shows no window.
+        DISPLAY= "$wine" wineboot --init >/dev/null 2>&1
+        DISPLAY= "$wine" reg add 'HKLM\System\CurrentControlSet\Services\winebus' \
+            /v 'Enable SDL' /t REG_DWORD /d 0 /f >/dev/null 2>&1
+        "$wineserver" -w
+        touch "$WINEPREFIX/.zeq-ready"
+    fi
+    exec 9>&-
+fi
+
+[ "${1:-}" = --prepare ] && exit 0
+if [ -z "${DISPLAY:-}" ]; then
+    echo "wine-run.sh: Windows programs need a desktop: run them on an X display (tests/windows/tier.sh starts one)" >&2
+    exit 2
+fi
+
+# The first program of a Wine server starts Wine's system processes (services, device drivers, the
+# desktop), which keep its standard output and error open for as long as the server lives: a
+# caller reading them (CTest, test discovery) would wait that long. So a server is started here
+# with a program whose output goes nowhere, before the real program runs.
+if ! "$wineserver" -k0 2>/dev/null; then
+    exec 9>"$WINEPREFIX.lock"
+    flock 9
+    if ! "$wineserver" -k0 2>/dev/null; then
+        "$wineserver" -p"${ZEQ_WINESERVER_LINGER:-30}" </dev/null >/dev/null 2>&1
+        "$wine" cmd.exe /c exit </dev/null >/dev/null 2>&1 || true
+    fi
+    exec 9>&-
+fi
+exec "$wine" "$@"
