@@ -491,12 +491,16 @@ void MainComponent::updateCtrl()
 
     // Both buttons stand for something else on the new screen (OK becomes Start in the same
     // place, Close takes OK's place): the rest of a double-click or a held Return aimed at the
-    // old screen must not press them.
+    // old screen must not press them. The first screen follows no other, so no press can be
+    // aimed at an earlier one.
     if (static_cast<int> (screen) != shownScreen)
     {
+        if (shownScreen >= 0)
+        {
+            actionButton->changeRole();
+            quitButton->changeRole();
+        }
         shownScreen = static_cast<int> (screen);
-        actionButton->changeRole();
-        quitButton->changeRole();
     }
 
     switch (screen)

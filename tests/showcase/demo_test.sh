@@ -48,7 +48,10 @@ wait_for()
     done
     return 1
 }
-click_right() { xdotool mousemove --window "$window" 336 126 click 1; }
+# The pointer comes to the right button and rests, as a user reading the new screen does: the
+# buttons take a press within the double-click interval of a screen change as the rest of the last
+# gesture.
+click_right() { xdotool mousemove --window "$window" 336 126 sleep 0.5 click 1; }
 
 check "the language screen shows first" 'wait_for language 10'
 check "it is the English language screen of the gallery ($(judge_differs "$work/now.png" "$work/ref/en-language.png") pixels differ)" \

@@ -76,6 +76,9 @@ run_to_second_screen()
         sleep 0.1
     done
     echo "$name: $now"
+    # A user reads the new screen before pressing: a press within the double-click interval of a
+    # screen change is taken as the rest of the gesture aimed at the screen before.
+    sleep 0.6
     xdotool mousemove --window "$window" 336 126 click 1
     for i in $(seq 50); do kill -0 "$pid" 2>/dev/null || return 0; sleep 0.1; done
     echo "$name: the quit button did not end the program"

@@ -91,7 +91,9 @@ click_at()
     local current
     current=$(xdotool search --onlyvisible --classname '^ZEQUpdateProgram$' 2>/dev/null | head -1)
     [ -n "$current" ] && window=$current
-    xdotool mousemove --window "$window" "$1" "$2" sleep 0.3 click 1
+    # The rest is also the time a user takes to read a new screen: the buttons take a press within
+    # the double-click interval (0.4 s) of a screen change as the rest of the last gesture.
+    xdotool mousemove --window "$window" "$1" "$2" sleep 0.5 click 1
 }
 click_right() { click_at 336 126; }
 click_left()  { click_at 226 126; }
