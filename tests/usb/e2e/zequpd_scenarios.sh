@@ -203,10 +203,12 @@ scenario_interrupt()
     gadget_start && hidraw_present yes 30
     flash_bg --yes --json "$work/large.upd"
     local i
+    # The first progress event, looked for cheaply: the whole transfer takes under 2 s when the
+    # machine is idle, and a jq pass over the growing output each time was seen to miss it.
     for i in $(seq 600); do
-        [ "$(event_count '.event == "progress" and .percent >= 10')" -ge 1 ] && break
+        grep -q '"event":"progress"' "$work/zequpd.out" 2>/dev/null && break
         kill -0 "$zequpd_pid" 2>/dev/null || break
-        sleep 0.1
+        sleep 0.02
     done
     kill -INT "$zequpd_pid"
     local stopped=$(now_ms)
