@@ -2,7 +2,8 @@
 # which provides the display: every program of one Wine server must use the same one).
 # Needs: xdotool, xwininfo (x11-utils), ImageMagick; screen judging from ../showcase/screen_judge.sh.
 here_windows=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-source "$here_windows/../support/x11/session.sh"
+# (The session's functions once: sourcing them again would forget the servers a caller started.)
+declare -F x11_start >/dev/null || source "$here_windows/../support/x11/session.sh"
 source "$here_windows/../showcase/screen_judge.sh"
 
 [ -n "${DISPLAY:-}" ] || { echo "no DISPLAY: run the windows tier through tests/windows/tier.sh" >&2; exit 1; }
