@@ -25,6 +25,18 @@ ZEQ_TEST_PACKAGES=(
     udev                           # the udev daemon of the USB tier's desktop batch
 )
 
+# The Windows build (a cross-build with MinGW-w64) and its tests under Wine: the compiler with POSIX
+# threads, zlib for it, dpkg-source for the libjpeg and libpng source packages that
+# scripts/windows-third-party.sh builds, GoogleTest's sources, Wine with its fonts, and makensis for
+# the installer.
+ZEQ_WINDOWS_PACKAGES=(
+    g++-mingw-w64-x86-64-posix mingw-w64-tools libz-mingw-w64-dev
+    dpkg-dev xz-utils
+    googletest
+    wine wine64 libwine fonts-wine
+    nsis
+)
+
 # The sanitizer and fuzzing variants of the tests: clang with its sanitizer and libFuzzer runtimes,
 # and llvm-symbolizer (llvm-14) so reports name functions and lines.
 ZEQ_SANITIZER_PACKAGES=(clang libclang-rt-14-dev llvm-14)

@@ -2,12 +2,13 @@
 # Installs what is missing, builds everything and runs every test tier (fast, gui, soak and usb),
 # then the sanitizer variants: the fast tier and short soaks under AddressSanitizer +
 # UndefinedBehaviorSanitizer, each fuzz target for a minute, and the threaded suites under
-# ThreadSanitizer (tests/reliability/sanitizer_tiers.sh, each in its own build folder).
+# ThreadSanitizer (tests/reliability/sanitizer_tiers.sh, each in its own build folder), then the
+# windows tier: the Windows build (MinGW-w64, build-windows) under Wine (tests/windows/tier.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
 zeq_install_packages "${ZEQ_BUILD_PACKAGES[@]}" "${ZEQ_DISPLAY_PACKAGES[@]}" "${ZEQ_TEST_PACKAGES[@]}" \
-    "${ZEQ_SANITIZER_PACKAGES[@]}"
+    "${ZEQ_SANITIZER_PACKAGES[@]}" "${ZEQ_WINDOWS_PACKAGES[@]}"
 
 build=${ZEQ_BUILD_DIR:-build}
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release
@@ -15,3 +16,8 @@ cmake --build "$build" -j2
 ctest --test-dir "$build" --output-on-failure -j2
 
 bash tests/reliability/sanitizer_tiers.sh
+
+windows_start=$(date +%s)
+bash scripts/windows-build.sh --tests
+bash tests/windows/tier.sh "${ZEQ_WINDOWS_BUILD_DIR:-build-windows}" -j2
+echo "windows tier: $(( $(date +%s) - windows_start )) s (build and tests)"

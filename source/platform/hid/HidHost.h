@@ -2,9 +2,10 @@
 //
 // A host keeps a list of the HID devices present (vendor ID, product ID, release number), keeps it
 // current as devices come and go, delivers a chosen device's input reports on the toolkit's
-// message thread and sends Output reports synchronously. The native host (hidapi, and on Linux the
-// kernel's uevents) is used unless another host is installed before first use; tests and the demo
-// install the simulated host that carries the emulated device.
+// message thread and sends Output reports synchronously. The native host (hidapi and the kernel's
+// uevents on Linux; SetupAPI, hid.dll and device-interface notifications on Windows) is used unless
+// another host is installed before first use; tests and the demo install the simulated host that
+// carries the emulated device.
 #pragma once
 
 #include <cstddef>
@@ -144,7 +145,8 @@ std::shared_ptr<HidHost> hidHost();
     Meant for tests and the demo program, before the device layer is initialised. Thread-safe. */
 void installHidHost (std::shared_ptr<HidHost> host);
 
-/** A new native host for this platform (hidapi; on Linux the kernel's uevents keep the list). */
+/** A new native host for this platform (on Linux hidapi and the kernel's uevents; on Windows
+    SetupAPI, hid.dll and device-interface notifications). */
 std::shared_ptr<HidHost> createNativeHidHost();
 
 } // namespace zeq::platform

@@ -20,7 +20,7 @@ struct HidChange
     };
 
     Kind kind = Kind::added;
-    std::string path;            ///< the node's path as hidapi names it (e.g. /dev/hidraw3)
+    std::string path;            ///< the node's path as the node list names it (HidNodeList.h)
     bool identified = false;     ///< the three numbers below were read from the event (added only)
     std::int32_t vendorID = 0;
     std::int32_t productID = 0;

@@ -12,7 +12,7 @@ namespace zeq::platform
 class HidReportSink
 {
 public:
-    /** Opens the node at path (hidapi's path); nullptr when it cannot be opened. */
+    /** Opens the node at path (as the node list names it); nullptr when it cannot be opened. */
     static std::unique_ptr<HidReportSink> open (const std::string& path);
 
     /** Closes the node. No write may be in progress. */

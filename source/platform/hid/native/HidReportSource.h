@@ -12,7 +12,7 @@ namespace zeq::platform
 class HidReportSource
 {
 public:
-    /** Opens the node at path (hidapi's path); nullptr when it cannot be opened. May take a while
+    /** Opens the node at path (as the node list names it); nullptr when it cannot be opened. May take a while
         (the kernel's first open of a USB HID device waits for it). */
     static std::unique_ptr<HidReportSource> open (const std::string& path);
 

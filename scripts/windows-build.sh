@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# Builds the updater for 64-bit Windows on Debian, with MinGW-w64, into build-windows/
+# ($ZEQ_WINDOWS_BUILD_DIR); installs the Debian packages it needs when they are missing.
+#
+#   scripts/windows-build.sh                 build-windows/bin/ZEQUpdateProgram.exe
+#   scripts/windows-build.sh --tests         ... and everything the windows tests run
+#                                            (then: bash tests/windows/tier.sh build-windows)
+#   scripts/windows-build.sh --package       ... and the packages: the zip and the installer
+#   scripts/windows-build.sh --package -DZEQ_RELEASE_UPDATE_FILE=/path/to/ZEQ470UP.upd
+#                                            release packages carrying that update file
+#
+# Further arguments go to CMake. A release update file is checked with zequpd built for this
+# machine (build/bin/zequpd, made here when missing).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source scripts/deps.sh
+
+tests=no
+package=no
+cmake_args=()
+for argument in "$@"; do
+    case "$argument" in
+        --tests) tests=yes ;;
+        --package) package=yes ;;
+        *) cmake_args+=("$argument") ;;
+    esac
+done
+
+zeq_install_packages "${ZEQ_BUILD_PACKAGES[@]}" "${ZEQ_WINDOWS_PACKAGES[@]}"
+[ "$tests" = yes ] && zeq_install_packages "${ZEQ_DISPLAY_PACKAGES[@]}" libgtest-dev
+
+build=${ZEQ_WINDOWS_BUILD_DIR:-build-windows}
+
+if printf '%s\n' "${cmake_args[@]:-}" | grep -q '^-DZEQ_RELEASE_UPDATE_FILE=.'; then
+    host_build=${ZEQ_BUILD_DIR:-build}
+    cmake -S . -B "$host_build" -DCMAKE_BUILD_TYPE=Release >/dev/null
+    cmake --build "$host_build" -j2 --target zequpd
+    cmake_args+=("-DZEQ_HOST_ZEQUPD=$(cd "$host_build" && pwd)/bin/zequpd")
+fi
+
+cmake -S . -B "$build" --toolchain cmake/toolchains/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=Release \
+    -DZEQ_BUILD_BENCHMARKS=OFF "${cmake_args[@]}"
+
+targets=(ZEQUpdateProgram)
+[ "$tests" = yes ] && targets+=(zeq_windows_tests)
+cmake --build "$build" -j2 --target "${targets[@]}"
+
+if [ "$package" = yes ]; then
+    (cd "$build" && cpack)
+fi
+echo "Built $build/bin/ZEQUpdateProgram.exe"

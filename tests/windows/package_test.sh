@@ -1,0 +1,93 @@
+#!/usr/bin/env bash
+# The Windows packages: cpack makes the zip (and the installer when makensis is there). The zip
+# holds one folder with the program, its README and licence; the program imports only system DLLs
+# and carries its manifest, icon and version. Unpacked, the program is started from another working
+# folder under Wine on the tier's display: without an update file OK leads to the update-file error
+# screen, with one beside the program to the not-connected screen (judged against the gallery's
+# pictures). The installer installs the same files silently, with a Start menu entry, and its
+# uninstaller takes them away again.
+# Usage: package_test.sh BUILD_DIR WINE_RUN GALLERY_DIR PATH/TO/zeq_windows_make_update.exe
+set -euo pipefail
+build=$1
+run=$2
+ref=$3
+make_update=$4
+source "$(dirname "$0")/desktop.sh"
+
+work=$(mktemp -d)
+pids=()
+trap 'for p in "${pids[@]}"; do kill -9 "$p" 2>/dev/null || true; done; rm -rf "$work"' EXIT
+
+cpack --config "$build/CPackConfig.cmake" -G ZIP -B "$work/pkg" >"$work/cpack.log" 2>&1 || { cat "$work/cpack.log"; exit 1; }
+zip=$(ls "$work"/pkg/*.zip 2>/dev/null | head -1)
+check "cpack made a zip" '[ -s "$zip" ]'
+mkdir "$work/unpacked"
+(cd "$work/unpacked" && cmake -E tar xf "$zip")
+home=$(ls -d "$work"/unpacked/*/ | head -1)
+home=${home%/}
+exe=$home/ZEQUpdateProgram.exe
+check "the zip unpacks into one folder" '[ "$(ls "$work/unpacked" | wc -l)" = 1 ]'
+check "it holds the program, README.txt and LICENSE.txt" '[ -s "$exe" ] && [ -s "$home/README.txt" ] && [ -s "$home/LICENSE.txt" ]'
+check "its README says where the update file goes" 'grep -q "same folder as ZEQUpdateProgram.exe" "$home/README.txt"'
+
+objdump=$(command -v x86_64-w64-mingw32-objdump)
+"$objdump" -p "$exe" | awk '/DLL Name:/ { print tolower($3) }' | sort -u >"$work/dlls"
+system_dlls="advapi32.dll comdlg32.dll dxgi.dll gdi32.dll hid.dll imm32.dll kernel32.dll msvcrt.dll ole32.dll oleaut32.dll setupapi.dll shell32.dll shlwapi.dll user32.dll version.dll wininet.dll winmm.dll ws2_32.dll wsock32.dll"
+foreign=$(for d in $(cat "$work/dlls"); do grep -qw "$d" <<<"$system_dlls" || echo "$d"; done)
+check "the program imports system DLLs only (others: ${foreign:-none})" '[ -z "$foreign" ] && [ -s "$work/dlls" ]'
+x86_64-w64-mingw32-windres -i "$exe" -O rc >"$work/resources.rc" 2>/dev/null || true
+check "it carries its manifest: per-monitor DPI awareness, common controls 6" \
+      'grep -q "PerMonitorV2" "$work/resources.rc" && grep -q "Microsoft.Windows.Common-Controls" "$work/resources.rc"'
+check "it carries its icon, drawn at $(grep -c "RT_ICON \*/" "$work/resources.rc") sizes" '[ "$(grep -c "RT_ICON \*/" "$work/resources.rc")" -ge 5 ] && grep -q RT_GROUP_ICON "$work/resources.rc"'
+check "it carries its version" 'grep -q "ZEQ-470 firmware updater" "$work/resources.rc"'
+
+# run_to_second_screen NAME: starts the unpacked program from another working folder, presses OK
+# on the language screen, keeps the next screen as $work/NAME.png, then presses the quit button.
+class=$(window_class "$exe")
+run_to_second_screen()
+{
+    local name=$1 pid window i
+    (cd / && exec env LC_ALL=en_US.UTF-8 LANG=en_US.UTF-8 "$run" "$exe" >"$work/$name.log" 2>&1) &
+    pid=$!
+    pids+=("$pid")
+    window=$(x11_wait_window "$class" 60) || { echo "$name: no window"; return 1; }
+    wait_for_screen "$window" "$work/$name-first.png" language || { echo "$name: no language screen"; return 1; }
+    xdotool mousemove --window "$window" 336 126 click 1
+    wait_for_screen "$window" "$work/$name.png" icon-screen 100 || { echo "$name: no second screen"; return 1; }
+    # The quit button took OK's place: presses within a double-click interval (500 ms on
+    # Windows) after that are meant for OK and refused.
+    sleep 0.8
+    xdotool mousemove --window "$window" 336 126 click 1
+    for i in $(seq 100); do kill -0 "$pid" 2>/dev/null || return 0; sleep 0.1; done
+    echo "$name: the quit button did not end the program"
+    return 1
+}
+
+check "without an update file the unpacked program runs and quits" 'run_to_second_screen without-file'
+check "... and shows the update-file error screen" \
+      'near "$work/without-file.png" "$ref/en-update-file-error.png" && ! near "$work/without-file.png" "$ref/en-not-connected.png"'
+"$run" "$make_update" "$home/ZEQ470UP.upd" >/dev/null 2>&1
+check "with the update file beside it the program runs and quits" 'run_to_second_screen with-file'
+check "... and found the file: the not-connected screen" \
+      'near "$work/with-file.png" "$ref/en-not-connected.png" && ! near "$work/with-file.png" "$ref/en-update-file-error.png"'
+
+# The installer, where makensis made one: silent install into Program Files, then uninstall.
+if command -v makensis >/dev/null; then
+    cpack --config "$build/CPackConfig.cmake" -G NSIS -B "$work/nsis" >"$work/cpack-nsis.log" 2>&1 || { cat "$work/cpack-nsis.log"; exit 1; }
+    installer=$(ls "$work"/nsis/*.exe 2>/dev/null | head -1)
+    check "cpack made an installer" '[ -s "$installer" ]'
+    target="$WINEPREFIX/drive_c/Program Files/ZEQ-470 Updater"
+    menu="$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/ZEQ-470 Updater"
+    rm -rf "$target"
+    timeout 120 "$run" "$installer" /S >"$work/install.log" 2>&1 || true
+    # (Each package's copy is stripped on its own, with its own time stamp: the sizes match.)
+    check "the installer puts the program, README and licence into Program Files" \
+          '[ "$(stat -c %s "$target/ZEQUpdateProgram.exe" 2>/dev/null)" = "$(stat -c %s "$exe")" ] && cmp -s "$target/README.txt" "$home/README.txt" && [ -s "$target/LICENSE.txt" ]'
+    check "... with a Start menu entry" '[ -s "$menu/ZEQ-470 Updater.lnk" ]'
+    # The uninstaller runs a copy of itself from the temporary folder and returns at once.
+    timeout 120 "$run" "$target/Uninstall.exe" /S >"$work/uninstall.log" 2>&1 || true
+    for i in $(seq 300); do [ -e "$target/ZEQUpdateProgram.exe" ] || [ -e "$menu/ZEQ-470 Updater.lnk" ] || break; sleep 0.1; done
+    check "its uninstaller takes the program and the entry away" '[ ! -e "$target/ZEQUpdateProgram.exe" ] && [ ! -e "$menu/ZEQ-470 Updater.lnk" ]'
+fi
+
+finish
