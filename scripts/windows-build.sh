@@ -3,14 +3,16 @@
 # ($ZEQ_WINDOWS_BUILD_DIR); installs the Debian packages it needs when they are missing.
 #
 #   scripts/windows-build.sh                 build-windows/bin/ZEQUpdateProgram.exe
-#   scripts/windows-build.sh --tests         ... and everything the windows tests run
-#                                            (then: bash tests/windows/tier.sh build-windows)
+#   scripts/windows-build.sh --tests         ... and everything the windows tests run, with the Linux
+#                                            build's USB tier VM, emulated device and zequpd for the
+#                                            HID test (then: bash tests/windows/tier.sh build-windows)
 #   scripts/windows-build.sh --package       ... and the packages: the zip and the installer
 #   scripts/windows-build.sh --package -DZEQ_RELEASE_UPDATE_FILE=/path/to/ZEQ470UP.upd
 #                                            release packages carrying that update file
 #
 # Further arguments go to CMake. A release update file is checked with zequpd built for this
-# machine (build/bin/zequpd, made here when missing).
+# machine (build/bin/zequpd, made here when missing); the Linux build ($ZEQ_BUILD_DIR, default build)
+# is made here as far as these need it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
@@ -27,15 +29,24 @@ for argument in "$@"; do
 done
 
 zeq_install_packages "${ZEQ_BUILD_PACKAGES[@]}" "${ZEQ_WINDOWS_PACKAGES[@]}"
-[ "$tests" = yes ] && zeq_install_packages "${ZEQ_DISPLAY_PACKAGES[@]}" libgtest-dev
+[ "$tests" = yes ] && zeq_install_packages "${ZEQ_DISPLAY_PACKAGES[@]}" "${ZEQ_TEST_PACKAGES[@]}"
 
 build=${ZEQ_WINDOWS_BUILD_DIR:-build-windows}
 
+host_build=${ZEQ_BUILD_DIR:-build}
+host_targets=()
 if printf '%s\n' "${cmake_args[@]:-}" | grep -q '^-DZEQ_RELEASE_UPDATE_FILE=.'; then
-    host_build=${ZEQ_BUILD_DIR:-build}
+    host_targets+=(zequpd)
+    cmake_args+=("-DZEQ_HOST_ZEQUPD=$(realpath -m "$host_build")/bin/zequpd")
+fi
+if [ "$tests" = yes ]; then
+    # The HID test runs in the Linux build's USB tier VM, with its emulated device and zequpd.
+    host_targets+=(zequpd zeq_gadget_device zeq_usb_vm_images)
+    cmake_args+=("-DZEQ_HOST_BUILD_DIR=$(realpath -m "$host_build")")
+fi
+if [ ${#host_targets[@]} -gt 0 ]; then
     cmake -S . -B "$host_build" -DCMAKE_BUILD_TYPE=Release >/dev/null
-    cmake --build "$host_build" -j2 --target zequpd
-    cmake_args+=("-DZEQ_HOST_ZEQUPD=$(cd "$host_build" && pwd)/bin/zequpd")
+    cmake --build "$host_build" -j2 --target "${host_targets[@]}"
 fi
 
 cmake -S . -B "$build" --toolchain cmake/toolchains/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=Release \

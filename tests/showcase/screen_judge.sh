@@ -6,7 +6,9 @@
 # judge_shot WINDOW FILE: the window's content as a PNG.
 judge_shot()
 {
-    import -window "$1" "$2" 2>/dev/null
+    # Bounded: a shot that the X server does not answer fails (the caller looks again) rather than
+    # holding the test until its time limit.
+    timeout 20 import -window "$1" "$2" 2>/dev/null
 }
 
 # judge_parts FILE: one line "icon bar box right left fill", each the share (0..1) of an area's

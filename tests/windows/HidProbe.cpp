@@ -1,7 +1,7 @@
 // zeq_windows_hid_probe: lists the HID devices the Windows HID host sees (SetupAPI and hid.dll, as
 // the updater's host lists them) and, for each ZEQ-470 (VID F055, PID 0470), whether it opens for
-// input and output reports. For the Windows build under Wine where HID devices exist (the USB
-// tier's VM with the emulated device on the kernel's gadget). Exit status: 0 when a ZEQ-470 was
+// input and output reports. Run under Wine in the USB tier's VM, where the emulated device sits on
+// the kernel's gadget (usb_scenarios.sh), before the program's own update. Exit status: 0 when a ZEQ-470 was
 // listed and opened both ways, 1 otherwise.
 #include "hid/native/HidNodeAccess.h"
 #include "hid/native/HidNodeList.h"

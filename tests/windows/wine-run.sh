@@ -49,13 +49,14 @@ fi
 # The first program of a Wine server starts Wine's system processes (services, device drivers, the
 # desktop), which keep its standard output and error open for as long as the server lives: a
 # caller reading them (CTest, test discovery) would wait that long. So a server is started here
-# with a program whose output goes nowhere, before the real program runs.
+# with a program whose output goes nowhere (or to $ZEQ_WINE_SYSTEM_LOG when set: with WINEDEBUG it
+# shows what the device drivers do), before the real program runs.
 if ! "$wineserver" -k0 2>/dev/null; then
     exec 9>"$WINEPREFIX.lock"
     flock 9
     if ! "$wineserver" -k0 2>/dev/null; then
         "$wineserver" -p"${ZEQ_WINESERVER_LINGER:-30}" </dev/null >/dev/null 2>&1
-        "$wine" cmd.exe /c exit </dev/null >/dev/null 2>&1 || true
+        "$wine" cmd.exe /c exit </dev/null >>"${ZEQ_WINE_SYSTEM_LOG:-/dev/null}" 2>&1 || true
     fi
     exec 9>&-
 fi

@@ -7,12 +7,16 @@
 # results (where a failure's screenshot and logs go) first, then calls e2e_begin, runs its
 # scenarios with `timed`, and ends with e2e_end (prints "N passed, M failed", returns non-zero on
 # a failure). app_as, when set (an array), is the command prefix the updater is started with
-# (e.g. to run it as another user).
+# (e.g. to run it as another user, or Wine for the Windows build); app_file is the program's name in
+# its folder and app_class its windows' X class name (both ZEQUpdateProgram unless set).
 e2e_here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 source "$e2e_here/../../showcase/screen_judge.sh"
 
 work=$(mktemp -d /tmp/zeq-e2e.XXXXXX)
 app_as=()
+app_file=ZEQUpdateProgram
+app_class=ZEQUpdateProgram
+app_window_seconds=40   # how long app_start waits for the window
 passes=0
 failures=0
 scenario=none
@@ -42,19 +46,21 @@ source "$e2e_here/gadget_lib.sh"
 
 app_pid=
 window=
+app_window() { xdotool search --onlyvisible --classname "^$app_class\$" 2>/dev/null | head -1; }
+
 app_start()   # app_start good|big|corrupt|none
 {
     rm -rf "$work/app"
     mkdir -p "$work/app"
-    cp "$program" "$work/app/ZEQUpdateProgram"
+    cp "$program" "$work/app/$app_file"
     [ "$1" = none ] || cp "$prepared/$1.upd" "$work/app/ZEQ470UP.upd"
     # Standard error apart, for the lines the program prints there.
-    (cd / && exec "${app_as[@]}" "$work/app/ZEQUpdateProgram" > "$work/app/first.log" 2> "$work/app/first-stderr.log") &
+    (cd / && exec "${app_as[@]}" "$work/app/$app_file" > "$work/app/first.log" 2> "$work/app/first-stderr.log") &
     app_pid=$!
     window=
-    local deadline=$(( $(date +%s) + 40 ))
+    local deadline=$(( $(date +%s) + app_window_seconds ))
     while [ -z "$window" ]; do
-        window=$(xdotool search --onlyvisible --classname '^ZEQUpdateProgram$' 2>/dev/null | head -1)
+        window=$(app_window)
         [ -n "$window" ] && break
         [ "$(date +%s)" -lt "$deadline" ] || return 1
         sleep 0.2
@@ -89,7 +95,7 @@ tidy()
 click_at()
 {
     local current
-    current=$(xdotool search --onlyvisible --classname '^ZEQUpdateProgram$' 2>/dev/null | head -1)
+    current=$(app_window)
     [ -n "$current" ] && window=$current
     # The rest is also the time a user takes to read a new screen: the buttons take a press within
     # the double-click interval (0.4 s) of a screen change as the rest of the last gesture.

@@ -12,7 +12,7 @@ zequpd=$3
 here=$(cd "$(dirname "$0")" && pwd)
 
 rm -rf "$out"
-mkdir -p "$out/sections"
+mkdir -p "$out"
 
 # The open language list needs a display; the other screens are drawn offscreen.
 source "$here/../../support/x11/session.sh"
@@ -22,23 +22,10 @@ for screen in language not-connected no-access ready complete error update-file-
     [ -s "$out/ref/en-$screen.png" ] || { echo "the gallery drew no en-$screen.png"; cat "$out/gallery.log"; exit 1; }
 done
 
-# make_update NAME LENGTH...: NAME.upd, version 1.23, of seven sections of these lengths, and its
-# section table as zequpd reads it (NAME.json).
-make_update()
-{
-    local name=$1 k sections=()
-    shift
-    for k in 1 2 3 4 5 6 7; do
-        { seq "$k" 7 10000000 || true; } | head -c "${!k}" > "$out/sections/$name-$k.bin"
-        sections+=("$out/sections/$name-$k.bin")
-    done
-    "$zequpd" build --version 123 -o "$out/$name.upd" "${sections[@]}"
-    "$zequpd" inspect --json "$out/$name.upd" > "$out/$name.json"
-}
 # A small file for the fault scenarios; a larger one whose transfer lasts long enough under
 # emulation for the updating screen to be seen.
-make_update good 16000 0 24001 1 8192 1025 9000
-make_update big 80000 0 120001 1 65536 1025 90000
+"$here/make_update.sh" "$zequpd" "$out" good 16000 0 24001 1 8192 1025 9000
+"$here/make_update.sh" "$zequpd" "$out" big 80000 0 120001 1 65536 1025 90000
 
 cp "$out/good.upd" "$out/corrupt.upd"
 size=$(stat -c %s "$out/corrupt.upd")

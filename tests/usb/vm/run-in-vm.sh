@@ -94,10 +94,13 @@ for share in "${shares[@]+"${shares[@]}"}"; do
 done
 
 console="$ctl/console.log"
+# -smap: QEMU's emulated CPU (TCG) faults an IRETQ within user mode when the guest kernel uses SMAP,
+# which kills Wine's processes (their system call return is such an IRETQ); the Linux programs of
+# the tests never execute one.
 set +e
 timeout --kill-after=10 "$timeout" qemu-system-x86_64 \
     -nodefaults -no-user-config -nographic -no-reboot \
-    -machine pc -accel tcg -cpu max -smp "$cpus" -m "$memory" \
+    -machine pc -accel tcg -cpu max,-smap -smp "$cpus" -m "$memory" \
     -kernel "$images/vmlinux" -initrd "$images/initramfs.cpio" \
     -append "console=ttyS0 rdinit=/init quiet loglevel=4 panic=-1 mitigations=off tsc=reliable" \
     "${virtfs[@]}" \
