@@ -61,9 +61,9 @@ scenario_update()
     check "the device is plugged in before the start" '[ $up = 0 ]'
     app_start big
     check "the window opens" '[ -n "$window" ]'
-    # The first frame of a program's first start can take minutes here: Wine's desktop process
-    # starts beside it, all emulated.
-    check "the language screen shows first" 'wait_screen language 240 && matches_ref language'
+    # The first frame of a program's first start can take a minute or more here: Wine's desktop
+    # process starts beside it, all emulated.
+    check "the language screen shows first" 'wait_screen language 120 && matches_ref language'
     click_right
     check "OK shows the ready screen, device 1.02 and file 1.23" 'wait_screen ready 60 && matches_ref ready'
     start_and_watch 300

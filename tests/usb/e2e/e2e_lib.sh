@@ -48,6 +48,19 @@ app_pid=
 window=
 app_window() { xdotool search --onlyvisible --classname "^$app_class\$" 2>/dev/null | head -1; }
 
+# follow_window: $window is the program's window as it is now. The toolkit can replace its window
+# (when it switches to the native title bar; under Wine also while the program starts), so clicks
+# look it up again, and so does a shot that failed.
+follow_window()
+{
+    local current
+    current=$(app_window)
+    [ -n "$current" ] && window=$current
+}
+
+# shoot: the window's content into $work/now.png; on a failure the window is looked up again.
+shoot() { judge_shot "$window" "$work/now.png" || { follow_window; return 1; }; }
+
 app_start()   # app_start good|big|corrupt|none
 {
     rm -rf "$work/app"
@@ -94,9 +107,7 @@ tidy()
 # and under emulation a press that follows the move at once was seen to get lost.
 click_at()
 {
-    local current
-    current=$(app_window)
-    [ -n "$current" ] && window=$current
+    follow_window
     # The rest is also the time a user takes to read a new screen: the buttons take a press within
     # the double-click interval (0.4 s) of a screen change as the rest of the last gesture.
     xdotool mousemove --window "$window" "$1" "$2" sleep 0.5 click 1
@@ -115,7 +126,7 @@ look()
 {
     screen=none
     last_fill=0
-    judge_shot "$window" "$work/now.png" || return 0
+    shoot || return 0
     look_at_shot
 }
 
@@ -157,7 +168,7 @@ wait_screen()
         if [ "$1" = updating ]; then
             look
             [ "$screen" = updating ] && return 0
-        elif judge_shot "$window" "$work/now.png" && matches_ref "$1"; then
+        elif shoot && matches_ref "$1"; then
             look_at_shot
             [ "$screen" = "$(kind_of "$1")" ] && return 0
         fi
@@ -171,7 +182,7 @@ stays_screen()
 {
     local deadline=$(( $(date +%s) + $2 ))
     while [ "$(date +%s)" -lt "$deadline" ]; do
-        judge_shot "$window" "$work/now.png" && matches_ref "$1" || return 1
+        shoot && matches_ref "$1" || return 1
         sleep 0.2
     done
 }
