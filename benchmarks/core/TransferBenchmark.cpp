@@ -55,12 +55,11 @@ public:
     void setProgress (double value) override { progress = value; }
     void pause (int) override {}
 
-    bool readSectionData (std::uint64_t offset, std::uint32_t length, std::uint8_t* dst) override
+    std::int64_t readUpdateFile (std::uint64_t offset, std::uint32_t length, std::uint8_t* dst) override
     {
         if (! path.empty())
             return readUpdateFileRange (path, offset, length, dst);
-        std::memcpy (dst, update.image.data() + offset, length);
-        return true;
+        return readBytesRange (update.image, offset, length, dst);
     }
 
     Reply exchange (const std::uint8_t* packet, int) override
@@ -96,7 +95,7 @@ void runTransfers (benchmark::State& state, const std::string& path, const Updat
     for (auto _ : state)
     {
         InstantLink link (update, path);
-        const bool ok = runFirmwareTransfer (link, update.version, update.total, update.table);
+        const bool ok = runFirmwareTransfer (link, update.version, update.total, update.table, update.image);
         if (! ok)
             state.SkipWithError ("transfer failed");
         exchanges += link.exchanges;

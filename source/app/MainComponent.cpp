@@ -12,7 +12,6 @@
 #include "transfer/FirmwareTransfer.h"
 
 #include <cstdio>
-#include <iterator>
 
 const juce::Colour BackgroundColour (234, 234, 234);
 
@@ -39,8 +38,8 @@ juce::String withVersion (unsigned id, int version)
 }
 
 //==============================================================================
-/** The transfer's view of this component: the device controller, the reply buffer and event,
-    the progress value and the one-slot sequence request. Runs on the worker thread. */
+/** The transfer's view of this component: the device controller behind the reply channel, the
+    progress value and the one-slot sequence request. Runs on the worker thread. */
 class MainComponent::WorkerLink : public zeq::transfer::TransferLink
 {
 public:
@@ -50,26 +49,7 @@ public:
 
     zeq::transfer::Reply exchange (const std::uint8_t* packet, int timeoutMs) override
     {
-        // Once the worker is told to exit (quit, destruction), every exchange is unanswered at
-        // once, so the transfer runs to its end without waiting for the device.
-        if (owner.threadShouldExit())
-            return {};
-
-        // A reply answers only the exchange it belongs to: one that came after its own time-out,
-        // or a device event during the pause between finish polls, must not answer this packet.
-        // The exit flag is read again after the reset, since a quit sets it before it signals.
-        owner.replyEvent.reset();
-        if (owner.threadShouldExit())
-            return {};
-
-        owner.hidCtrl->setData (const_cast<unsigned char*> (packet), zeq::transfer::packetSize);
-
-        if (! owner.replyEvent.wait (timeoutMs) || owner.threadShouldExit())
-            return {};
-
-        owner.replyEvent.reset();
-        return { true, owner.replyBuffer[0].load (std::memory_order_relaxed),
-                 owner.replyBuffer[1].load (std::memory_order_relaxed) };
+        return owner.replyChannel.exchange (*owner.hidCtrl, packet, timeoutMs);
     }
 
     void setProgress (double value) override
@@ -78,9 +58,9 @@ public:
         owner.triggerAsyncUpdate(); // the GUI thread hands it to the bar
     }
 
-    void pause (int ms) override { owner.wait (ms); }
+    void pause (int ms) override { owner.replyChannel.pause (ms); }
 
-    bool readSectionData (std::uint64_t offset, std::uint32_t length, std::uint8_t* dst) override
+    std::int64_t readUpdateFile (std::uint64_t offset, std::uint32_t length, std::uint8_t* dst) override
     {
         const auto file = getSpecialLocation (juce::File::currentExecutableFile)
                               .getParentDirectory()
@@ -150,10 +130,9 @@ MainComponent::MainComponent() : juce::Thread ("MainComponent")
         updFileValid = 0;
         updVersion = -1;
         updTotalLength = 0;
+        updFileBytes.clear();
     }
 
-    for (auto& b : replyBuffer)
-        b.store (0, std::memory_order_relaxed);
     deviceProgress = 0.0;
 
     // From here on the watcher thread may call matchingCallBack.
@@ -227,7 +206,6 @@ void MainComponent::buttonClicked (juce::Button* button)
             // A device request posted before this click and not yet applied would otherwise take
             // the screen back from seqUpdating; the worker posts its own requests from now on.
             workerStarted = true;
-            replyEvent.reset();
             {
                 const juce::ScopedLock lock (sequenceLock);
                 pendingSequence = -1;
@@ -284,10 +262,11 @@ void MainComponent::reportDeviceEvent (int wantedSequence)
     // The sequence is read and the request posted under the lock that Start takes to enter
     // seqUpdating, so a request decided before Start cannot land after it (it would take the
     // screen back, or overwrite the worker's final request and leave a dead Start).
+    deviceEventTakesLock();
     const juce::ScopedLock lock (sequenceLock);
     if (sequence == zeq::seqUpdating)
     {
-        wakeWorkerWithEmptyReply();
+        replyChannel.clearAndWake();
         return;
     }
     pendingSequence = wantedSequence;
@@ -296,26 +275,8 @@ void MainComponent::reportDeviceEvent (int wantedSequence)
 
 void MainComponent::inputCallBack()
 {
-    // The report copy and its length are read together under the device controller's lock: the
-    // watcher thread refills or clears them when a device is found or gone, possibly right now.
-    unsigned char report[HidCtrl::inputDataSize];
-    const int length = hidCtrl->copyInputData (report, sizeof (report));
-    const int n = juce::jmin (length, static_cast<int> (std::size (replyBuffer)));
-    if (n <= 0)
-        return;
-
-    for (int i = 0; i < n; ++i)
-        replyBuffer[i].store (report[i], std::memory_order_relaxed);
-
-    if (sequence == zeq::seqUpdating)
-        replyEvent.signal();
-}
-
-void MainComponent::wakeWorkerWithEmptyReply()
-{
-    for (auto& b : replyBuffer)
-        b.store (0, std::memory_order_relaxed);
-    replyEvent.signal();
+    // Outside a transfer the report is kept but answers nothing.
+    replyChannel.takeReport (*hidCtrl, sequence == zeq::seqUpdating);
 }
 
 void MainComponent::requestSequence (int newSequence)
@@ -376,10 +337,10 @@ void MainComponent::tellDeniedDevice()
 
 void MainComponent::stopWorker()
 {
-    // The exit flag goes first: a worker woken by the empty reply then finds every further
-    // exchange unanswered at once instead of sending and waiting again.
+    // Once the channel has stopped, no packet goes out and every further exchange is unanswered
+    // at once, so the transfer runs to its end without waiting for the device.
     signalThreadShouldExit();
-    wakeWorkerWithEmptyReply();
+    replyChannel.stop();
     stopThread (-1);
 }
 
@@ -395,7 +356,7 @@ void MainComponent::quitSequence()
 void MainComponent::run()
 {
     WorkerLink link (*this);
-    zeq::transfer::runFirmwareTransfer (link, updVersion, updTotalLength, sectionTable);
+    zeq::transfer::runFirmwareTransfer (link, updVersion, updTotalLength, sectionTable, updFileBytes);
 }
 
 //==============================================================================
@@ -593,7 +554,8 @@ int MainComponent::checkUPD (const juce::String& fileName, const unsigned char* 
                           .getParentDirectory()
                           .getChildFile (fileName);
 
-    return zeq::validateUpdateFile (file.getFullPathName().toStdString(), tag, version, sectionTable);
+    return zeq::validateUpdateFile (file.getFullPathName().toStdString(), tag, version, sectionTable, nullptr, nullptr,
+                                    &updFileBytes);
 }
 
 unsigned short MainComponent::calcCRC (const unsigned char* data, long length)

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "HidHandler.h"
+#include "ReplyChannel.h"
 #include "UpdateFile.h"
 #include "controller/SequenceRules.h"
 
@@ -10,6 +11,7 @@
 #include <atomic>
 #include <memory>
 #include <string>
+#include <vector>
 
 class HidCtrl;
 
@@ -108,12 +110,15 @@ public:
     zeq::AlineButton* actionButton = nullptr;        ///< owned; OK / Start, always at the right
     zeq::AlineButton* quitButton = nullptr;          ///< owned; Cancel / Close / OK, always quits
     juce::CriticalSection sequenceLock;         ///< guards pendingSequence and its trigger
-    juce::WaitableEvent replyEvent;             ///< a reply is in replyBuffer, or it was cleared
 
     int updVersion = -1;               ///< overall update version (123 shows as 1.23); -1 when none
     zeq::SectionTable sectionTable;    ///< sectionVersion, sectionLength, sectionCrc, sectionFlag
     int updFileValid = 0;              ///< 1 when the update file passed validation
     int updTotalLength = 0;            ///< total section data length; 0 when invalid
+    /** The bytes of the update file that passed validation, kept for the transfer: what is sent
+        comes from here, never from the file read again. Empty while the file is invalid. Written
+        by the constructor, read by the worker. */
+    std::vector<std::uint8_t> updFileBytes;
 
     /** The device's firmware version (102 stands for 1.02); -1 when no device is known. Written
         by the watcher and the GUI thread, read by the GUI thread. */
@@ -127,18 +132,23 @@ public:
     int pendingSequence = -1;
 
     HidCtrl* hidCtrl = nullptr;                 ///< owned; the device controller
-    /** The device's last reply: code in byte 0, progress in byte 1. Written by the GUI thread
-        (input reports, quit) and the watcher thread (device found or gone), each write complete
-        before replyEvent is signalled; read by the worker after its wait. No lock guards it, and
-        a device event may write while the worker reads after an earlier signal, so each byte is
-        an atomic (relaxed) value: such a read sees either value, never undefined behaviour. */
-    std::atomic<unsigned char> replyBuffer[256] {};
+
+    /** The transfer's exchanges with the device: its replyBuffer (the device's last reply, code
+        in byte 0, progress in byte 1) and replyEvent, and the stop that ends them. Input reports
+        reach it on the GUI thread, device events on the watcher thread, the worker exchanges
+        through it; a quit stops it, after which no packet goes out. */
+    zeq::link::ReplyChannel replyChannel;
     double deviceProgress = 0.0;                ///< the device's percentage; the worker's alone
 
 protected:
     /** Starts the transfer worker; false when it cannot be started. GUI thread. A test overrides
         it to stand in for a worker (or for a system that refuses one). */
     virtual bool startWorker();
+
+    /** Called on the watcher thread by a device callback right before it takes sequenceLock to
+        decide on its request. Does nothing; a test overrides it to know that the callback now
+        waits for the lock it holds. */
+    virtual void deviceEventTakesLock() {}
 
 private:
     class WorkerLink;
@@ -158,10 +168,8 @@ private:
     /** Posts a sequence request from a non-GUI thread (one slot, latest wins). */
     void requestSequence (int newSequence);
 
-    /** Clears replyBuffer and signals replyEvent, so that a pending wait ends with code 0. */
-    void wakeWorkerWithEmptyReply();
-
-    /** Ends the worker: marks it to exit, wakes its wait, and waits without a limit. */
+    /** Ends the worker: stops the reply channel (no packet goes out after it), which wakes the
+        worker's wait, and waits for the worker without a limit. */
     void stopWorker();
 
     void layOutButtons();

@@ -132,13 +132,15 @@ int validateUpdateImage (const unsigned char* file, std::size_t size, const unsi
     return static_cast<int> (size - upd::emptyFileSize);
 }
 
-int validateUpdateFile (const std::string& path, const unsigned char* tag, int* version,
-                        SectionTable& table, bool* readable, UpdateFileProblem* problem)
+int validateUpdateFile (const std::string& path, const unsigned char* tag, int* version, SectionTable& table,
+                        bool* readable, UpdateFileProblem* problem, std::vector<std::uint8_t>* checkedBytes)
 {
     if (version != nullptr)
         *version = -1;
     if (readable != nullptr)
         *readable = false;
+    if (checkedBytes != nullptr)
+        checkedBytes->clear();
 
     std::ifstream in (path, std::ios::binary | std::ios::ate);
     if (! in)
@@ -152,12 +154,18 @@ int validateUpdateFile (const std::string& path, const unsigned char* tag, int* 
     const bool tooLarge = size > upd::emptyFileSize + static_cast<std::uint64_t> (INT_MAX);
     const auto toRead = tooLarge ? upd::fileHeaderSize : static_cast<std::size_t> (size);
 
-    // One allocation of the file's size, not zero-filled first: the read fills it.
-    std::unique_ptr<unsigned char[]> buffer (new (std::nothrow) unsigned char[toRead > 0 ? toRead : 1]);
-    if (buffer == nullptr)
+    // One allocation of the file's size (or of its header alone when it is too large).
+    std::vector<std::uint8_t> buffer;
+    try
+    {
+        buffer.resize (toRead);
+    }
+    catch (const std::bad_alloc&)
+    {
         return 0;
+    }
     in.seekg (0);
-    if (toRead > 0 && ! in.read (reinterpret_cast<char*> (buffer.get()), static_cast<std::streamsize> (toRead)))
+    if (toRead > 0 && ! in.read (reinterpret_cast<char*> (buffer.data()), static_cast<std::streamsize> (toRead)))
         return 0;
 
     if (readable != nullptr)
@@ -166,13 +174,16 @@ int validateUpdateFile (const std::string& path, const unsigned char* tag, int* 
     if (tooLarge)
     {
         if (version != nullptr)
-            *version = headerVersion (buffer.get());
+            *version = toRead >= upd::fileHeaderSize ? headerVersion (buffer.data()) : -1;
         if (problem != nullptr)
             *problem = { 0, "too large" };
         return 0;
     }
 
-    return validateUpdateImage (buffer.get(), toRead, tag, version, table, problem);
+    const int result = validateUpdateImage (buffer.data(), buffer.size(), tag, version, table, problem);
+    if (result > 0 && checkedBytes != nullptr)
+        *checkedBytes = std::move (buffer);
+    return result;
 }
 
 } // namespace zeq

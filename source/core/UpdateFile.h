@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace zeq
 {
@@ -77,8 +78,10 @@ int validateUpdateImage (const unsigned char* file, std::size_t size, const unsi
 
 /** Reads the file at path whole (one allocation of its size) and validates it as above.
     *readable, when given, tells whether the file could be opened and read. A file too large for
-    the int result is not read past its header. */
-int validateUpdateFile (const std::string& path, const unsigned char* tag, int* version,
-                        SectionTable& table, bool* readable = nullptr, UpdateFileProblem* problem = nullptr);
+    the int result is not read past its header. checkedBytes, when given, receives the bytes that
+    passed validation (emptied when the file is invalid): the only bytes a transfer may send. */
+int validateUpdateFile (const std::string& path, const unsigned char* tag, int* version, SectionTable& table,
+                        bool* readable = nullptr, UpdateFileProblem* problem = nullptr,
+                        std::vector<std::uint8_t>* checkedBytes = nullptr);
 
 } // namespace zeq

@@ -9,7 +9,7 @@ namespace zeq::link
 
 ReplyChannel::ReplyChannel()
 {
-    for (auto& b : reply)
+    for (auto& b : replyBuffer)
         b.store (0, std::memory_order_relaxed);
 }
 
@@ -24,7 +24,7 @@ void ReplyChannel::takeReport (HidCtrl& ctrl, bool wake)
         return;
 
     for (int i = 0; i < n; ++i)
-        reply[i].store (report[i], std::memory_order_relaxed);
+        replyBuffer[i].store (report[i], std::memory_order_relaxed);
 
     if (wake)
         replyEvent.signal();
@@ -32,7 +32,7 @@ void ReplyChannel::takeReport (HidCtrl& ctrl, bool wake)
 
 void ReplyChannel::clearAndWake()
 {
-    for (auto& b : reply)
+    for (auto& b : replyBuffer)
         b.store (0, std::memory_order_relaxed);
     replyEvent.signal();
 }
@@ -46,14 +46,15 @@ zeq::transfer::Reply ReplyChannel::exchange (HidCtrl& ctrl, const std::uint8_t* 
         if (stopped.load())
             return {};
         replyEvent.reset();
-        ctrl.setData (const_cast<unsigned char*> (packet), zeq::transfer::packetSize);
-        sent.fetch_add (1);
+        if (ctrl.setData (const_cast<unsigned char*> (packet), zeq::transfer::packetSize))
+            sent.fetch_add (1);
+        tried.fetch_add (1);
     }
 
     if (! replyEvent.wait (timeoutMs) || stopped.load())
         return {};
 
-    return { true, reply[0].load (std::memory_order_relaxed), reply[1].load (std::memory_order_relaxed) };
+    return { true, replyBuffer[0].load (std::memory_order_relaxed), replyBuffer[1].load (std::memory_order_relaxed) };
 }
 
 void ReplyChannel::pause (int ms)
@@ -78,12 +79,17 @@ bool ReplyChannel::isStopped() const
 
 std::uint8_t ReplyChannel::byte (std::size_t i) const
 {
-    return i < replySize ? reply[i].load (std::memory_order_relaxed) : 0;
+    return i < replySize ? replyBuffer[i].load (std::memory_order_relaxed) : 0;
 }
 
 std::uint64_t ReplyChannel::packetsSent() const
 {
     return sent.load();
+}
+
+std::uint64_t ReplyChannel::packetsTried() const
+{
+    return tried.load();
 }
 
 } // namespace zeq::link

@@ -1,7 +1,7 @@
-// The device's side of the firmware transfer's link for zequpd: each packet goes out through the
-// device controller, and the device's next input report, handed over by the owner's input
-// callback, answers it. The window keeps the same rules on its own named fields (replyBuffer,
-// replyEvent) that its screen and tests read.
+// The device's side of the firmware transfer's link, for the updater window and zequpd alike: each
+// packet goes out through the device controller, and the device's next input report, handed over
+// by the owner's input callback, answers it. One rule, kept here only: a reply answers only its own
+// exchange, and nothing is sent after a stop.
 #pragma once
 
 #include "transfer/FirmwareTransfer.h"
@@ -44,8 +44,8 @@ public:
     void clearAndWake();
 
     /** One exchange of the transfer: unless stopped, resets the reply event, sends packetSize
-        bytes of packet through ctrl.setData (its result is not examined: a packet that did not go
-        out shows as a missing reply), then waits at most timeoutMs. Unanswered on a time-out, and
+        bytes of packet through ctrl.setData (a packet that did not go out shows as a missing reply,
+        and is not counted), then waits at most timeoutMs. Unanswered on a time-out, and
         at once (nothing sent) once stopped. The reset comes right before the send, so a reply or
         wake-up left over from an earlier exchange cannot answer this one. Worker thread. */
     zeq::transfer::Reply exchange (HidCtrl& ctrl, const std::uint8_t* packet, int timeoutMs);
@@ -65,16 +65,21 @@ public:
     /** Byte i of the reply; 0 beyond replySize. Any thread. */
     std::uint8_t byte (std::size_t i) const;
 
-    /** Packets handed to the device controller so far. Any thread. */
+    /** Packets that went out to the device so far (a send the controller refused is not
+        counted). Any thread. */
     std::uint64_t packetsSent() const;
 
+    /** Packets handed to the device controller so far, whether or not they went out. Any thread. */
+    std::uint64_t packetsTried() const;
+
 private:
-    std::atomic<std::uint8_t> reply[replySize];
-    juce::WaitableEvent replyEvent;
+    std::atomic<std::uint8_t> replyBuffer[replySize]; // the device's last reply: code, progress, ...
+    juce::WaitableEvent replyEvent;                   // a reply is in replyBuffer, or it was cleared
     juce::WaitableEvent stopEvent { true }; // stays signalled once stopped: pause returns at once
     std::mutex sendLock;                     // orders a send against stop
     std::atomic<bool> stopped { false };
     std::atomic<std::uint64_t> sent { 0 };
+    std::atomic<std::uint64_t> tried { 0 };
 
     ReplyChannel (const ReplyChannel&) = delete;
     ReplyChannel& operator= (const ReplyChannel&) = delete;

@@ -224,8 +224,9 @@ TEST_F (ControllerSequence, DeviceFoundWhileUpdatingEndsTheWaitWithCodeZero)
                                            "sec5:F9 sec6:F9 sec7:F9 blk7.0:FE fin:FC");
 }
 
-// Outside a transfer an input report is copied but does not signal the worker's event; a 64-byte
-// report overwrites the first 64 bytes of replyBuffer only.
+// Outside a transfer an input report is copied into the reply channel (without answering anything:
+// the channel's own tests show that) as far as it goes: a shorter report overwrites only its own
+// bytes.
 TEST_F (ControllerSequence, InputReportOutsideTransfer)
 {
     writeUpdate (sectionsOfLengths (smallLengths));
@@ -234,15 +235,52 @@ TEST_F (ControllerSequence, InputReportOutsideTransfer)
     ASSERT_TRUE (deviceKnown());
     pressOk();
 
-    std::fill (std::begin (component->replyBuffer), std::end (component->replyBuffer), 0xAA);
-    component->replyEvent.reset();
-    const std::vector<std::uint8_t> report (64, 0x11);
-    ASSERT_TRUE (host->sendInputReport (host->deviceOf (device), report.data(), report.size()));
-    ASSERT_TRUE (pumpUntil ([this] { return component->replyBuffer[0] == 0x11; }));
+    const std::vector<std::uint8_t> whole (64, 0x11), shorter (10, 0x22);
+    ASSERT_TRUE (host->sendInputReport (host->deviceOf (device), whole.data(), whole.size()));
+    ASSERT_TRUE (pumpUntil ([this] { return component->replyChannel.byte (63) == 0x11; }));
+    ASSERT_TRUE (host->sendInputReport (host->deviceOf (device), shorter.data(), shorter.size()));
+    ASSERT_TRUE (pumpUntil ([this] { return component->replyChannel.byte (0) == 0x22; }));
 
-    EXPECT_TRUE (std::all_of (component->replyBuffer, component->replyBuffer + 64, [] (const auto& b) { return b == 0x11; }));
-    EXPECT_TRUE (std::all_of (component->replyBuffer + 64, component->replyBuffer + 256, [] (const auto& b) { return b == 0xAA; }));
-    EXPECT_FALSE (component->replyEvent.wait (0));
+    for (std::size_t i = 0; i < zeq::link::ReplyChannel::replySize; ++i)
+        EXPECT_EQ (component->replyChannel.byte (i), i < 10 ? 0x22 : i < 64 ? 0x11 : 0x00) << i;
+    EXPECT_EQ (component->sequence.load(), zeq::seqReady);
+}
+
+//==============================================================================
+// A quit that comes while the worker is sending cannot slip in between the worker's last look at
+// the stop and its send: the quit takes effect only once that send is out, so no packet reaches
+// the device after the worker was told to stop. Here the device holds a packet as it arrives,
+// giving the quit every chance to land first.
+TEST_F (ControllerSequence, AQuitDuringASendLetsNoPacketOutAfterIt)
+{
+    writeUpdate (sectionsOfLengths (smallLengths));
+    plugDevice();
+    createComponent();
+    ASSERT_TRUE (deviceKnown());
+    pressOk();
+
+    constexpr int heldPacket = 3;
+    std::atomic<int> packets { 0 }, afterStop { 0 };
+    std::atomic<bool> holding { false };
+    host->setOutputObserver ([&] (zeq::platform::HidDeviceId, const std::uint8_t*, std::size_t) {
+        if (++packets == heldPacket)
+        {
+            holding = true;
+            const auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds (300);
+            while (! component->replyChannel.isStopped() && std::chrono::steady_clock::now() < limit)
+                std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        }
+        if (component->replyChannel.isStopped())
+            ++afterStop;
+    });
+
+    click (*component->actionButton); // Start
+    ASSERT_TRUE (pumpUntil ([&] { return holding.load(); }));
+    component->quitSequence();
+
+    EXPECT_FALSE (component->isThreadRunning());
+    EXPECT_EQ (afterStop.load(), 0) << "a packet went out after the stop took effect";
+    EXPECT_EQ (packets.load(), heldPacket) << "a packet went out after the quit";
 }
 
 //==============================================================================
@@ -343,10 +381,13 @@ TEST_F (ControllerSequence, WorkerThatCannotStartEndsOnTheErrorScreen)
     EXPECT_TRUE (sentPackets().empty());
 }
 
-/** A component whose worker is only pretended, so that no request of its own mixes in. */
+/** A component whose worker is only pretended, so that no request of its own mixes in, and which
+    tells when a device callback is about to take the sequence lock. */
 struct ComponentWithStandInWorker : MainComponent
 {
     bool startWorker() override { return true; }
+    void deviceEventTakesLock() override { callbackAtLock = true; }
+    std::atomic<bool> callbackAtLock { false };
 };
 
 // A device callback that decided on a request before Start was pressed must not post it after:
@@ -362,11 +403,13 @@ TEST_F (ControllerSequence, DeviceRequestDecidedBeforeStartDoesNotLandAfterIt)
     pressOk();
     ASSERT_EQ (component->sequence.load(), zeq::seqReady);
 
+    auto& standIn = static_cast<ComponentWithStandInWorker&> (*component);
     std::thread watcher;
     {
         const juce::ScopedLock hold (component->sequenceLock);
         watcher = std::thread ([this] { component->matchingCallBack(); });
-        juce::Thread::sleep (50); // the callback is now waiting for the lock
+        while (! standIn.callbackAtLock) // the callback now waits for the lock held here
+            std::this_thread::yield();
         component->buttonClicked (component->actionButton); // Start
         ASSERT_EQ (component->sequence.load(), zeq::seqUpdating);
     }

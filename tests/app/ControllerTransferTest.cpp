@@ -304,7 +304,7 @@ TEST_F (ControllerTransfer, LateBlockStillFinishesAndFails)
     EXPECT_EQ (traceOf (device->report()),
                "start:F8 sec1:F9 blk1.0:FB sec2:F9 sec3:F9 blk3.0:FB sec4:F9 blk4.0:F9 fin:FC");
 
-    EXPECT_TRUE (pumpUntil ([this] { return component->replyBuffer[0] == 0xF9; })) << "the late reply never came";
+    EXPECT_TRUE (pumpUntil ([this] { return component->replyChannel.byte (0) == 0xF9; })) << "the late reply never came";
     pumpPending();
     EXPECT_EQ (component->sequence.load(), zeq::seqError);
 }

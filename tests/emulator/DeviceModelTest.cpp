@@ -68,10 +68,9 @@ struct DirectLink : zeq::transfer::TransferLink
     void requestSequence (int) override {}
     void setProgress (double) override {}
     void pause (int) override {}
-    bool readSectionData (std::uint64_t offset, std::uint32_t length, std::uint8_t* dst) override
+    std::int64_t readUpdateFile (std::uint64_t offset, std::uint32_t length, std::uint8_t* dst) override
     {
-        std::copy_n (image.begin() + static_cast<long> (offset), length, dst);
-        return true;
+        return zeq::transfer::readBytesRange (image, offset, length, dst);
     }
     zeq::transfer::Reply exchange (const std::uint8_t* packet, int) override
     {
@@ -101,7 +100,7 @@ TEST (DeviceModelTest, AcceptsTheUpdatersOwnStream)
     plan.finishBusyCount = 2;
     DeviceModel model (0x0123, plan);
     DirectLink link (model, image);
-    EXPECT_TRUE (zeq::transfer::runFirmwareTransfer (link, version, total, table));
+    EXPECT_TRUE (zeq::transfer::runFirmwareTransfer (link, version, total, table, image));
 
     const auto report = model.report();
     EXPECT_TRUE (report.accepted()) << model.reportJson();
@@ -154,7 +153,7 @@ TEST_P (DeviceModelAnswerTest, DeviceFollowsItsOwnAnswer)
                                                 &version, table);
     DeviceModel model (0x0100, c.plan);
     DirectLink link (model, image);
-    EXPECT_EQ (zeq::transfer::runFirmwareTransfer (link, version, total, table), c.transferSucceeds);
+    EXPECT_EQ (zeq::transfer::runFirmwareTransfer (link, version, total, table, image), c.transferSucceeds);
     const auto report = model.report();
     ASSERT_EQ (report.sessions.size(), 1u);
     EXPECT_EQ (report.accepted(), c.transferSucceeds) << model.reportJson();

@@ -1,6 +1,6 @@
 // The reply channel: a reply answers only the exchange it belongs to, and a stop ends the
 // exchanges with nothing sent after it. The controller here has no device: setData sends nothing
-// (and says so), which leaves the channel's own ordering to be seen.
+// (and says so, so nothing counts as sent), which leaves the channel's own ordering to be seen.
 #include "HidCtrl.h"
 #include "ReplyChannel.h"
 
@@ -41,7 +41,8 @@ TEST (ReplyChannelTest, AWakeUpFromBeforeTheSendDoesNotAnswerTheExchange)
     const auto reply = channel.exchange (ctrl, packet.data(), 100);
     EXPECT_FALSE (reply.answered);
     EXPECT_GE (msSince (began), 90);
-    EXPECT_EQ (channel.packetsSent(), 1u);
+    EXPECT_EQ (channel.packetsTried(), 1u);
+    EXPECT_EQ (channel.packetsSent(), 0u) << "a packet the controller refused counts as sent";
 }
 
 TEST (ReplyChannelTest, AReportAnswersTheWaitingExchangeOnlyWhenItMayWake)
@@ -50,7 +51,7 @@ TEST (ReplyChannelTest, AReportAnswersTheWaitingExchangeOnlyWhenItMayWake)
     ReplyChannel channel;
 
     auto waiting = std::async (std::launch::async, [&] { return channel.exchange (ctrl, packet.data(), 5000); });
-    while (channel.packetsSent() == 0)
+    while (channel.packetsTried() == 0)
         std::this_thread::yield();
 
     setReport (ctrl, { 0x11, 1 });
@@ -78,7 +79,7 @@ TEST (ReplyChannelTest, ADeviceEventEndsTheWaitWithCodeZero)
     channel.takeReport (ctrl, false);
 
     auto waiting = std::async (std::launch::async, [&] { return channel.exchange (ctrl, packet.data(), 5000); });
-    while (channel.packetsSent() == 0)
+    while (channel.packetsTried() == 0)
         std::this_thread::yield();
     channel.clearAndWake();
     const auto reply = waiting.get();
@@ -93,7 +94,7 @@ TEST (ReplyChannelTest, StopEndsTheWaitingExchangeAndSendsNothingAfter)
     ReplyChannel channel;
 
     auto waiting = std::async (std::launch::async, [&] { return channel.exchange (ctrl, packet.data(), 10000); });
-    while (channel.packetsSent() == 0)
+    while (channel.packetsTried() == 0)
         std::this_thread::yield();
 
     const auto began = Clock::now();
@@ -105,7 +106,7 @@ TEST (ReplyChannelTest, StopEndsTheWaitingExchangeAndSendsNothingAfter)
     EXPECT_FALSE (channel.exchange (ctrl, packet.data(), 10000).answered);
     channel.pause (10000);
     EXPECT_LT (msSince (began), 1000);
-    EXPECT_EQ (channel.packetsSent(), 1u);
+    EXPECT_EQ (channel.packetsTried(), 1u);
 }
 
 } // namespace

@@ -167,7 +167,7 @@ TEST (FaultMatrix, EveryStageAgainstEveryFaultEndsAsTheRulesSay)
 
             DeviceModel model (0x0100, plan);
             RecordingLink link (model, f.image);
-            const bool success = runFirmwareTransfer (link, f.version, f.total, f.table);
+            const bool success = runFirmwareTransfer (link, f.version, f.total, f.table, f.image);
 
             // The fault fired where it was meant to.
             const auto report = model.report();

@@ -66,6 +66,8 @@ struct Setting
     /** When given: set once the command asks for an answer; with no answer left, the question
         then waits for a stop, as a user who types nothing. */
     std::shared_ptr<std::atomic<bool>> asked;
+    /** Called on the command's thread when it asks, before the answer is given. */
+    std::function<void()> beforeAnswer;
 };
 
 class ZequpdDeviceTest : public ::testing::Test
@@ -140,6 +142,8 @@ protected:
                     stop.waitFor (30000);
                 return std::nullopt;
             }
+            if (setting.beforeAnswer)
+                setting.beforeAnswer();
             auto answer = setting.answers.front();
             setting.answers.pop_front();
             return answer;
@@ -490,6 +494,47 @@ TEST_F (ZequpdDeviceTest, OnATerminalTheUpdateWaitsForConfirmation)
             EXPECT_EQ (run.err, "zequpd: not updated: the update was not confirmed\n");
             EXPECT_TRUE (model->report().packets.empty()) << answer;
         }
+        host->unplug (host->deviceOf (model));
+    }
+}
+
+// The file is replaced while the question waits for its answer: what was checked and shown is no
+// longer what the file holds, so nothing at all is sent.
+TEST_F (ZequpdDeviceTest, AFileReplacedAfterItWasCheckedIsNotSent)
+{
+    std::array<SectionSource, upd::sectionCount> other;
+    for (std::size_t k = 0; k < other.size(); ++k)
+    {
+        other[k].data = sectionData[k];
+        other[k].version = static_cast<std::uint16_t> (0x0100 + k);
+    }
+    other[3].data.assign (sectionData[3].size(), 0x5A); // same layout, other data in section 4
+    const auto original = [&] {
+        std::ifstream in (updateFile, std::ios::binary);
+        return std::vector<std::uint8_t> (std::istreambuf_iterator<char> (in), {});
+    }();
+    auto longer = original;
+    longer.push_back (0);
+
+    const struct { const char* name; std::vector<std::uint8_t> file; } cases[] = {
+        { "other data in section 4", buildUpdateImage ("123", other) },
+        { "another version", buildUpdateImage ("124", other) },
+        { "shorter", std::vector<std::uint8_t> (original.begin(), original.end() - 1) },
+        { "longer", longer },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        write ("ZEQ470UP.upd", original);
+        auto model = plugDevice();
+        Setting setting;
+        setting.inTerminal = true;
+        setting.answers = { "y" };
+        setting.beforeAnswer = [&] { write ("ZEQ470UP.upd", c.file); };
+        const auto run = zequpd ({ "flash", updateFile }, setting);
+        EXPECT_EQ (run.status, 1);
+        EXPECT_EQ (run.err, "zequpd: the update failed: before the start: the update file changed after it was checked\n");
+        EXPECT_TRUE (model->report().packets.empty()) << "something reached the device";
         host->unplug (host->deviceOf (model));
     }
 }

@@ -73,11 +73,9 @@ public:
     void setProgress (double value) override { progress = value; }
     void pause (int ms) override { std::this_thread::sleep_for (std::chrono::milliseconds (ms)); }
 
-    bool readSectionData (std::uint64_t offset, std::uint32_t length, std::uint8_t* dst) override
+    std::int64_t readUpdateFile (std::uint64_t offset, std::uint32_t length, std::uint8_t* dst) override
     {
-        if (offset < image.size())
-            std::memcpy (dst, image.data() + offset, std::min<std::uint64_t> (length, image.size() - offset));
-        return true;
+        return zeq::transfer::readBytesRange (image, offset, length, dst);
     }
 
     std::vector<int> sequencesRequested() { return waiter.read ([&] { return sequences; }); }
@@ -179,7 +177,7 @@ TEST (FirmwareTransferOnUsb, GadgetDeviceReceivesEverySectionIntact)
     EXPECT_EQ (ctrl.version.load(), 123);
 
     // This thread plays the transfer worker.
-    const bool complete = zeq::transfer::runFirmwareTransfer (link, update.version, update.total, update.table);
+    const bool complete = zeq::transfer::runFirmwareTransfer (link, update.version, update.total, update.table, update.image);
     onMessageThread ([&] { ctrl.finalize(); });
     EXPECT_TRUE (complete);
     EXPECT_EQ (link.sequencesRequested(), (std::vector<int> { zeq::seqUpdating, zeq::seqComplete }));
@@ -217,7 +215,7 @@ TEST (FirmwareTransferOnUsb, DeviceThatUnplugsDuringADataBlockEndsInErrorAndCome
     ASSERT_TRUE (onMessageThread ([&] { return ctrl.initialize (&link, 1); }));
     ASSERT_TRUE (waitForConnection (ctrl));
 
-    const bool complete = zeq::transfer::runFirmwareTransfer (link, update.version, update.total, update.table);
+    const bool complete = zeq::transfer::runFirmwareTransfer (link, update.version, update.total, update.table, update.image);
     EXPECT_FALSE (complete);
     EXPECT_EQ (link.sequencesRequested(), (std::vector<int> { zeq::seqUpdating, zeq::seqError }));
 

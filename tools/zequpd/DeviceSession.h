@@ -6,7 +6,7 @@
 #include "HidCtrl.h"
 #include "HidHandler.h"
 #include "ReplyChannel.h"
-#include "TransferSteps.h"
+#include "TransferText.h"
 
 #include <atomic>
 #include <memory>

@@ -4,7 +4,7 @@
 #include "DeviceSession.h"
 #include "FlashReport.h"
 #include "MessageThread.h"
-#include "TransferSteps.h"
+#include "TransferText.h"
 #include "Zequpd.h"
 #include "transfer/FirmwareTransfer.h"
 
@@ -113,63 +113,76 @@ bool isYes (std::string answer)
 }
 
 //==============================================================================
-/** The transfer's link in zequpd: the window's reply channel over the device session, with each
-    exchange named (TransferSteps) and told to the report. */
-class FlashLink final : public zeq::transfer::TransferLink
+/** The transfer's link in zequpd: the window's reply channel over the device session. It also
+    observes the transfer, which names its own steps: they go to the report, and the first failure
+    is told in words. */
+class FlashLink final : public zeq::transfer::TransferLink, public zeq::transfer::TransferObserver
 {
 public:
+    using Reply = zeq::transfer::Reply;
+    using TransferStep = zeq::transfer::TransferStep;
+
     FlashLink (DeviceSession& s, const SectionTable& t, FlashReport& r, std::string updateFile)
-        : session (s), table (t), steps (t), report (r), file (std::move (updateFile))
+        : session (s), table (t), report (r), file (std::move (updateFile))
     {
     }
 
     // The command's outcome is runFirmwareTransfer's result; there is no screen to switch.
     void requestSequence (int) override {}
 
-    zeq::transfer::Reply exchange (const std::uint8_t* packet, int timeoutMs) override
+    Reply exchange (const std::uint8_t* packet, int timeoutMs) override
     {
-        const TransferStep step = steps.beginExchange();
-        session.takeEvent();
+        session.takeEvent(); // an event before this exchange does not explain its reply
         const auto reply = session.replies.exchange (session.controller(), packet, timeoutMs);
-        steps.replied (reply, timeoutMs, session.takeEvent());
-
-        if (step.kind == TransferStep::sectionRequest && reply.answered)
-        {
-            const bool accepted = TransferSteps::accepts (reply);
-            report.section (step.section, accepted, accepted ? steps.current().blocks : 0, reply.code);
-        }
-        else if (step.kind == TransferStep::dataBlock && step.block + 1 == step.blocks
-                 && steps.current().section != step.section)
-            bytes += table.sectionLength[step.section - 1]; // its last block was taken
-        else if (step.kind == TransferStep::finishRequest && reply.answered
-                 && (reply.code == zeq::transfer::REPLY_BUSY || reply.code == zeq::transfer::REPLY_FINISHED))
-            report.finishing (reply.code == zeq::transfer::REPLY_BUSY, reply.progress);
+        lastEvent = session.takeEvent();
         return reply;
     }
 
-    void setProgress (double value) override
-    {
-        report.progress (static_cast<int> (std::lround (value * 100.0)), steps.current());
-    }
+    void setProgress (double value) override { report.progress (static_cast<int> (std::lround (value * 100.0)), current); }
 
     void pause (int ms) override { session.replies.pause (ms); }
 
-    bool readSectionData (std::uint64_t offset, std::uint32_t length, std::uint8_t* dst) override
+    std::int64_t readUpdateFile (std::uint64_t offset, std::uint32_t length, std::uint8_t* dst) override
     {
-        const bool ok = zeq::transfer::readUpdateFileRange (file, offset, length, dst);
-        steps.sectionRead (ok);
-        return ok;
+        return zeq::transfer::readUpdateFileRange (file, offset, length, dst);
     }
 
-    const std::string& failure() const { return steps.failure(); }
+    void stepBegins (const TransferStep& step) override { current = step; }
+
+    void stepAnswered (const TransferStep& step, const Reply& reply) override
+    {
+        using zeq::transfer::REPLY_ACK;
+        using zeq::transfer::REPLY_BUSY;
+        using zeq::transfer::REPLY_FINISHED;
+        if (step.kind == TransferStep::Kind::sectionRequest && reply.answered)
+        {
+            const bool accepted = reply.code == REPLY_ACK;
+            const auto blocks = zeq::transfer::blockCount (table.sectionLength[step.section - 1]);
+            report.section (step.section, accepted, accepted ? static_cast<int> (blocks) : 0, reply.code);
+        }
+        else if (step.kind == TransferStep::Kind::finishRequest && reply.answered
+                 && (reply.code == REPLY_BUSY || reply.code == REPLY_FINISHED))
+            report.finishing (reply.code == REPLY_BUSY, reply.progress);
+    }
+
+    void sectionReceived (int, std::uint32_t length) override { bytes += length; }
+
+    void failed (const zeq::transfer::TransferFailure& failure) override { firstFailure = describeFailure (failure, lastEvent); }
+
+    /** The first failure in words; empty when none. */
+    const std::string& failure() const { return firstFailure; }
+
+    /** Section data bytes the device took whole. */
     std::uint64_t acceptedBytes() const { return bytes; }
 
 private:
     DeviceSession& session;
     const SectionTable& table;
-    TransferSteps steps;
     FlashReport& report;
     const std::string file;
+    TransferStep current;
+    DeviceEvent lastEvent = DeviceEvent::none;
+    std::string firstFailure;
     std::uint64_t bytes = 0;
 };
 
@@ -203,7 +216,7 @@ private:
         UpdateFileProblem problem;
         errno = 0;
         const int length = validateUpdateFile (options.file, reinterpret_cast<const unsigned char*> (upd::modelTag),
-                                               &fileVersion, table, &readable, &problem);
+                                               &fileVersion, table, &readable, &problem, &checkedBytes);
         if (! readable)
             return fail (exitBadUsage, "unreadable-file",
                          "cannot read " + options.file + ": " + std::strerror (errno != 0 ? errno : EIO));
@@ -302,7 +315,7 @@ private:
         bool complete = false;
         {
             const StopRequest::Scope stopping (env.stop, [&session] { session.replies.stop(); });
-            complete = zeq::transfer::runFirmwareTransfer (link, fileVersion, totalLength, table);
+            complete = zeq::transfer::runFirmwareTransfer (link, fileVersion, totalLength, table, checkedBytes, &link);
         }
         result.seconds = std::chrono::duration<double> (Clock::now() - began).count();
         result.packets = session.replies.packetsSent();
@@ -355,6 +368,7 @@ private:
     Environment& env;
     std::unique_ptr<FlashReport> report;
     SectionTable table;
+    std::vector<std::uint8_t> checkedBytes; ///< the file's bytes that passed validation: all that is sent
     int fileVersion = -1;
     int totalLength = 0;
     HidDeviceInfo device;

@@ -71,16 +71,16 @@ public:
         emit (e);
     }
 
-    void progress (int percent, const TransferStep& at) override
+    void progress (int percent, const zeq::transfer::TransferStep& at) override
     {
         if (percent == lastPercent)
             return;
         lastPercent = percent;
         nlohmann::json e { { "event", "progress" }, { "percent", percent } };
-        if (at.kind == TransferStep::dataBlock)
+        if (at.kind == zeq::transfer::TransferStep::Kind::dataBlock)
         {
             e["section"] = at.section;
-            e["block"] = at.block + 1;
+            e["block"] = at.block;
             e["blocks"] = at.blocks;
         }
         emit (e);
@@ -169,15 +169,15 @@ public:
         }
     }
 
-    void progress (int percent, const TransferStep& at) override
+    void progress (int percent, const zeq::transfer::TransferStep& at) override
     {
         if (terminal)
         {
-            draw (percent, at.kind == TransferStep::dataBlock ? "section " + std::to_string (at.section) + " of 7" : where);
+            draw (percent, at.kind == zeq::transfer::TransferStep::Kind::dataBlock ? "section " + std::to_string (at.section) + " of 7" : where);
             return;
         }
         // While finishing, the finish lines carry the percentage.
-        if (percent != shownPercent && at.kind == TransferStep::dataBlock)
+        if (percent != shownPercent && at.kind == zeq::transfer::TransferStep::Kind::dataBlock)
         {
             out << "progress " << percent << " %\n";
             out.flush();

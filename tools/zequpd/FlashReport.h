@@ -2,7 +2,7 @@
 // terminal, plain lines otherwise) or one JSON object per event.
 #pragma once
 
-#include "TransferSteps.h"
+#include "transfer/TransferObserver.h"
 #include "hid/HidHost.h"
 
 #include <cstdint>
@@ -54,7 +54,7 @@ public:
     /** The device's answer to the request for section k. */
     virtual void section (int k, bool accepted, int blocks, std::uint8_t reply) = 0;
     /** The device's own progress in percent, and where the transfer stands. */
-    virtual void progress (int percent, const TransferStep& at) = 0;
+    virtual void progress (int percent, const zeq::transfer::TransferStep& at) = 0;
     /** The device answered the finish request: busy (ask again) or finished. */
     virtual void finishing (bool busy, int percent) = 0;
     /** The end; also restores the terminal (the progress line ends, the cursor shows again). */

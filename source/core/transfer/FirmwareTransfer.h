@@ -7,21 +7,15 @@
 
 #include "UpdateFile.h"
 #include "controller/SequenceRules.h"
+#include "transfer/TransferObserver.h"
 #include "transfer/TransferProtocol.h"
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace zeq::transfer
 {
-
-/** The device's answer to one packet. */
-struct Reply
-{
-    bool answered = false;  ///< false: no reply within the time-out
-    std::uint8_t code = 0;  ///< byte 0 of the reply; a cleared reply buffer reads as 0
-    std::uint8_t progress = 0; ///< byte 1: the device's progress in percent
-};
 
 /** What the transfer needs from its surroundings.
 
@@ -57,38 +51,54 @@ struct TransferLink
         worker is asked to stop. */
     virtual void pause (int ms) = 0;
 
-    /** Reads length bytes of section data starting at file offset into dst (opening the update
-        file, positioning, reading and closing it). Bytes the file cannot supply (a file that has
-        become shorter) are left untouched; the transfer has filled dst with 0xFF beforehand.
-        dst may be null when length is 0. Returns false only when the file cannot be opened. */
-    virtual bool readSectionData (std::uint64_t offset, std::uint32_t length, std::uint8_t* dst) = 0;
+    /** Reads up to length bytes of the update file as it is now, from offset, into dst (opening
+        the file, positioning, reading and closing it), so that the transfer can compare it with
+        the bytes it was given. Returns how many bytes were read (fewer than length where the file
+        ends), or -1 when the file cannot be opened. dst may be null when length is 0. */
+    virtual std::int64_t readUpdateFile (std::uint64_t offset, std::uint32_t length, std::uint8_t* dst) = 0;
 };
 
 /** Runs one firmware transfer, start to end, on the calling (worker) thread.
 
+    What goes to the device is only ever taken from checkedFile, the bytes of the update file that
+    passed validation (their version, total length and section table are updVersion,
+    updTotalLength and table). The file itself is read again only to compare it with them: a file
+    replaced or changed after it was checked ends the update before anything of it is sent.
+
     1. requestSequence(seqUpdating), setProgress(0.0).
-    2. updTotalLength of 0 or less: nothing is sent; seqError.
-    3. The start packet (10000 ms); no reply or not 0xF8: seqError, nothing more is sent.
-    4. Sections 1..7: a section request (10000 ms); any code but 0xF9 declines the section (no
-       data). An accepted section is read from its own file offset into whole 1024-byte blocks
-       padded with 0xFF and sent block by block (2000 ms each; 0xF9 for every block but the last,
-       0xFB for the last of sections 1..6, 0xFE for the last of section 7). Before each block the
-       progress is set to the device's percentage from the previous accepted block / 100.
-       No reply to a section request, a wrong or missing block reply, or a file that cannot be
-       opened (or a section too large to hold in memory) abandons the remaining sections.
-    5. The finish request (10000 ms), repeated after a 100 ms pause while the device answers
-       0xF7; each 0xF7 or 0xFC sets the progress to byte 1 / 100 and is followed by the pause.
-    6. requestSequence(seqComplete) when 0xFC ended a transfer without any failure before,
+    2. updTotalLength of 0 or less, or checkedFile shorter than the table says: nothing is sent;
+       seqError.
+    3. The file must still hold checkedFile, no more and no less; else nothing is sent: seqError.
+    4. The start packet (10000 ms); no reply or not 0xF8: seqError, nothing more is sent.
+    5. Sections 1..7: the file's section (header, data and CRC) must still be as checked, else the
+       remaining sections are abandoned before the section's request. A section request (10000
+       ms); any code but 0xF9 declines the section (no data). An accepted section is sent in whole
+       1024-byte blocks, the last one padded with 0xFF (2000 ms each; 0xF9 for every block but the
+       last, 0xFB for the last of sections 1..6, 0xFE for the last of section 7). Before each block
+       the progress is set to the device's percentage from the previous accepted block / 100. No
+       reply to a section request or a wrong or missing block reply abandons the remaining
+       sections.
+    6. The finish request (10000 ms), also after a failure in step 5, repeated after a 100 ms pause
+       while the device answers 0xF7; each 0xF7 or 0xFC sets the progress to byte 1 / 100 and is
+       followed by the pause.
+    7. requestSequence(seqComplete) when 0xFC ended a transfer without any failure before,
        else requestSequence(seqError).
 
-    Returns true exactly when it requested seqComplete. The table, version and total length are
-    the results of validating the update file; they are only read. */
-bool runFirmwareTransfer (TransferLink& link, int updVersion, int updTotalLength, const SectionTable& table);
+    observer, when given, hears every step and the first failure. Returns true exactly when it
+    requested seqComplete. Nothing given is written to. */
+bool runFirmwareTransfer (TransferLink& link, int updVersion, int updTotalLength, const SectionTable& table,
+                          const std::vector<std::uint8_t>& checkedFile, TransferObserver* observer = nullptr);
 
-/** Reads length bytes at offset from the file at utf8Path into dst: the file-reading half of
-    TransferLink::readSectionData. Opens the file for the call and closes it before returning.
-    A file shorter than offset + length fills only what it holds and leaves the rest of dst
-    untouched. Returns false when the file cannot be opened. Reentrant; any thread. */
-bool readUpdateFileRange (const std::string& utf8Path, std::uint64_t offset, std::uint32_t length, std::uint8_t* dst);
+/** Reads up to length bytes at offset from the file at utf8Path into dst: the file-reading half of
+    TransferLink::readUpdateFile. Opens the file for the call and closes it before returning.
+    Returns the bytes read (fewer where the file ends), or -1 when the file cannot be opened.
+    Reentrant; any thread. */
+std::int64_t readUpdateFileRange (const std::string& utf8Path, std::uint64_t offset, std::uint32_t length,
+                                  std::uint8_t* dst);
+/** The same as readUpdateFileRange for a file held in memory (bytes): what TransferLink::
+    readUpdateFile answers where the update file is a buffer (the emulated setups of tests and
+    benchmarks). Never -1. */
+std::int64_t readBytesRange (const std::vector<std::uint8_t>& bytes, std::uint64_t offset, std::uint32_t length,
+                             std::uint8_t* dst);
 
 } // namespace zeq::transfer

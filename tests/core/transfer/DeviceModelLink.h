@@ -43,11 +43,9 @@ public:
     void setProgress (double value) override { progress.push_back (value); }
     void pause (int ms_) override { clock += ms (ms_); }
 
-    bool readSectionData (std::uint64_t offset, std::uint32_t length, std::uint8_t* dst) override
+    std::int64_t readUpdateFile (std::uint64_t offset, std::uint32_t length, std::uint8_t* dst) override
     {
-        for (std::uint64_t j = 0; j < length && offset + j < image.size(); ++j)
-            dst[j] = image[static_cast<std::size_t> (offset + j)];
-        return true;
+        return readBytesRange (image, offset, length, dst);
     }
 
     Reply exchange (const std::uint8_t* packet, int timeoutMs) override

@@ -81,7 +81,7 @@ TEST (EmulatedDevice, RandomLayoutsArriveByteExact)
 
         DeviceModel model (0x0100, plan);
         DeviceModelLink link (model, f.image);
-        EXPECT_TRUE (runFirmwareTransfer (link, f.version, f.total, f.table));
+        EXPECT_TRUE (runFirmwareTransfer (link, f.version, f.total, f.table, f.image));
 
         const auto report = model.report();
         EXPECT_TRUE (report.accepted());
@@ -146,7 +146,7 @@ TEST (EmulatedDevice, FaultsEndAsTheProtocolSays)
         DeviceModel model (0x0100, plan);
         DeviceModelLink link (model, f.image);
 
-        EXPECT_EQ (runFirmwareTransfer (link, f.version, f.total, f.table), c.success);
+        EXPECT_EQ (runFirmwareTransfer (link, f.version, f.total, f.table, f.image), c.success);
         EXPECT_EQ (link.exchanges, c.exchanges);
         EXPECT_LE (link.clock, c.maxTime);
         EXPECT_EQ (link.sequences.back(), c.success ? seqComplete : seqError);

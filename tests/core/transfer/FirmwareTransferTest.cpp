@@ -17,10 +17,81 @@ namespace
 constexpr Reply noReply {};
 Reply code (std::uint8_t c, std::uint8_t pct = 0) { return { true, c, pct }; }
 
-bool run (ScriptedLink& link, const UpdateFixture& f)
+bool run (ScriptedLink& link, const UpdateFixture& f, TransferObserver* observer = nullptr)
 {
-    return runFirmwareTransfer (link, f.version, f.total, f.table);
+    return runFirmwareTransfer (link, f.version, f.total, f.table, f.image, observer);
 }
+
+/** Writes down what the transfer reports of itself, one word per report: "start", "sec3",
+    "blk3.2/5" (block 2 of 5), "fin1" as a step begins; "=F9" (or "=--", unanswered) as it is
+    answered; "got3:3000" for a section taken whole; and the first failure as "FAIL:<kind>@<step>"
+    with the reply and time-out where they matter. */
+struct RecordingObserver : TransferObserver
+{
+    std::vector<std::string> words;
+    int failures = 0;
+
+    static std::string name (const TransferStep& s)
+    {
+        switch (s.kind)
+        {
+            case TransferStep::Kind::start: return "start";
+            case TransferStep::Kind::sectionRequest: return "sec" + std::to_string (s.section);
+            case TransferStep::Kind::dataBlock:
+                return "blk" + std::to_string (s.section) + "." + std::to_string (s.block) + "/" + std::to_string (s.blocks);
+            case TransferStep::Kind::finishRequest: return "fin" + std::to_string (s.poll);
+        }
+        return "?";
+    }
+
+    void stepBegins (const TransferStep& s) override { words.push_back (name (s)); }
+    void stepAnswered (const TransferStep&, const Reply& r) override
+    {
+        char code[8];
+        std::snprintf (code, sizeof code, "=%02X", r.code);
+        words.push_back (r.answered ? code : "=--");
+    }
+    void sectionReceived (int k, std::uint32_t length) override
+    {
+        words.push_back ("got" + std::to_string (k) + ":" + std::to_string (length));
+    }
+    void failed (const TransferFailure& f) override
+    {
+        ++failures;
+        std::string kind;
+        switch (f.kind)
+        {
+            case TransferFailure::Kind::noReply: kind = "noReply/" + std::to_string (f.timeoutMs); break;
+            case TransferFailure::Kind::wrongReply:
+            {
+                char text[24];
+                std::snprintf (text, sizeof text, "wrongReply/%02X!=%02X", f.reply.code, f.expected);
+                kind = text;
+                break;
+            }
+            case TransferFailure::Kind::fileUnreadable: kind = "fileUnreadable"; break;
+            case TransferFailure::Kind::fileChanged: kind = "fileChanged"; break;
+        }
+        words.push_back ("FAIL:" + kind + "@" + name (f.step));
+    }
+
+    std::string text() const
+    {
+        std::string s;
+        for (const auto& w : words)
+            s += (s.empty() || w[0] == '=' ? "" : " ") + w;
+        return s;
+    }
+
+    /** Only the failure, or "" when none was reported. */
+    std::string failure() const
+    {
+        for (const auto& w : words)
+            if (w.rfind ("FAIL:", 0) == 0)
+                return w.substr (5);
+        return {};
+    }
+};
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -104,13 +175,31 @@ TEST (Transfer, FullUpdateSendsEveryPacketInOrder)
                "start sec1 blk1.0 sec2 blk2.0 sec3 blk3.0 blk3.1 sec4 sec5 blk5.0 blk5.1 blk5.2 "
                "sec6 blk6.0 blk6.1 sec7 blk7.0 fin0");
     EXPECT_EQ (link.sequences, (std::vector<int> { seqUpdating, seqComplete }));
-    // The file is read once per accepted section (the empty one included), each at its own offset.
-    ASSERT_EQ (link.reads.size(), 7u);
+    // The file is compared whole before the start packet (and must have nothing more), then each
+    // section (header, data, CRC) before its request.
+    ASSERT_EQ (link.reads.size(), 2u + 7u);
+    EXPECT_EQ (link.reads[0], std::make_pair (std::uint64_t { 0 }, static_cast<std::uint32_t> (f.image.size())));
+    EXPECT_EQ (link.reads[1], std::make_pair (static_cast<std::uint64_t> (f.image.size()), std::uint32_t { 1 }));
     for (int k = 1; k <= 7; ++k)
     {
-        EXPECT_EQ (link.reads[static_cast<std::size_t> (k - 1)].first, sectionDataOffset (f.table, k));
-        EXPECT_EQ (link.reads[static_cast<std::size_t> (k - 1)].second, f.sections[static_cast<std::size_t> (k - 1)].data.size());
+        const auto& read = link.reads[static_cast<std::size_t> (k + 1)];
+        EXPECT_EQ (read.first, sectionDataOffset (f.table, k) - 36);
+        EXPECT_EQ (read.second, f.sections[static_cast<std::size_t> (k - 1)].data.size() + 38);
     }
+}
+
+TEST (Transfer, ReportsEachStepTheSectionsTakenAndNoFailure)
+{
+    const UpdateFixture f ({ 1025, 0, 1, 0, 0, 0, 1 });
+    ScriptedLink link (f);
+    link.declined = { 3 };
+    link.overrides = { { "fin0", code (REPLY_BUSY, 50) } };
+    RecordingObserver observer;
+
+    EXPECT_TRUE (run (link, f, &observer));
+    EXPECT_EQ (observer.text(), "start=F8 sec1=F9 blk1.1/2=F9 blk1.2/2=FB got1:1025 sec2=F9 got2:0 sec3=00 sec4=F9 got4:0 "
+                                "sec5=F9 got5:0 sec6=F9 got6:0 sec7=F9 blk7.1/1=FE got7:1 fin1=F7 fin2=FC");
+    EXPECT_EQ (observer.failures, 0);
 }
 
 TEST (Transfer, SectionLengthsGiveWholePaddedBlocks)
@@ -167,8 +256,8 @@ TEST (Transfer, DeclinedSectionsSendNoDataAndLaterSectionsReadTheirOwnOffsets)
         EXPECT_TRUE (run (link, f));
         // Section 4's blocks are checked byte for byte against its own data by the device.
         EXPECT_EQ (link.labels(), "start sec1 blk1.0 sec2 blk2.0 blk2.1 sec3 sec4 blk4.0 blk4.1 sec5 sec6 blk6.0 sec7 blk7.0 fin0");
-        ASSERT_EQ (link.reads.size(), 5u);
-        EXPECT_EQ (link.reads[2].first, 72u + (100 + 38) + (2000 + 38) + (3000 + 38));
+        ASSERT_EQ (link.reads.size(), 2u + 7u);
+        EXPECT_EQ (link.reads[2 + 3].first, 36u + (100 + 38) + (2000 + 38) + (3000 + 38));
     }
 }
 
@@ -180,7 +269,6 @@ TEST (Transfer, AllSevenDeclinedThenFinishedIsComplete)
 
     EXPECT_TRUE (run (link, f));
     EXPECT_EQ (link.labels(), "start sec1 sec2 sec3 sec4 sec5 sec6 sec7 fin0");
-    EXPECT_TRUE (link.reads.empty());
     EXPECT_EQ (link.sequences, (std::vector<int> { seqUpdating, seqComplete }));
 }
 
@@ -189,50 +277,122 @@ TEST (Transfer, FailuresAndWhatIsStillSent)
     // Section 1: two blocks, 2..5: one block each, 6: one, 7: two.
     const UpdateFixture f ({ 1025, 1, 1, 1, 1, 1024, 2048 });
     const std::string all = "start sec1 blk1.0 blk1.1 sec2 blk2.0 sec3 blk3.0 sec4 blk4.0 sec5 blk5.0 sec6 blk6.0 sec7 blk7.0 blk7.1";
-    const struct { const char* name; std::map<std::string, Reply> script; std::string labels; } cases[] = {
+    // What is sent, and the one failure the transfer reports (kind, codes, time-out, step).
+    const struct { const char* name; std::map<std::string, Reply> script; std::string labels; const char* failure; } cases[] = {
         // The start exchange: error at once, no finish request.
-        { "no reply to start", { { "start", noReply } }, "start" },
-        { "start cleared (device gone)", { { "start", code (0) } }, "start" },
-        { "start answered wrongly", { { "start", code (REPLY_ACK) } }, "start" },
+        { "no reply to start", { { "start", noReply } }, "start", "noReply/10000@start" },
+        { "start cleared (device gone)", { { "start", code (0) } }, "start", "wrongReply/00!=F8@start" },
+        { "start answered wrongly", { { "start", code (REPLY_ACK) } }, "start", "wrongReply/F9!=F8@start" },
         // Inside the section loop: remaining sections abandoned, finish still sent, error even on 0xFC.
-        { "no reply to a section request", { { "sec2", noReply } }, "start sec1 blk1.0 blk1.1 sec2 fin0" },
-        { "late block", { { "blk1.0", noReply } }, "start sec1 blk1.0 fin0" },
-        { "block cleared (device gone)", { { "blk4.0", code (0) } }, "start sec1 blk1.0 blk1.1 sec2 blk2.0 sec3 blk3.0 sec4 blk4.0 fin0" },
-        { "section end on a middle block", { { "blk1.0", code (REPLY_SECTION_END) } }, "start sec1 blk1.0 fin0" },
-        { "ack on a last block", { { "blk1.1", code (REPLY_ACK) } }, "start sec1 blk1.0 blk1.1 fin0" },
+        { "no reply to a section request", { { "sec2", noReply } }, "start sec1 blk1.0 blk1.1 sec2 fin0", "noReply/10000@sec2" },
+        { "late block", { { "blk1.0", noReply } }, "start sec1 blk1.0 fin0", "noReply/2000@blk1.1/2" },
+        { "block cleared (device gone)", { { "blk4.0", code (0) } },
+          "start sec1 blk1.0 blk1.1 sec2 blk2.0 sec3 blk3.0 sec4 blk4.0 fin0", "wrongReply/00!=FB@blk4.1/1" },
+        { "section end on a middle block", { { "blk1.0", code (REPLY_SECTION_END) } }, "start sec1 blk1.0 fin0",
+          "wrongReply/FB!=F9@blk1.1/2" },
+        { "ack on a last block", { { "blk1.1", code (REPLY_ACK) } }, "start sec1 blk1.0 blk1.1 fin0", "wrongReply/F9!=FB@blk1.2/2" },
         { "last block of 6 answered 0xFE", { { "blk6.0", code (REPLY_LAST_SECTION_END) } },
-          "start sec1 blk1.0 blk1.1 sec2 blk2.0 sec3 blk3.0 sec4 blk4.0 sec5 blk5.0 sec6 blk6.0 fin0" },
-        { "last block of 7 answered 0xFB", { { "blk7.1", code (REPLY_SECTION_END) } }, all + " fin0" },
+          "start sec1 blk1.0 blk1.1 sec2 blk2.0 sec3 blk3.0 sec4 blk4.0 sec5 blk5.0 sec6 blk6.0 fin0", "wrongReply/FE!=FB@blk6.1/1" },
+        { "last block of 7 answered 0xFB", { { "blk7.1", code (REPLY_SECTION_END) } }, all + " fin0", "wrongReply/FB!=FE@blk7.2/2" },
         { "late block, device then busy", { { "blk7.0", noReply }, { "fin0", code (REPLY_BUSY, 50) } },
-          "start sec1 blk1.0 blk1.1 sec2 blk2.0 sec3 blk3.0 sec4 blk4.0 sec5 blk5.0 sec6 blk6.0 sec7 blk7.0 fin0 fin1" },
+          "start sec1 blk1.0 blk1.1 sec2 blk2.0 sec3 blk3.0 sec4 blk4.0 sec5 blk5.0 sec6 blk6.0 sec7 blk7.0 fin0 fin1",
+          "noReply/2000@blk7.1/2" },
         // The finish exchange.
-        { "no reply to finish", { { "fin0", noReply } }, all + " fin0" },
-        { "finish cleared (device gone)", { { "fin0", code (0) } }, all + " fin0" },
-        { "finish answered wrongly", { { "fin0", code (REPLY_ACK) } }, all + " fin0" },
-        { "busy, then no reply", { { "fin0", code (REPLY_BUSY, 10) }, { "fin1", noReply } }, all + " fin0 fin1" },
+        { "no reply to finish", { { "fin0", noReply } }, all + " fin0", "noReply/10000@fin1" },
+        { "finish cleared (device gone)", { { "fin0", code (0) } }, all + " fin0", "wrongReply/00!=FC@fin1" },
+        { "finish answered wrongly", { { "fin0", code (REPLY_ACK) } }, all + " fin0", "wrongReply/F9!=FC@fin1" },
+        { "busy, then no reply", { { "fin0", code (REPLY_BUSY, 10) }, { "fin1", noReply } }, all + " fin0 fin1", "noReply/10000@fin2" },
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
         ScriptedLink link (f);
         link.overrides = c.script;
-        EXPECT_FALSE (run (link, f));
+        RecordingObserver observer;
+        EXPECT_FALSE (run (link, f, &observer));
         EXPECT_EQ (link.labels(), c.labels);
         EXPECT_EQ (link.sequences, (std::vector<int> { seqUpdating, seqError }));
+        EXPECT_EQ (observer.failure(), c.failure);
+        EXPECT_EQ (observer.failures, 1) << "only the first failure is reported";
     }
 }
 
-TEST (Transfer, FileThatCannotBeOpenedFailsTheSectionButStillFinishes)
+TEST (Transfer, FileThatCannotBeReadAgainSendsNothing)
 {
     const UpdateFixture f ({ 10, 20, 30, 40, 50, 60, 70 });
     ScriptedLink link (f);
-    link.declined = { 1 };
     link.fileOpens = false;
+    RecordingObserver observer;
 
-    EXPECT_FALSE (run (link, f));
-    EXPECT_EQ (link.labels(), "start sec1 sec2 fin0");
-    EXPECT_EQ (link.reads.size(), 1u);
-    EXPECT_EQ (link.sequences.back(), seqError);
+    EXPECT_FALSE (run (link, f, &observer));
+    EXPECT_TRUE (link.sent.empty());
+    EXPECT_EQ (observer.failure(), "fileUnreadable@start");
+    EXPECT_EQ (link.sequences, (std::vector<int> { seqUpdating, seqError }));
+}
+
+// A file replaced or changed after it was checked: before Start nothing at all is sent; during
+// the transfer nothing of the changed section (not even its request), the device is told to
+// finish, and the update ends in error. Whatever goes out is the checked bytes.
+TEST (Transfer, FileChangedAfterItWasCheckedSendsNothingOfWhatChanged)
+{
+    const std::array<std::size_t, 7> lengths { 1025, 10, 300, 2000, 0, 5, 1 };
+    const UpdateFixture f (lengths);
+    const std::size_t section4 = 36 + (1025 + 38) + (10 + 38) + (300 + 38); // section 4's header
+    const UpdateFixture otherVersion (lengths, 1, "124");
+    const UpdateFixture otherData (lengths, 2); // a valid file of the same layout, other bytes
+
+    const auto changed = [&] (std::size_t at) {
+        auto bytes = f.image;
+        bytes[at] ^= 0x01;
+        return bytes;
+    };
+    const auto cut = [&] (std::size_t size) {
+        return std::vector<std::uint8_t> (f.image.begin(), f.image.begin() + static_cast<std::ptrdiff_t> (size));
+    };
+    auto longer = f.image;
+    longer.push_back (0);
+
+    const std::string upToSection3 = "start sec1 blk1.0 blk1.1 sec2 blk2.0 sec3 blk3.0";
+    const struct { const char* name; const char* changeAfter; std::vector<std::uint8_t> file; std::string labels; const char* failure; } cases[] = {
+        { "another valid file", "", otherData.image, "", "fileChanged@start" },
+        { "another version", "", otherVersion.image, "", "fileChanged@start" },
+        { "one byte of section 4's data", "", changed (section4 + 36 + 1500), "", "fileChanged@start" },
+        { "shorter", "", cut (f.image.size() - 1), "", "fileChanged@start" },
+        { "longer", "", longer, "", "fileChanged@start" },
+        { "empty", "", {}, "", "fileChanged@start" },
+        // During the transfer: changed while section 3's last block was on its way.
+        { "section 4's data, during the transfer", "blk3.0", changed (section4 + 36 + 1500), upToSection3 + " fin0", "fileChanged@sec4" },
+        { "section 4's CRC, during the transfer", "blk3.0", changed (section4 + 36 + 2000 + 1), upToSection3 + " fin0", "fileChanged@sec4" },
+        { "section 4's length, during the transfer", "blk3.0", changed (section4 + 32), upToSection3 + " fin0", "fileChanged@sec4" },
+        { "cut inside section 4, during the transfer", "blk3.0", cut (section4 + 100), upToSection3 + " fin0", "fileChanged@sec4" },
+        { "another valid file, during the transfer", "blk3.0", otherData.image, upToSection3 + " fin0", "fileChanged@sec4" },
+        // A change after the last section was compared does not reach the device.
+        { "section 1 after section 7 was compared", "sec7", changed (36 + 36 + 5), "", "" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        ScriptedLink link (f);
+        if (*c.changeAfter != '\0')
+            link.onPacket = [&] (const std::string& label) {
+                if (label == c.changeAfter)
+                    link.fileContents = c.file;
+            };
+        else
+            link.fileContents = c.file;
+        RecordingObserver observer;
+
+        const bool complete = run (link, f, &observer);
+        EXPECT_EQ (observer.failure(), c.failure);
+        if (*c.failure == '\0')
+        {
+            EXPECT_TRUE (complete);
+            continue;
+        }
+        EXPECT_FALSE (complete);
+        EXPECT_EQ (link.labels(), c.labels);
+        EXPECT_EQ (link.sequences, (std::vector<int> { seqUpdating, seqError }));
+    }
 }
 
 TEST (Transfer, EmptyUpdateSendsNothing)
@@ -240,7 +400,7 @@ TEST (Transfer, EmptyUpdateSendsNothing)
     const UpdateFixture f ({ 1, 0, 0, 0, 0, 0, 0 });
     ScriptedLink link (f);
 
-    EXPECT_FALSE (runFirmwareTransfer (link, f.version, 0, f.table));
+    EXPECT_FALSE (runFirmwareTransfer (link, f.version, 0, f.table, f.image));
     EXPECT_TRUE (link.sent.empty());
     EXPECT_TRUE (link.reads.empty());
     EXPECT_EQ (link.eventLog(), "seq3 P0 seq5");
@@ -258,11 +418,11 @@ TEST (Transfer, ProgressShowsThePreviousAcceptedBlockThenEachFinishReply)
     EXPECT_TRUE (run (link, f));
     EXPECT_EQ (link.eventLog(),
                "seq3 P0 start "
-               "sec1 read P0 blk1.0 P0.03 blk1.1 "
+               "sec1 P0 blk1.0 P0.03 blk1.1 "
                "sec2 "
-               "sec3 read P0.06 blk3.0 "
-               "sec4 read sec5 read sec6 read "
-               "sec7 read P0.09 blk7.0 "
+               "sec3 P0.06 blk3.0 "
+               "sec4 sec5 sec6 "
+               "sec7 P0.09 blk7.0 "
                "fin0 P0.1 pause100 fin1 P0.45 pause100 fin2 P0.8 pause100 fin3 P1 pause100 "
                "seq4");
 }
@@ -317,7 +477,7 @@ TEST_F (UpdateFileRange, ReadsWhatTheFileHoldsAndLeavesTheRest)
     {
         SCOPED_TRACE (std::to_string (c.offset) + "+" + std::to_string (c.length));
         std::vector<std::uint8_t> dst (c.length + 1, 0xFF);
-        EXPECT_TRUE (readUpdateFileRange (path.string(), c.offset, c.length, dst.data()));
+        EXPECT_EQ (readUpdateFileRange (path.string(), c.offset, c.length, dst.data()), static_cast<std::int64_t> (c.fromFile));
         for (std::size_t j = 0; j < dst.size(); ++j)
             EXPECT_EQ (dst[j], j < c.fromFile ? file[static_cast<std::size_t> (c.offset) + j] : 0xFF) << j;
     }
@@ -326,11 +486,12 @@ TEST_F (UpdateFileRange, ReadsWhatTheFileHoldsAndLeavesTheRest)
 TEST_F (UpdateFileRange, MissingFileCannotBeOpened)
 {
     std::uint8_t dst[4] = { 0xFF, 0xFF, 0xFF, 0xFF };
-    EXPECT_FALSE (readUpdateFileRange (path.string(), 0, 4, dst));
-    EXPECT_FALSE (readUpdateFileRange (path.string(), 0, 0, nullptr));
+    EXPECT_EQ (readUpdateFileRange (path.string(), 0, 4, dst), -1);
+    EXPECT_EQ (readUpdateFileRange (path.string(), 0, 0, nullptr), -1);
+    EXPECT_EQ (dst[0], 0xFF);
 }
 
-TEST_F (UpdateFileRange, ShortenedFileSendsFFWhereDataIsMissing)
+TEST_F (UpdateFileRange, ARealFileShortenedAfterTheCheckStopsTheUpdateBeforeStart)
 {
     // The file lost its end after validation: section 2's data stops after 1500 of 3000 bytes.
     const UpdateFixture f ({ 100, 3000, 700, 0, 0, 0, 0 });
@@ -339,12 +500,11 @@ TEST_F (UpdateFileRange, ShortenedFileSendsFFWhereDataIsMissing)
 
     ScriptedLink link (f);
     link.filePath = path.string();
-    link.fileContents.resize (cut); // what the device must receive: the rest is 0xFF
+    EXPECT_FALSE (run (link, f));
+    EXPECT_TRUE (link.sent.empty());
 
-    EXPECT_TRUE (run (link, f));
-    EXPECT_EQ (link.labels(), "start sec1 blk1.0 sec2 blk2.0 blk2.1 blk2.2 sec3 blk3.0 sec4 sec5 sec6 sec7 fin0");
-    const auto* b = link.find ("blk2.1");
-    ASSERT_NE (b, nullptr);
-    EXPECT_EQ (b->bytes[1500 - 1024 - 1], f.sections[1].data[1499]);
-    EXPECT_EQ (b->bytes[1500 - 1024], 0xFF);
+    write (f.image); // as it was checked
+    ScriptedLink again (f);
+    again.filePath = path.string();
+    EXPECT_TRUE (run (again, f));
 }

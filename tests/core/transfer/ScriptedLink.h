@@ -4,7 +4,8 @@
 // request, the right code to every block, 0xFC to the finish request) and lets a test replace the
 // reply to any one packet by its label: "start", "sec<k>", "blk<k>.<i>" (block i of section k)
 // and "fin<n>" (the n-th finish request). It records every packet, every call in order, and
-// checks each packet's bytes and time-out against what that packet must carry.
+// checks each packet's bytes and time-out against what that packet must carry. The update file as
+// it is now is a buffer the test may change, as a user replacing the file would.
 #pragma once
 
 #include "UpdateFile.h"
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <set>
 #include <sstream>
@@ -67,8 +69,9 @@ class ScriptedLink : public TransferLink
     const UpdateFixture& fixture;
 
 public:
-    /** f: the update the transfer is given; it must outlive the link. readSectionData reads
-        fileContents, which starts as f's image (a test may shorten it). */
+    /** f: the update the transfer is given; it must outlive the link. readUpdateFile reads
+        fileContents, which starts as f's image (a test may change it, also during the transfer:
+        onPacket). Blocks must always carry f's image, the bytes that were checked. */
     explicit ScriptedLink (const UpdateFixture& f) : fixture (f), fileContents (f.image) {}
 
     // --- the script ---
@@ -76,15 +79,16 @@ public:
     std::set<int> declined;                  ///< sections answered with declineCode
     std::uint8_t declineCode = 0x00;
     bool fileOpens = true;
-    std::vector<std::uint8_t> fileContents;  ///< what readSectionData reads from, and blocks must carry
-    std::string filePath;                    ///< when set, readSectionData reads this real file instead
+    std::vector<std::uint8_t> fileContents;  ///< the update file as it is now, for readUpdateFile
+    std::string filePath;                    ///< when set, readUpdateFile reads this real file instead
+    std::function<void (const std::string& label)> onPacket; ///< called after each packet is taken
 
     // --- what happened ---
     std::vector<SentPacket> sent;
     std::vector<int> sequences;
     std::vector<double> progress;
     std::vector<std::pair<std::uint64_t, std::uint32_t>> reads;
-    std::vector<std::string> events; ///< every call in order: labels, "P<value>", "pause<ms>", "seq<n>", "read"
+    std::vector<std::string> events; ///< every call but the file's reads, in order: labels, "P<value>", "pause<ms>", "seq<n>"
 
     std::string labels() const
     {
@@ -110,8 +114,8 @@ public:
         return nullptr;
     }
 
-    /** What block i of section k must carry: the section's data from the file as it is, 0xFF
-        past the section's end or the file's end. Offsets computed from the layout here. */
+    /** What block i of section k must carry: the checked section data, 0xFF past its end.
+        Offsets computed from the layout here. */
     Packet expectedBlock (int k, std::size_t i) const
     {
         std::size_t offset = upd::fileHeaderSize + upd::sectionHeaderSize;
@@ -121,11 +125,7 @@ public:
         Packet p;
         p.fill (0xFF);
         for (std::size_t j = 0; j < packetSize && i * packetSize + j < length; ++j)
-        {
-            const std::size_t at = offset + i * packetSize + j;
-            if (at < fileContents.size())
-                p[j] = fileContents[at];
-        }
+            p[j] = fixture.image[offset + i * packetSize + j];
         return p;
     }
 
@@ -146,17 +146,14 @@ public:
 
     void pause (int ms) override { events.push_back ("pause" + std::to_string (ms)); }
 
-    bool readSectionData (std::uint64_t offset, std::uint32_t length, std::uint8_t* dst) override
+    std::int64_t readUpdateFile (std::uint64_t offset, std::uint32_t length, std::uint8_t* dst) override
     {
         reads.emplace_back (offset, length);
-        events.push_back ("read");
         if (! fileOpens)
-            return false;
+            return -1;
         if (! filePath.empty())
             return readUpdateFileRange (filePath, offset, length, dst);
-        for (std::uint64_t j = 0; j < length && offset + j < fileContents.size(); ++j)
-            dst[j] = fileContents[static_cast<std::size_t> (offset + j)];
-        return true;
+        return readBytesRange (fileContents, offset, length, dst);
     }
 
     Reply exchange (const std::uint8_t* packet, int timeoutMs) override
@@ -176,6 +173,8 @@ public:
         if (auto it = overrides.find (label); it != overrides.end())
             reply = it->second;
         advance (label, reply);
+        if (onPacket)
+            onPacket (label);
         return reply;
     }
 
