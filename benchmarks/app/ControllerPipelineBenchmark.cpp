@@ -115,26 +115,6 @@ private:
     bool record = false;
 };
 
-/** Runs the message loop until done() holds; the other side posts a message when it changes. */
-template <typename Condition>
-bool pumpUntil (Condition done, std::chrono::seconds limit)
-{
-    const auto end = Clock::now() + limit;
-    while (! done())
-    {
-        if (Clock::now() > end)
-            return false;
-        juce::dispatchNextMessageOnSystemQueue (false);
-    }
-    return true;
-}
-
-/** Wakes the message loop so that pumpUntil looks at its condition again. */
-void nudgeMessageLoop()
-{
-    juce::MessageManager::callAsync ([] {});
-}
-
 /** Seven sections of deterministic bytes, together `size` bytes. */
 std::array<zeq::SectionSource, zeq::upd::sectionCount> sectionsOf (std::size_t size)
 {
@@ -208,12 +188,8 @@ PipelineResult runPipeline (TimingHost& timing, bool keepPackets)
     }
 
     // The watcher reports a device within its 10 ms poll (a real USB device after enumeration).
-    const auto deviceLimit = Clock::now() + std::chrono::seconds (30);
-    while (component->hidCtrl->connection.load() == HidCtrl::connNone && Clock::now() < deviceLimit)
-    {
-        if (! juce::dispatchNextMessageOnSystemQueue (true))
-            std::this_thread::sleep_for (std::chrono::milliseconds (5));
-    }
+    zeq::harness::pumpUntil ([&] { return component->hidCtrl->connection.load() != HidCtrl::connNone; }, 30000,
+                             std::chrono::milliseconds (5));
     if (component->hidCtrl->connection.load() == HidCtrl::connNone)
     {
         std::fprintf (stderr, "no device found\n");
@@ -231,7 +207,7 @@ PipelineResult runPipeline (TimingHost& timing, bool keepPackets)
     timing.start (keepPackets);
     const auto begin = Clock::now();
     component->buttonClicked (action); // Start
-    const bool ended = pumpUntil ([&] {
+    const bool ended = zeq::harness::runLoopUntil ([&] {
         const int s = component->sequence.load();
         return s == zeq::seqComplete || s == zeq::seqError;
     }, std::chrono::seconds (600));
@@ -304,9 +280,9 @@ bool runBareLoop (TimingHost& timing, const std::vector<std::vector<unsigned cha
                 ++missing;
         }
         done = true;
-        nudgeMessageLoop();
+        zeq::harness::wakeMessageLoop();
     });
-    pumpUntil ([&] { return done.load(); }, std::chrono::seconds (600));
+    zeq::harness::runLoopUntil ([&] { return done.load(); }, std::chrono::seconds (600));
     sender.join();
 
     timing.disarmInput (device);
@@ -335,9 +311,9 @@ PipelineResult runZequpd (TimingHost& timing, const std::shared_ptr<HidHost>& ho
     std::thread command ([&] {
         status = zeq::tool::runDeviceCommand ({ "flash", "--yes", updateFile }, env);
         done = true;
-        nudgeMessageLoop();
+        zeq::harness::wakeMessageLoop();
     });
-    pumpUntil ([&] { return done.load(); }, std::chrono::seconds (600));
+    zeq::harness::runLoopUntil ([&] { return done.load(); }, std::chrono::seconds (600));
     command.join();
     result.wallSeconds = std::chrono::duration<double> (Clock::now() - begin).count();
     result.ok = status == 0;

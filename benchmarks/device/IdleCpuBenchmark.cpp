@@ -120,18 +120,6 @@ private:
     double cpu = 0;
 };
 
-/** Runs the message loop for the given time, sleeping in it between messages. */
-void runMessageLoopFor (std::chrono::milliseconds duration)
-{
-    std::atomic<bool> done { false };
-    std::thread alarm ([&] {
-        std::this_thread::sleep_for (duration);
-        juce::MessageManager::callAsync ([&] { done = true; });
-    });
-    while (! done)
-        juce::dispatchNextMessageOnSystemQueue (false);
-    alarm.join();
-}
 } // namespace
 
 int main (int argc, char** argv)
@@ -171,21 +159,21 @@ int main (int argc, char** argv)
     Owner owner;
     auto* ctrl = new HidCtrl();
     ctrl->initialize (&owner, 1);
-    runMessageLoopFor (std::chrono::milliseconds (1000)); // settle: the first passes, a plug's enumeration
+    zeq::harness::runLoopFor (std::chrono::milliseconds (1000)); // settle: the first passes, a plug's enumeration
     const bool held = ctrl->connection != HidCtrl::connNone;
 
     BareTimerLoop bare;
     if (baseline)
     {
         bare.start();
-        runMessageLoopFor (std::chrono::milliseconds (50));
+        zeq::harness::runLoopFor (std::chrono::milliseconds (50));
     }
 
     const auto threadsBefore = threadCpu();
     const double cpuBefore = cpuSeconds();
     bare.beginMeasuring();
     const auto wallBefore = std::chrono::steady_clock::now();
-    runMessageLoopFor (std::chrono::seconds (seconds));
+    zeq::harness::runLoopFor (std::chrono::seconds (seconds));
     const double wall = std::chrono::duration<double> (std::chrono::steady_clock::now() - wallBefore).count();
     const double processCpu = cpuSeconds() - cpuBefore;
     const auto threadsAfter = threadCpu();

@@ -2,6 +2,7 @@
 
 #include "MainComponent.h"
 #include "PlatformAccommodations.h"
+#include "ProjectVersion.h"
 
 //==============================================================================
 MainWindow::MainWindow() : juce::ResizableWindow ("ZEQUpdateProgram", true)
@@ -56,7 +57,7 @@ void Application::shutdown()
 }
 
 const juce::String Application::getApplicationName() { return "ZEQUpdateProgram"; }
-const juce::String Application::getApplicationVersion() { return "0.1.0.0"; }
+const juce::String Application::getApplicationVersion() { return zeq::projectVersion; }
 bool Application::moreThanOneInstanceAllowed() { return false; }
 
 void Application::anotherInstanceStarted (const juce::String&)

@@ -9,6 +9,7 @@
 #include "DeviceModel.h"
 #include "Main.h"
 #include "SimulatedHidHost.h"
+#include "Version.h"
 #include "hid/HidHost.h"
 
 #include <chrono>
@@ -55,9 +56,7 @@ std::string summary (const DeviceModel& device)
             bytes += section.length;
         }
 
-    std::string line = "Emulated ZEQ-470: update " + std::to_string (session.updateVersion / 100) + "."
-                       + (session.updateVersion % 100 < 10 ? "0" : "") + std::to_string (session.updateVersion % 100)
-                       + ", " + std::to_string (intact) + " of 7 sections received intact (" + std::to_string (bytes)
+    std::string line = "Emulated ZEQ-470: update " + zeq::versionText (session.updateVersion) + ", " + std::to_string (intact) + " of 7 sections received intact (" + std::to_string (bytes)
                        + " bytes, CRC-16 checked), ";
     line += session.accepted() ? "finished." : "not finished.";
     for (const auto& problem : session.problems)

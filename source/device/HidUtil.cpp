@@ -1,5 +1,7 @@
 #include "HidUtil.h"
+
 #include "DeviceIds.h"
+#include "Version.h"
 
 #include <algorithm>
 #include <cstring>
@@ -163,8 +165,7 @@ int HidUtil::deviceVersion()
     if (heldDevice == 0)
         return 0;
 
-    const int v = heldRelease;
-    return v / 4096 * 1000 + (v % 4096) / 256 * 100 + (v % 256) / 16 * 10 + v % 16;
+    return zeq::versionOfRelease (heldRelease);
 }
 
 unsigned long HidUtil::deviceInput (unsigned char* dst, unsigned long size)

@@ -178,6 +178,17 @@ TEST_F (ZequpdTest, BadUsageAndUnreadableFilesExitWithTwo)
         EXPECT_EQ (entry.path().string().find (".upd."), std::string::npos) << "temporary left: " << entry.path();
 }
 
+// The version the program reports is the project's own, as the build system states it.
+TEST (ZequpdVersion, IsTheProjectVersion)
+{
+    for (const char* flag : { "--version", "-V" })
+    {
+        const auto run = zequpd ({ flag });
+        EXPECT_EQ (run.status, 0);
+        EXPECT_EQ (run.out, std::string ("zequpd ") + ZEQ_EXPECTED_VERSION + "\n");
+    }
+}
+
 TEST_F (ZequpdTest, AllEmptySectionsAreRefused)
 {
     std::vector<std::string> args { "build", "--version", "123", "-o", (dir / "o.upd").string() };

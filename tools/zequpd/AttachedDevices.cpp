@@ -21,11 +21,6 @@ std::vector<HidDeviceInfo> attachedDevices (zeq::platform::HidHost& host, const 
     return found;
 }
 
-int versionOfRelease (std::int32_t v)
-{
-    return v / 4096 * 1000 + (v % 4096) / 256 * 100 + (v % 256) / 16 * 10 + v % 16;
-}
-
 std::string deviceName (const std::string& path)
 {
     return path.empty() ? "the ZEQ-470" : "the ZEQ-470 at " + path;

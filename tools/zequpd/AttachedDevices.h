@@ -2,6 +2,7 @@
 #pragma once
 
 #include "StopRequest.h"
+#include "Version.h"
 #include "hid/HidHost.h"
 
 #include <cstdint>
@@ -16,9 +17,6 @@ namespace zeq::tool
 std::vector<zeq::platform::HidDeviceInfo> attachedDevices (zeq::platform::HidHost& host,
                                                            const std::string& path = {});
 
-/** The firmware version the updater shows for a release number: its four hexadecimal digits read
-    as decimal digits, as the device watcher does (0x0102 gives 102, shown as 1.02). */
-int versionOfRelease (std::int32_t release);
 
 /** "the ZEQ-470 at PATH", or "the ZEQ-470" for a host that names no path. */
 std::string deviceName (const std::string& path);

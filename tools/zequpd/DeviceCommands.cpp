@@ -2,7 +2,7 @@
 
 #include "AttachedDevices.h"
 #include "Flash.h"
-#include "MessageThread.h"
+#include "OnMessageThread.h"
 #include "Zequpd.h"
 
 #include <nlohmann/json.hpp>

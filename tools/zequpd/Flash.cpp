@@ -3,7 +3,7 @@
 #include "AttachedDevices.h"
 #include "DeviceSession.h"
 #include "FlashReport.h"
-#include "MessageThread.h"
+#include "OnMessageThread.h"
 #include "TransferText.h"
 #include "Zequpd.h"
 #include "transfer/FirmwareTransfer.h"

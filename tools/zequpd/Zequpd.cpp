@@ -1,6 +1,7 @@
 #include "Zequpd.h"
 
 #include "UpdateFile.h"
+#include "ProjectVersion.h"
 #include "UpdateFileWriter.h"
 
 #include <nlohmann/json.hpp>
@@ -28,16 +29,8 @@ const char* const usageText =
     "       zequpd build --version NNN -o FILE [--section-version K=HHHH]... [--flag K]... S1 S2 S3 S4 S5 S6 S7\n"
     "       zequpd devices [--json]\n"
     "       zequpd flash [--yes] [--wait SECONDS] [--json] [--device PATH] FILE\n"
-    "       zequpd COMMAND --help\n";
-
-std::string versionText (int version)
-{
-    if (version < 0)
-        return "none";
-    std::ostringstream s;
-    s << version / 100 << '.' << std::setw (2) << std::setfill ('0') << version % 100;
-    return s.str();
-}
+    "       zequpd COMMAND --help\n"
+    "       zequpd --version\n";
 
 std::string invalidReason (int version, int result, const UpdateFileProblem& problem)
 {
@@ -306,6 +299,11 @@ int runZequpd (const std::vector<std::string>& args, std::ostream& out, std::ost
         return inspect (rest, out, err);
     if (args[0] == "build")
         return build (rest, out, err);
+    if (args[0] == "--version" || args[0] == "-V")
+    {
+        out << "zequpd " << projectVersion << "\n";
+        return 0;
+    }
     if (args[0] == "--help" || args[0] == "-h" || args[0] == "help")
     {
         out << usageText;

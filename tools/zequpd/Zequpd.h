@@ -3,6 +3,7 @@
 #pragma once
 
 #include "UpdateFile.h"
+#include "Version.h"
 
 #include <iosfwd>
 #include <string>
@@ -22,8 +23,6 @@ enum ExitStatus
 /** The usage lines of every command, for help and usage errors. */
 extern const char* const usageText;
 
-/** A version as the updater shows it: 123 gives "1.23"; "none" below 0. */
-std::string versionText (int version);
 
 /** Why a file that validateUpdateFile read is not a valid update file (version and result as it
     returned them, problem as it filled it), e.g. "section 3: CRC does not match the data". */

@@ -1,5 +1,5 @@
-// Work that must run on the toolkit's message thread (creating and finalising the device
-// controller, releasing the host's list), handed over from the command's own thread.
+// Hands work to the toolkit's message thread: the device controller is created, initialised and
+// finalised there (HidCtrl), whatever thread wants it done.
 #pragma once
 
 #include <juce_events/juce_events.h>
@@ -7,11 +7,13 @@
 #include <future>
 #include <type_traits>
 
-namespace zeq::tool
+namespace zeq
 {
 
 /** Runs f on the message thread and returns its result: at once when called there, otherwise by
-    posting it and waiting, which needs the message thread to run its loop meanwhile. */
+    posting it (MessageManager::callAsync) and waiting, which needs the message thread to run its
+    loop meanwhile. f and what it captures must stay valid until it has run, which this call
+    ensures by waiting. */
 template <typename F>
 auto onMessageThread (F f) -> decltype (f())
 {
@@ -33,4 +35,4 @@ auto onMessageThread (F f) -> decltype (f())
     return future.get();
 }
 
-} // namespace zeq::tool
+} // namespace zeq
