@@ -3,6 +3,7 @@
 #include "HidCtrl.h"
 
 #include <algorithm>
+#include <chrono>
 
 namespace zeq::link
 {
@@ -11,6 +12,15 @@ ReplyChannel::ReplyChannel()
 {
     for (auto& b : replyBuffer)
         b.store (0, std::memory_order_relaxed);
+}
+
+void ReplyChannel::answer()
+{
+    {
+        const std::lock_guard<std::mutex> hold (replyEvent.lock);
+        replyEvent.replied = true;
+    }
+    replyEvent.changed.notify_all();
 }
 
 void ReplyChannel::takeReport (HidCtrl& ctrl, bool wake)
@@ -27,39 +37,55 @@ void ReplyChannel::takeReport (HidCtrl& ctrl, bool wake)
         replyBuffer[i].store (report[i], std::memory_order_relaxed);
 
     if (wake)
-        replyEvent.signal();
+        answer();
 }
 
 void ReplyChannel::clearAndWake()
 {
     for (auto& b : replyBuffer)
         b.store (0, std::memory_order_relaxed);
-    replyEvent.signal();
+    answer();
 }
 
 zeq::transfer::Reply ReplyChannel::exchange (HidCtrl& ctrl, const std::uint8_t* packet, int timeoutMs)
 {
-    {
-        // stop() takes this lock, so a stop either comes before the check (nothing is sent) or
-        // after the send (its wake-up then follows the reset and ends the wait below).
-        const std::lock_guard<std::mutex> hold (sendLock);
-        if (stopped.load())
-            return {};
-        replyEvent.reset();
-        if (ctrl.setData (const_cast<unsigned char*> (packet), zeq::transfer::packetSize))
-            sent.fetch_add (1);
-        tried.fetch_add (1);
-    }
-
-    if (! replyEvent.wait (timeoutMs) || stopped.load())
+    if (! send (ctrl, packet))
         return {};
+    return awaitReply (timeoutMs);
+}
 
+bool ReplyChannel::send (HidCtrl& ctrl, const std::uint8_t* packet)
+{
+    // stop() takes this lock, so a stop either comes before the check (nothing is sent) or after
+    // the send (its wake-up then ends the wait that follows).
+    const std::lock_guard<std::mutex> hold (sendLock);
+    if (stopped.load())
+        return false;
+    {
+        const std::lock_guard<std::mutex> event (replyEvent.lock);
+        replyEvent.replied = false;
+    }
+    if (ctrl.setData (const_cast<unsigned char*> (packet), zeq::transfer::packetSize))
+        sent.fetch_add (1);
+    tried.fetch_add (1);
+    return true;
+}
+
+zeq::transfer::Reply ReplyChannel::awaitReply (int timeoutMs)
+{
+    std::unique_lock<std::mutex> event (replyEvent.lock);
+    replyEvent.changed.wait_for (event, std::chrono::milliseconds (timeoutMs),
+                                 [this] { return replyEvent.replied || replyEvent.stopped; });
+    if (! replyEvent.replied)
+        return {};
+    replyEvent.replied = false;
     return { true, replyBuffer[0].load (std::memory_order_relaxed), replyBuffer[1].load (std::memory_order_relaxed) };
 }
 
 void ReplyChannel::pause (int ms)
 {
-    stopEvent.wait (ms);
+    std::unique_lock<std::mutex> event (replyEvent.lock);
+    replyEvent.changed.wait_for (event, std::chrono::milliseconds (ms), [this] { return replyEvent.stopped; });
 }
 
 void ReplyChannel::stop()
@@ -68,8 +94,11 @@ void ReplyChannel::stop()
         const std::lock_guard<std::mutex> hold (sendLock);
         stopped = true;
     }
-    stopEvent.signal();
-    clearAndWake();
+    {
+        const std::lock_guard<std::mutex> event (replyEvent.lock);
+        replyEvent.stopped = true;
+    }
+    replyEvent.changed.notify_all();
 }
 
 bool ReplyChannel::isStopped() const

@@ -109,4 +109,26 @@ TEST (ReplyChannelTest, StopEndsTheWaitingExchangeAndSendsNothingAfter)
     EXPECT_EQ (channel.packetsTried(), 1u);
 }
 
+// The device answered before the stop came (the last finish request's 0xFC, say): the answer
+// stands, so an update that completed is not reported as stopped.
+TEST (ReplyChannelTest, AReplyThatCameBeforeAStopStillAnswers)
+{
+    HidCtrl ctrl;
+    ReplyChannel channel;
+    ASSERT_TRUE (channel.send (ctrl, packet.data()));
+    setReport (ctrl, { 0xFC, 100 });
+    channel.takeReport (ctrl, true);
+    channel.stop();
+
+    const auto began = Clock::now();
+    const auto reply = channel.awaitReply (10000);
+    EXPECT_TRUE (reply.answered);
+    EXPECT_EQ (reply.code, 0xFC);
+    EXPECT_EQ (reply.progress, 100);
+    EXPECT_LT (msSince (began), 1000);
+    EXPECT_FALSE (channel.send (ctrl, packet.data())) << "a send after the stop";
+    EXPECT_FALSE (channel.awaitReply (10000).answered) << "the reply answered twice";
+    EXPECT_LT (msSince (began), 1000);
+}
+
 } // namespace

@@ -380,6 +380,39 @@ TEST_F (ZequpdDeviceTest, TransferFailuresExitWithOneAndNameTheStepAndTheReply)
     }
 }
 
+// The result counts what the device received: the bytes of sections whose last block it took, and
+// the packets that reached it (a send to a device that has gone is not one).
+TEST_F (ZequpdDeviceTest, TheResultCountsWhatTheDeviceReceived)
+{
+    using emulator::Step;
+    using emulator::StepFault;
+    const struct
+    {
+        const char* name;
+        StepFault fault;
+        std::uint64_t bytes;
+    } cases[] = {
+        { "section 3's last block refused", { Step { StepKind::block, 3, -1 }, FaultKind::wrongCode, 0xFD }, 5000 + 0 },
+        { "unplugged for good in section 5", { Step { StepKind::block, 5, 0 }, FaultKind::unplug, 0, std::chrono::milliseconds (-1) },
+          5000 + 0 + 3072 + 1 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        FaultPlan plan;
+        plan.faults = { c.fault };
+        auto model = plugDevice (plan);
+        const auto reportsBefore = host->outputReportCount();
+        const auto run = zequpd ({ "flash", "--yes", "--json", updateFile });
+        EXPECT_EQ (run.status, 1);
+        const auto result = run.events().back();
+        EXPECT_EQ (result["bytes"].get<std::uint64_t>(), c.bytes);
+        EXPECT_EQ (result["packets"].get<std::uint64_t>(), host->outputReportCount() - reportsBefore);
+        if (const auto device = host->deviceOf (model); device != 0)
+            host->unplug (device);
+    }
+}
+
 TEST_F (ZequpdDeviceTest, NoDeviceExitsWithFourAfterTheWait)
 {
     auto run = zequpd ({ "flash", "--yes", updateFile });
@@ -485,17 +518,43 @@ TEST_F (ZequpdDeviceTest, OnATerminalTheUpdateWaitsForConfirmation)
         const auto run = zequpd ({ "flash", updateFile }, setting);
         const auto answer = c.answers.empty() ? std::string ("(end)") : c.answers.front();
         EXPECT_EQ (run.status, c.status) << answer;
-        EXPECT_NE (run.out.find ("Update the ZEQ-470 at sim/hidraw"), std::string::npos) << run.out;
-        EXPECT_NE (run.out.find (" from 1.02 to 1.23? [y/N] "), std::string::npos) << run.out;
+        // Asked on standard error, which stays on the terminal when standard output is redirected.
+        EXPECT_NE (run.err.find ("Update the ZEQ-470 at sim/hidraw"), std::string::npos) << run.err;
+        EXPECT_NE (run.err.find (" from 1.02 to 1.23? [y/N] "), std::string::npos) << run.err;
+        EXPECT_EQ (run.out.find ("[y/N]"), std::string::npos) << run.out;
         if (c.status == 0)
             expectUpdated (*model);
         else
         {
-            EXPECT_EQ (run.err, "zequpd: not updated: the update was not confirmed\n");
+            const std::string refusal = "zequpd: not updated: the update was not confirmed\n";
+            EXPECT_EQ (run.err.substr (run.err.size() - std::min (run.err.size(), refusal.size())), refusal) << run.err;
             EXPECT_TRUE (model->report().packets.empty()) << answer;
         }
         host->unplug (host->deviceOf (model));
     }
+}
+
+// A file name is any bytes: one that is not UTF-8 still gives one valid JSON object per line, the
+// bytes that are not UTF-8 replaced.
+TEST_F (ZequpdDeviceTest, JsonLinesStayValidForAFileNameThatIsNotUtf8)
+{
+    std::ifstream in (updateFile, std::ios::binary);
+    const std::vector<std::uint8_t> bytes ((std::istreambuf_iterator<char> (in)), {});
+    const auto oddName = write ("update-\xff\xfe-\xc3.upd", bytes);
+    auto model = plugDevice();
+
+    const auto run = zequpd ({ "flash", "--yes", "--json", oddName });
+    EXPECT_EQ (run.status, 0) << run.err;
+    std::vector<nlohmann::json> events;
+    std::istringstream lines (run.out);
+    for (std::string line; std::getline (lines, line);)
+        events.push_back (nlohmann::json::parse (line, nullptr, false));
+    ASSERT_FALSE (events.empty());
+    for (const auto& e : events)
+        EXPECT_FALSE (e.is_discarded()) << run.out;
+    EXPECT_EQ (events.front()["file"], dir.string() + "/update-\xEF\xBF\xBD\xEF\xBF\xBD-\xEF\xBF\xBD.upd");
+    EXPECT_EQ (events.back()["event"], "result");
+    expectUpdated (*model);
 }
 
 // The file is replaced while the question waits for its answer: what was checked and shown is no
@@ -533,7 +592,8 @@ TEST_F (ZequpdDeviceTest, AFileReplacedAfterItWasCheckedIsNotSent)
         setting.beforeAnswer = [&] { write ("ZEQ470UP.upd", c.file); };
         const auto run = zequpd ({ "flash", updateFile }, setting);
         EXPECT_EQ (run.status, 1);
-        EXPECT_EQ (run.err, "zequpd: the update failed: before the start: the update file changed after it was checked\n");
+        EXPECT_NE (run.err.find ("[y/N] zequpd: the update failed: before the start: the update file changed after it was checked\n"),
+                   std::string::npos) << run.err;
         EXPECT_TRUE (model->report().packets.empty()) << "something reached the device";
         host->unplug (host->deviceOf (model));
     }

@@ -43,7 +43,7 @@ else
     "$zequpd" flash --yes "$work/ZEQ470UP.upd" > /dev/null 2>&1 || status=$?
     check "flash with no ZEQ-470" 4 $status
 
-    for signal in INT TERM; do
+    for signal in INT TERM HUP QUIT PIPE; do
         # A file of its own per run: the signal must not come before this zequpd has said it waits.
         out="$work/out-$signal.txt"
         "$zequpd" flash --yes --wait 60 "$work/ZEQ470UP.upd" > "$out" 2>&1 &

@@ -5,6 +5,8 @@
 #include "OnMessageThread.h"
 #include "Zequpd.h"
 
+#include "JsonText.h"
+
 #include <nlohmann/json.hpp>
 
 #include <ostream>
@@ -47,7 +49,7 @@ void printDevices (const std::vector<zeq::platform::HidDeviceInfo>& devices, boo
                                         { "readWrite", d.access == zeq::platform::HidAccess::granted },
                                         { "problem", problem.empty() ? nlohmann::json() : nlohmann::json (problem) } });
         }
-        out << doc.dump() << "\n";
+        out << jsonText (doc) << "\n";
         return;
     }
 

@@ -32,8 +32,8 @@ const char* const flashHelp =
     "  --json           one JSON object per line on standard output for each event: found, start,\n"
     "                   section (accepted or declined), progress, finish, result\n"
     "\n"
-    "SIGINT or SIGTERM during the transfer stops it as the window's quit does: no packet is sent\n"
-    "after the stop, and the device can be updated again.\n"
+    "SIGINT, SIGTERM, SIGHUP, SIGQUIT or SIGPIPE during the transfer stops it as the window's quit\n"
+    "does: no packet is sent after the stop, and the device can be updated again.\n"
     "\n"
     "Exit status:\n"
     "  0    the update completed\n"
@@ -44,7 +44,7 @@ const char* const flashHelp =
     "  4    no ZEQ-470 attached (within --wait)\n"
     "  5    this user may not open the ZEQ-470 for reading and writing (the message says how to\n"
     "       fix it)\n"
-    "  130  interrupted by SIGINT or SIGTERM\n";
+    "  130  interrupted by SIGINT, SIGTERM, SIGHUP, SIGQUIT or SIGPIPE\n";
 
 namespace
 {
@@ -334,7 +334,9 @@ private:
 
     bool confirmed (DeviceSession& session)
     {
-        auto& prompt = options.json ? env.err : env.out;
+        // Asked on the terminal's standard error: standard output may be a file or a pipe, where a
+        // question nobody sees would look like a hang.
+        auto& prompt = env.err;
         prompt << "Update " << deviceName (device.path) << " from " << versionText (session.version()) << " to "
                << versionText (fileVersion) << "? [y/N] ";
         prompt.flush();

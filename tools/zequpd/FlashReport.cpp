@@ -3,6 +3,8 @@
 #include "AttachedDevices.h"
 #include "Zequpd.h"
 
+#include "JsonText.h"
+
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -112,7 +114,7 @@ public:
 private:
     void emit (const nlohmann::json& event)
     {
-        out << event.dump() << "\n";
+        out << jsonText (event) << "\n";
         out.flush();
     }
 

@@ -1,5 +1,5 @@
-// A request from outside to stop a running device command: SIGINT or SIGTERM in the program, a
-// call in tests.
+// A request from outside to stop a running device command: SIGINT, SIGTERM, SIGHUP, SIGQUIT or
+// SIGPIPE in the program, a call in tests.
 #pragma once
 
 #include <condition_variable>

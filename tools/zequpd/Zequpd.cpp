@@ -4,6 +4,8 @@
 #include "ProjectVersion.h"
 #include "UpdateFileWriter.h"
 
+#include "JsonText.h"
+
 #include <nlohmann/json.hpp>
 
 #include <array>
@@ -107,7 +109,7 @@ namespace
                                                  { "length", table.sectionLength[i] },
                                                  { "crc", table.sectionCrc[i] },
                                                  { "flag", table.sectionFlag[i] } });
-            out << doc.dump() << "\n";
+            out << jsonText (doc) << "\n";
         }
         else
         {

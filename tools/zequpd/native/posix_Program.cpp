@@ -52,17 +52,32 @@ std::optional<std::string> readLine (const StopRequest& stop)
     }
 }
 
-/** Turns SIGINT and SIGTERM into the stop request: blocked in every thread, they are taken by one
-    thread that waits for them (so nothing runs in a signal handler). */
+/** A write to a pipe whose reader has gone raises SIGPIPE in the writing thread, where the waiting
+    thread below cannot take it: it becomes a SIGTERM to the process. (kill is async-signal-safe.) */
+void onBrokenPipe (int)
+{
+    ::kill (::getpid(), SIGTERM);
+}
+
+/** Turns SIGINT, SIGTERM, SIGHUP (the terminal closed), SIGQUIT and SIGPIPE into the stop request,
+    so that each ends a transfer as the window's quit does and the terminal is restored: blocked in
+    every thread, they are taken by one thread that waits for them (so nothing runs in a signal
+    handler but the pipe's, which only passes SIGPIPE on as SIGTERM). */
 class StopSignals
 {
 public:
     explicit StopSignals (StopRequest& stop)
     {
         sigemptyset (&signals);
-        sigaddset (&signals, SIGINT);
-        sigaddset (&signals, SIGTERM);
+        for (const int s : { SIGINT, SIGTERM, SIGHUP, SIGQUIT })
+            sigaddset (&signals, s);
         pthread_sigmask (SIG_BLOCK, &signals, nullptr); // threads started from now on inherit it
+
+        struct sigaction brokenPipe {};
+        brokenPipe.sa_handler = &onBrokenPipe;
+        sigemptyset (&brokenPipe.sa_mask);
+        sigaction (SIGPIPE, &brokenPipe, nullptr);
+
         waiter = std::thread ([this, &stop] {
             for (;;)
             {
