@@ -8,32 +8,95 @@
 #include "HidCtrl.h"
 #include "ImageLoader.h"
 #include "TxtLoader.h"
+#include "Version.h"
 #include "TypefaceLookAndFeel.h"
 #include "transfer/FirmwareTransfer.h"
 
 #include <cstdio>
+#include <optional>
 
 const juce::Colour BackgroundColour (234, 234, 234);
 
 namespace
 {
 constexpr int textFontHeight = 13;
+constexpr float textTop = 20.0f;          // the first text block's top
+constexpr float textRightMargin = 20.0f;  // every text block ends this far from the right edge
 
 // Places of the two buttons, from the component's size.
 juce::Rectangle<int> rightPlace (int w, int h) { return { w - 120, h - 40, 100, 20 }; }
 juce::Rectangle<int> leftPlace (int w, int h) { return { w - 230, h - 40, 100, 20 }; }
 
-const juce::String& text (unsigned id) { return TxtLoader::getInstance()->getString (id); }
+const juce::String& text (zeq::TextId id) { return TxtLoader::getInstance()->getString (id); }
 
-// fmt(id, device name) of the screen table: the device name is string id 2 of the language.
-juce::String withDeviceName (unsigned id)
+// The text id with its "%s" completed by the device name.
+juce::String withDeviceName (zeq::TextId id)
 {
-    return formatted (text (id).toUTF8(), text (2).toUTF8().getAddress());
+    return formatted (text (id).toUTF8(), text (zeq::TextId::deviceName).toUTF8().getAddress());
 }
 
-juce::String withVersion (unsigned id, int version)
+// The text id with its "%d.%02d" completed by version: 123 shows as 1.23.
+juce::String withVersion (zeq::TextId id, int version)
 {
-    return formatted (text (id).toUTF8(), version / 100, version % 100);
+    const auto parts = zeq::versionParts (version);
+    return formatted (text (id).toUTF8(), parts.major, parts.minor);
+}
+
+/** The versions a screen's lines may show. */
+struct Versions
+{
+    int device;
+    int update;
+};
+
+juce::String lineText (const zeq::TextLine& line, const Versions& versions)
+{
+    switch (line.fill)
+    {
+        case zeq::Fill::none:          return text (line.id);
+        case zeq::Fill::deviceName:    return withDeviceName (line.id);
+        case zeq::Fill::deviceVersion: return withVersion (line.id, versions.device);
+        case zeq::Fill::updateVersion: return withVersion (line.id, versions.update);
+    }
+    return {};
+}
+
+/** A block's lines joined by line breaks. */
+juce::String blockText (const zeq::TextBlock& block, const Versions& versions)
+{
+    juce::String joined;
+    for (std::size_t i = 0; i < block.lines.size(); ++i)
+        joined << (i > 0 ? "\n" : "") << lineText (block.lines[i], versions);
+    return joined;
+}
+
+/** A screen's button for one press, and where it stands. */
+struct PlacedButton
+{
+    zeq::ButtonSpec spec;
+    bool atRight;
+};
+
+std::optional<PlacedButton> buttonFor (const zeq::ScreenLayout& screen, zeq::Press press)
+{
+    if (screen.right && screen.right->press == press)
+        return PlacedButton { *screen.right, true };
+    if (screen.left && screen.left->press == press)
+        return PlacedButton { *screen.left, false };
+    return std::nullopt;
+}
+
+/** What the button does: actionButton steps forward, quitButton quits. */
+zeq::Press pressOf (const MainComponent& c, const zeq::AlineButton* button)
+{
+    return button == c.actionButton ? zeq::Press::proceed : zeq::Press::quit;
+}
+
+/** The state the screen shows, from the controller's fields. */
+zeq::ControllerState stateOf (const MainComponent& c)
+{
+    return { c.sequence.load(), c.updFileValid == 1,
+             c.hidCtrl->accessDenied ? zeq::DeviceAbsence::accessDenied : zeq::DeviceAbsence::notAttached };
 }
 }
 
@@ -332,7 +395,7 @@ void MainComponent::tellDeniedDevice()
     toldDeniedDevice = denied;
     std::fprintf (stderr, "%s: may not open %s: %s\n",
                   getExecutableFile().getFileName().toRawUTF8(), denied.c_str(),
-                  withDeviceName (20).toRawUTF8());
+                  withDeviceName (zeq::TextId::deviceAccessDenied).toRawUTF8());
 }
 
 void MainComponent::stopWorker()
@@ -367,11 +430,11 @@ void MainComponent::updateCtrl()
     zeq::setFallbackFontName (fontName);
 
     if (auto* parent = getParentComponent())
-        parent->setName (text (3));
+        parent->setName (text (zeq::TextId::windowTitle));
 
     const auto w = static_cast<float> (getWidth());
     const auto h = static_cast<float> (getHeight());
-    const auto screen = zeq::screenFor (sequence, updFileValid);
+    const auto& shown = zeq::layoutOf (zeq::screenFor (stateOf (*this)));
 
     textLayout.clear();
 
@@ -384,55 +447,29 @@ void MainComponent::updateCtrl()
                                   static_cast<int> (height / static_cast<float> (textFontHeight)), 0.7f);
     };
 
-    // The second block starts at the bottom edge of the first block's last glyph, a line break:
-    // the two line breaks that end the first block leave one empty line between them. The edge
-    // is read from the glyph's own box: a face may give a line break no width, and the union of
+    // A block after another starts at the bottom edge of the last glyph so far, a line break: the
+    // two line breaks that end the block before leave one empty line between them. The edge is
+    // read from the glyph's own box: a face may give a line break no width, and the union of
     // boxes that the arrangement's bounding box takes drops a box of no width.
-    auto belowFirstBlock = [&]
+    auto belowBlocksSoFar = [&]
     {
         const int n = textLayout.getNumGlyphs();
         if (n == 0)
-            return 20.0f;
+            return textTop;
         return textLayout.getGlyph (n - 1).getBounds().getBottom();
     };
 
-    switch (screen)
+    const Versions versions { currentVersion.load(), updVersion };
+    for (std::size_t i = 0; i < shown.blocks.size(); ++i)
     {
-        case zeq::Screen::language:
-            addBlock (text (8) + "\n\n", true, 20, 20, w - 40);
-            addBlock (text (9), false, 40, belowFirstBlock(), w - 60);
-            break;
-
-        case zeq::Screen::updateFileError:
-            addBlock (text (10), false, 105, 20, w - 125);
-            break;
-
-        case zeq::Screen::notConnected:
-            // A device is there that this user may not open: say so, and what fixes it.
-            addBlock (withDeviceName (hidCtrl->accessDenied ? 20 : 11), false, 105, 20, w - 125);
-            break;
-
-        case zeq::Screen::ready:
-            addBlock (withDeviceName (12) + "\n\n", true, 20, 20, w - 40);
-            addBlock (withVersion (13, currentVersion) + "\n" + withVersion (14, updVersion), false, 40,
-                      belowFirstBlock(), w - 60);
-            break;
-
-        case zeq::Screen::updating:
-            addBlock (withDeviceName (15) + "\n\n", true, 20, 20, w - 40);
-            addBlock (text (16), false, 40, belowFirstBlock(), w - 60);
-            break;
-
-        case zeq::Screen::complete:
-            addBlock (withDeviceName (17), false, 20, 20, w - 40);
-            break;
-
-        case zeq::Screen::error:
-            addBlock (text (18) + "\n" + text (19), false, 105, 20, w - 125);
-            break;
+        const auto& block = shown.blocks[i];
+        const bool last = i + 1 == shown.blocks.size();
+        const auto x = static_cast<float> (block.x);
+        addBlock (blockText (block, versions) + (last ? "" : "\n\n"), block.weight == zeq::Weight::bold, x,
+                  i == 0 ? textTop : belowBlocksSoFar(), w - textRightMargin - x);
     }
 
-    if (screen == zeq::Screen::language)
+    if (shown.row == zeq::RowControl::languageBox)
     {
         languageBox->setVisible (true);
         languageBox->setSelectedId (texts->m_locale + 1, juce::dontSendNotification);
@@ -443,68 +480,31 @@ void MainComponent::updateCtrl()
         languageBox->setVisible (false);
     }
 
-    progressBar->setVisible (sequence == zeq::seqUpdating);
+    progressBar->setVisible (shown.row == zeq::RowControl::progressBar);
 
     actionButton->setFont (fontName);
     quitButton->setFont (fontName);
 
-    const int wi = getWidth(), hi = getHeight();
-
-    // Both buttons stand for something else on the new screen (OK becomes Start in the same
-    // place, Close takes OK's place): the rest of a double-click or a held Return aimed at the
-    // old screen must not press them. The first screen follows no other, so no press can be
-    // aimed at an earlier one.
-    if (static_cast<int> (screen) != shownScreen)
+    // On a screen with other buttons both stand for something else (OK becomes Start in the same
+    // place, Close takes OK's place): the rest of a double-click or a held Return aimed at the old
+    // screen must not press them. Variants of one screen with the same buttons (not connected, a
+    // device this user may not open) change no role. The first screen follows no other, so no
+    // press can be aimed at an earlier one.
+    if (shownLayout != nullptr && (shownLayout->right != shown.right || shownLayout->left != shown.left))
     {
-        if (shownScreen >= 0)
-        {
-            actionButton->changeRole();
-            quitButton->changeRole();
-        }
-        shownScreen = static_cast<int> (screen);
+        actionButton->changeRole();
+        quitButton->changeRole();
     }
+    shownLayout = &shown;
 
-    switch (screen)
+    for (auto* button : { actionButton, quitButton })
     {
-        case zeq::Screen::language:
-            actionButton->setVisible (true);
-            actionButton->setButtonText (text (4));
-            actionButton->setBounds (rightPlace (wi, hi));
-            quitButton->setVisible (true);
-            quitButton->setButtonText (text (6));
-            quitButton->setBounds (leftPlace (wi, hi));
-            break;
-
-        case zeq::Screen::ready:
-            actionButton->setVisible (true);
-            actionButton->setButtonText (text (5));
-            actionButton->setBounds (rightPlace (wi, hi));
-            quitButton->setVisible (true);
-            quitButton->setButtonText (text (7));
-            quitButton->setBounds (leftPlace (wi, hi));
-            break;
-
-        case zeq::Screen::notConnected:
-            actionButton->setVisible (false);
-            quitButton->setVisible (true);
-            quitButton->setButtonText (text (7));
-            quitButton->setBounds (rightPlace (wi, hi));
-            break;
-
-        case zeq::Screen::updating:
-            actionButton->setVisible (false);
-            quitButton->setVisible (false);
-            break;
-
-        case zeq::Screen::complete:
-        case zeq::Screen::error:
-        case zeq::Screen::updateFileError:
-            actionButton->setVisible (false);
-            quitButton->setVisible (true);
-            quitButton->setButtonText (text (4));
-            quitButton->setBounds (rightPlace (wi, hi));
-            break;
+        const auto placed = buttonFor (shown, pressOf (*this, button));
+        button->setVisible (placed.has_value());
+        if (placed)
+            button->setButtonText (text (placed->spec.caption));
     }
+    layOutButtons();
 
     repaint();
 }
@@ -517,29 +517,24 @@ void MainComponent::resized()
     const juce::Rectangle<int> row (20, h - 80, w - 40, 20);
     languageBox->setBounds (row);
     progressBar->setBounds (row);
-    layOutButtons();
 }
 
 void MainComponent::layOutButtons()
 {
-    const int w = getWidth(), h = getHeight();
+    if (shownLayout == nullptr)
+        return;
 
-    if (actionButton->isVisible())
-    {
-        actionButton->setBounds (rightPlace (w, h));
-        quitButton->setBounds (leftPlace (w, h));
-    }
-    else
-    {
-        quitButton->setBounds (rightPlace (w, h));
-    }
+    const int w = getWidth(), h = getHeight();
+    for (auto* button : { actionButton, quitButton })
+        if (const auto placed = buttonFor (*shownLayout, pressOf (*this, button)))
+            button->setBounds (placed->atRight ? rightPlace (w, h) : leftPlace (w, h));
 }
 
 void MainComponent::paint (juce::Graphics& g)
 {
     g.fillAll (BackgroundColour);
 
-    if (zeq::screenShowsIcon (zeq::screenFor (sequence, updFileValid)))
+    if (shownLayout != nullptr && shownLayout->icon == zeq::Icon::warning)
         if (auto* image = ImageLoader::getInstance()->getImage (0))
             g.drawImage (*image, 20, 15, 64, 64, 0, 0, image->getWidth(), image->getHeight(), false);
 

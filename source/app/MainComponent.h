@@ -5,6 +5,7 @@
 #include "ReplyChannel.h"
 #include "UpdateFile.h"
 #include "controller/SequenceRules.h"
+#include "screens/ScreenTable.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -163,7 +164,9 @@ private:
     void tellDeniedDevice();
 
     std::string toldDeniedDevice;      ///< the denied device already told of; GUI thread
-    int shownScreen = -1;              ///< the screen updateCtrl built last (zeq::Screen); GUI thread
+    /** The screen updateCtrl built last (a row of zeq::screenTable()); null before the first.
+        GUI thread. */
+    const zeq::ScreenLayout* shownLayout = nullptr;
 
     /** Posts a sequence request from a non-GUI thread (one slot, latest wins). */
     void requestSequence (int newSequence);
@@ -172,6 +175,7 @@ private:
         worker's wait, and waits for the worker without a limit. */
     void stopWorker();
 
+    /** Puts each button the shown screen has at its place (the right-hand or left-hand one). */
     void layOutButtons();
 
     /** The default look while this component lives: resolves font names to installed faces. */

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Table.h"
+#include "screens/TextId.h"
 
 #include <string>
 #include <vector>
@@ -16,7 +17,8 @@ enum FlgTable
     FLG_STR = 4        ///< ":STR": the messages of one language
 };
 
-/** Holds the twelve language names and font names and the 21 messages of the current language.
+/** Holds the twelve language names and font names and the messages of the current language (one
+    per zeq::TextId).
 
     Text resource format: UTF-8; the first line holds only the byte order mark. Lines end with
     CR LF (LF alone or CR alone throughout also work). A line starting with "#" is a comment, one
@@ -30,7 +32,7 @@ enum FlgTable
 class TxtLoader
 {
 public:
-    static constexpr int kStringCount = 21;   ///< messages per language, string ids 0 to 20
+    static constexpr int kStringCount = zeq::textIdCount; ///< messages per language, ids 0 to kStringCount - 1
     static constexpr int kLineSize = 2048;    ///< line buffer; a line keeps at most 2047 bytes
 
     /** Creates the instance unless it exists: loads the fonts and names, picks the start language
@@ -52,8 +54,11 @@ public:
     /** Display name of language index (0 to 11), in its own language; empty for any other index. */
     const juce::String& getLang (unsigned index) const;
 
-    /** Message id (0 to 20) of the current language; empty for any other id. */
+    /** Message id (0 to kStringCount - 1) of the current language; empty for any other id. */
     const juce::String& getString (unsigned id) const;
+
+    /** The message id of the current language. */
+    const juce::String& getString (zeq::TextId id) const { return getString (zeq::indexOf (id)); }
 
     /** Switches the messages to language index (0 to 11); nothing when it is the current one.
         Ids the new text lacks keep the previous language's messages. */

@@ -119,6 +119,7 @@ TEST_F (Screens, EachScreenAt406By156)
         const char* quitText;    // nullptr: hidden
         bool quitAtRight;
         bool icon;
+        bool accessDenied = false;  // the device controller's word on a device this user may not open
     };
 
     const std::vector<Case> cases = {
@@ -131,6 +132,10 @@ TEST_F (Screens, EachScreenAt406By156)
           { { "There is an error in the update file.", false, 105, 125 } }, nullptr, "OK", true, true },
         { "not connected", zeq::seqNotConnected, 1,
           { { "Your ZEQ-470 is not connected.", false, 105, 125 } }, nullptr, "Close", true, true },
+        { "not connected, a device this user may not open", zeq::seqNotConnected, 1,
+          { { "Your ZEQ-470 is connected, but this user may not open it. Install the udev rule that comes with the "
+              "updater (see its README), then unplug the device and plug it in again.", false, 105, 125 } },
+          nullptr, "Close", true, true, true },
         { "ready", zeq::seqReady, 1,
           { { "Updates the version of your ZEQ-470 firmware.\n\n", true, 20, 40 },
             { "Current Version: Ver. 1.02\nUpdate Version: Ver. 1.23", false, 40, 60 } },
@@ -167,6 +172,7 @@ TEST_F (Screens, EachScreenAt406By156)
         component->sequence = c.sequence;
         component->updFileValid = c.fileValid;
         component->currentVersion = 102;
+        component->hidCtrl->accessDenied = c.accessDenied;
         component->updateCtrl();
 
         // Texts and their layout.
@@ -178,7 +184,9 @@ TEST_F (Screens, EachScreenAt406By156)
         const int n = layout.getNumGlyphs();
         ASSERT_GT (n, 0);
         EXPECT_EQ (textOf (layout, 0, firstGlyphs), textOf (expected, 0, firstGlyphs));
-        EXPECT_EQ (textOf (layout, 0, n), collapsed (c.blocks.front().text + " " + (c.blocks.size() > 1 ? c.blocks[1].text : juce::String())));
+        // A line wrapped at a space keeps no glyph for it: compare without spaces.
+        EXPECT_EQ (textOf (layout, 0, n).removeCharacters (" "),
+                   (c.blocks.front().text + (c.blocks.size() > 1 ? c.blocks[1].text : juce::String())).removeCharacters (" \n"));
         EXPECT_FLOAT_EQ (layout.getGlyph (0).getLeft(), c.blocks.front().x);
         EXPECT_FLOAT_EQ (layout.getGlyph (0).getBounds().getY(), 20.0f);
         for (int i = 0; i < firstGlyphs; ++i)

@@ -37,10 +37,10 @@ juce::String missingGlyphs (const juce::Font& font, const juce::String& text)
 
 /** Message id with its arguments as the screen formats them: the device name for %s, 1.23 for
     a version. */
-juce::String message (const TxtLoader& loader, unsigned id)
+juce::String message (const TxtLoader& loader, zeq::TextId id)
 {
     return loader.getString (id)
-        .replace ("%s", loader.getString (2))
+        .replace ("%s", loader.getString (zeq::TextId::deviceName))
         .replace ("%d.%02d", "1.23");
 }
 
@@ -62,15 +62,16 @@ struct Screen
 
 std::vector<Screen> screensOf (const TxtLoader& t)
 {
+    using T = zeq::TextId;
     const float w = kWidth;
     return {
-        { "language", { { t.getString (8) + "\n\n", true, 20, false, w - 40 }, { t.getString (9), false, 40, true, w - 60 } }, kHeight - 80.0f },
-        { "update-file error", { { t.getString (10), false, 105, false, w - 125 } }, kHeight - 40.0f },
-        { "not connected", { { message (t, 11), false, 105, false, w - 125 } }, kHeight - 40.0f },
-        { "ready", { { message (t, 12) + "\n\n", true, 20, false, w - 40 }, { message (t, 13) + "\n" + message (t, 14), false, 40, true, w - 60 } }, kHeight - 40.0f },
-        { "updating", { { message (t, 15) + "\n\n", true, 20, false, w - 40 }, { t.getString (16), false, 40, true, w - 60 } }, kHeight - 80.0f },
-        { "complete", { { message (t, 17), false, 20, false, w - 40 } }, kHeight - 40.0f },
-        { "error", { { t.getString (18) + "\n" + t.getString (19), false, 105, false, w - 125 } }, kHeight - 40.0f },
+        { "language", { { t.getString (T::languageHeading) + "\n\n", true, 20, false, w - 40 }, { t.getString (T::languagePrompt), false, 40, true, w - 60 } }, kHeight - 80.0f },
+        { "update-file error", { { t.getString (T::updateFileInvalid), false, 105, false, w - 125 } }, kHeight - 40.0f },
+        { "not connected", { { message (t, T::deviceNotConnected), false, 105, false, w - 125 } }, kHeight - 40.0f },
+        { "ready", { { message (t, T::readyHeading) + "\n\n", true, 20, false, w - 40 }, { message (t, T::deviceVersion) + "\n" + message (t, T::updateVersion), false, 40, true, w - 60 } }, kHeight - 40.0f },
+        { "updating", { { message (t, T::updatingHeading) + "\n\n", true, 20, false, w - 40 }, { t.getString (T::updatingPrompt), false, 40, true, w - 60 } }, kHeight - 80.0f },
+        { "complete", { { message (t, T::updateComplete), false, 20, false, w - 40 } }, kHeight - 40.0f },
+        { "error", { { t.getString (T::errorOccurred) + "\n" + t.getString (T::updateFailed), false, 105, false, w - 125 } }, kHeight - 40.0f },
     };
 }
 
@@ -165,7 +166,7 @@ TEST_F (RenderProof, EveryLanguageNameHasAllItsGlyphsInTheMenuWhateverTheCurrent
         }
 
         // Texts in the toolkit's default font (combo box, progress bar) use the current language's face.
-        EXPECT_EQ (missingGlyphs (juce::Font (16.0f), loader->getLang ((unsigned) current) + message (*loader, 9)), "")
+        EXPECT_EQ (missingGlyphs (juce::Font (16.0f), loader->getLang ((unsigned) current) + message (*loader, zeq::TextId::languagePrompt)), "")
             << "current " << current;
     }
 }
@@ -181,7 +182,7 @@ TEST_F (RenderProof, EveryMessageOfEveryLanguageHasAllItsGlyphsInTheScreenFont)
             const juce::Font font (loader->getFont(), kTextHeight, style);
 
             for (unsigned id = 0; id < 20; ++id)
-                EXPECT_EQ (missingGlyphs (font, message (*loader, id)), "")
+                EXPECT_EQ (missingGlyphs (font, message (*loader, static_cast<zeq::TextId> (id))), "")
                     << "language " << locale << " (" << loader->getFont() << "), id " << id
                     << ", face " << font.getTypefacePtr()->getName() << " " << font.getTypefacePtr()->getStyle();
         }
@@ -277,9 +278,10 @@ TEST_F (RenderProof, EveryMessageFitsItsPlaceOnTheScreen)
         }
 
         // Button captions (bold, 13 pixels, in 100 x 20 buttons with a 4-pixel inset) need no squeezing.
-        for (unsigned id : { 4u, 5u, 6u, 7u })
+        using T = zeq::TextId;
+        for (auto id : { T::okButton, T::startButton, T::cancelButton, T::closeButton })
             EXPECT_LE (juce::Font (loader->getFont(), kTextHeight, juce::Font::bold).getStringWidthFloat (loader->getString (id)), 92.0f)
-                << "language " << locale << ", id " << id;
+                << "language " << locale << ", id " << zeq::indexOf (id);
     }
 }
 
@@ -314,7 +316,7 @@ TEST_F (RenderProof, DrawsEveryLanguageScreenAndTheMenu)
 
         const juce::Rectangle<int> right (kWidth - 120, kHeight - 40, 100, 20), leftPlace (kWidth - 230, kHeight - 40, 100, 20);
         g.setFont (juce::Font (loader->getFont(), kTextHeight, juce::Font::bold));
-        for (const auto& [area, id] : { std::make_pair (right, 4u), std::make_pair (leftPlace, 6u) })
+        for (const auto& [area, id] : { std::make_pair (right, zeq::TextId::okButton), std::make_pair (leftPlace, zeq::TextId::cancelButton) })
         {
             g.setColour (juce::Colours::white);
             g.fillRoundedRectangle (area.toFloat(), 10.0f);
@@ -327,7 +329,7 @@ TEST_F (RenderProof, DrawsEveryLanguageScreenAndTheMenu)
         // The ready and updating headings below, smaller, as a second sample of each language.
         g.setFont (juce::Font (loader->getFont(), 11.0f, juce::Font::plain));
         g.setColour (juce::Colours::darkblue);
-        g.drawFittedText (message (*loader, 17), 20, kHeight - 18, kWidth - 40, 14, juce::Justification::centredLeft, 1, 0.7f);
+        g.drawFittedText (message (*loader, zeq::TextId::updateComplete), 20, kHeight - 18, kWidth - 40, 14, juce::Justification::centredLeft, 1, 0.7f);
     }
 
     // The language menu while the current language is Japanese: each item with its own font.

@@ -3,6 +3,7 @@
 #include "Binary.h"
 #include "Table.h"
 #include "TxtLoader.h"
+#include "screens/ScreenTable.h"
 
 #include <gtest/gtest.h>
 
@@ -172,13 +173,14 @@ TEST (Resources, TablesListTheResourcesInLocaleOrder)
 TEST (Resources, EveryLanguageHasEveryMessageWithTheEnglishPlaceholders)
 {
     const auto english = loadStrings (0);
+    EXPECT_EQ (TxtLoader::kStringCount, kMessageCount) << "the text ids and the catalogue differ";
 
     for (int locale = 0; locale < kLocaleCount; ++locale)
     {
         SCOPED_TRACE ("locale " + std::to_string (locale));
         const auto strings = loadStrings (locale);
 
-        // Exactly 21 entries: slot 21 onwards stays untouched.
+        // Exactly one entry per text id: the slots after them stay untouched.
         EXPECT_NE (strings[kMessageCount - 1], "<unset>");
         EXPECT_EQ (strings[kMessageCount], "<unset>");
 
@@ -204,6 +206,46 @@ TEST (Resources, EveryLanguageHasEveryMessageWithTheEnglishPlaceholders)
     // Placeholders the English messages carry: one string in 11, 12, 15 and 17, two integers in 13, 14.
     EXPECT_EQ (placeholders (english[11]), std::vector<std::string> { "%s" });
     EXPECT_EQ (placeholders (english[13]), (std::vector<std::string> { "%d", "%02d" }));
+}
+
+// Every line of every screen completes exactly the conversions its text has, in every language:
+// "%s" with the device name, "%d.%02d" with a version, none when it adds nothing; button captions
+// have none.
+TEST (Resources, ScreensFillTheConversionsOfTheirTexts)
+{
+    const std::vector<std::string> nothing, deviceName { "%s" }, version { "%d", "%02d" };
+    const auto conversionsOf = [&] (zeq::Fill fill)
+    {
+        switch (fill)
+        {
+            case zeq::Fill::none:          return nothing;
+            case zeq::Fill::deviceName:    return deviceName;
+            case zeq::Fill::deviceVersion:
+            case zeq::Fill::updateVersion: return version;
+        }
+        return nothing;
+    };
+
+    for (int locale = 0; locale < kLocaleCount; ++locale)
+    {
+        const auto strings = loadStrings (locale);
+        const auto textOf = [&] (zeq::TextId id) { return strings[zeq::indexOf (id)]; };
+
+        for (const auto& row : zeq::screenTable())
+        {
+            SCOPED_TRACE ("locale " + std::to_string (locale) + ", screen " + row.name);
+            for (const auto& block : row.blocks)
+                for (const auto& line : block.lines)
+                    EXPECT_EQ (placeholders (textOf (line.id)), conversionsOf (line.fill)) << "id " << zeq::indexOf (line.id);
+            for (const auto& button : { row.right, row.left })
+            {
+                if (button)
+                {
+                    EXPECT_EQ (placeholders (textOf (button->caption)), nothing) << "id " << zeq::indexOf (button->caption);
+                }
+            }
+        }
+    }
 }
 
 TEST (Resources, TranslationsAreTranslated)

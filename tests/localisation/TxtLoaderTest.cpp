@@ -239,8 +239,9 @@ TEST_F (TxtLoaderInstance, GetInstanceCreatesOneInstanceWithNamesFontsAndMessage
 TEST_F (TxtLoaderInstance, GettersAnswerOutOfRangeWithTheEmptyString)
 {
     TxtLoader* loader = TxtLoader::getInstance();
-    EXPECT_FALSE (loader->getString (20).isEmpty());
-    EXPECT_TRUE (loader->getString (21).isEmpty());
+    EXPECT_FALSE (loader->getString (TxtLoader::kStringCount - 1).isEmpty());
+    EXPECT_TRUE (loader->getString (TxtLoader::kStringCount).isEmpty());
+    EXPECT_TRUE (loader->getString (zeq::TextId::textIdEnd).isEmpty());
     EXPECT_TRUE (loader->getLang (12).isEmpty());
     EXPECT_TRUE (loader->getFont (12).isEmpty());
     EXPECT_TRUE (loader->getFont (static_cast<unsigned> (-1)).isEmpty());   // getFont() before any load
@@ -251,7 +252,7 @@ TEST_F (TxtLoaderInstance, SetLocaleSwitchesTheMessagesBehindTheSameReferences)
 {
     TxtLoader* loader = TxtLoader::getInstance();
     loader->setLocale (0);
-    const juce::String& cancel = loader->getString (6);
+    const juce::String& cancel = loader->getString (zeq::TextId::cancelButton);
     EXPECT_EQ (cancel, "Cancel");
 
     loader->setLocale (2);

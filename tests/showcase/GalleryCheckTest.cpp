@@ -52,8 +52,8 @@ TEST_F (GalleryCheck, EveryScreenInEveryLanguageHasItsGlyphsAndFitsItsPlace)
 
         for (const auto& s : allShots())
         {
-            showScreen (*screen, s.shot);
-            const auto problems = checkScreen (*screen, s.shot);
+            showScreen (*screen, s);
+            const auto problems = checkScreen (*screen, s);
             EXPECT_TRUE (problems.empty()) << joined (problems);
 
             // The picture is the screen at the running window's size.
@@ -69,11 +69,11 @@ TEST_F (GalleryCheck, TheScreenShowsTheStateTheGallerySets)
     TxtLoader::getInstance()->setLocale (0);
     const ScreenState state { 205, 317, 0.5 };
 
-    showScreen (*screen, Shot::ready, state);
+    showScreen (*screen, Shot { zeq::Screen::ready }, state);
     EXPECT_EQ (screen->sequence.load(), zeq::seqReady);
     EXPECT_TRUE (screen->actionButton->isVisible());
     EXPECT_EQ (screen->actionButton->getButtonText(), TxtLoader::getInstance()->getString (5));
-    EXPECT_TRUE (checkScreen (*screen, Shot::ready, state).empty());
+    EXPECT_TRUE (checkScreen (*screen, Shot { zeq::Screen::ready }, state).empty());
 
     juce::String drawn;
     for (int i = 0; i < screen->textLayout.getNumGlyphs(); ++i)
@@ -81,24 +81,39 @@ TEST_F (GalleryCheck, TheScreenShowsTheStateTheGallerySets)
     EXPECT_TRUE (drawn.contains ("2.05")) << drawn;
     EXPECT_TRUE (drawn.contains ("3.17")) << drawn;
 
-    showScreen (*screen, Shot::updateFileError, state);
+    showScreen (*screen, Shot { zeq::Screen::updateFileError }, state);
     EXPECT_EQ (screen->updFileValid, 0);
     EXPECT_FALSE (screen->actionButton->isVisible());
     EXPECT_TRUE (screen->quitButton->isVisible());
 
-    showScreen (*screen, Shot::updating, state);
+    showScreen (*screen, Shot { zeq::Screen::updating }, state);
     EXPECT_TRUE (screen->progressBar->isVisible());
     EXPECT_DOUBLE_EQ (screen->progressValue, 0.5);
+}
+
+// The pictures' names, which the README and the GUI scripts' reference pictures use: every screen
+// of the table once, the language screen also with its list open.
+TEST (GalleryShots, EveryScreenOnceAndTheLanguageListOpen)
+{
+    juce::StringArray names;
+    for (const auto& s : allShots())
+        names.add (shotName (s));
+    EXPECT_EQ (names.joinIntoString (" "),
+               "language language-menu not-connected no-access ready updating complete error update-file-error");
 }
 
 TEST_F (GalleryCheck, TheChecksCatchTextThatDoesNotFitOrHasNoGlyph)
 {
     TxtLoader::getInstance()->setLocale (0);
 
+    // The screen drawn from another row than the shot's: its own expectation tells them apart.
+    showScreen (*screen, Shot { zeq::Screen::notConnected });
+    EXPECT_TRUE (joined (checkScreen (*screen, Shot { zeq::Screen::noAccess })).contains ("instead of"));
+
     // A narrow screen: the messages are squeezed, wrapped and cut, and run under the buttons.
-    showScreen (*screen, Shot::complete);
+    showScreen (*screen, Shot { zeq::Screen::complete });
     screen->setSize (200, 60);
-    const auto problems = checkScreen (*screen, Shot::complete);
+    const auto problems = checkScreen (*screen, Shot { zeq::Screen::complete });
     EXPECT_FALSE (problems.empty());
     EXPECT_TRUE (joined (problems).contains ("under the controls") || joined (problems).contains ("instead of"))
         << joined (problems);

@@ -40,7 +40,7 @@ int run (const juce::File& outDir)
     int written = 0, missing = 0;
 
     for (const auto& s : allShots())
-        rowLabels.add (s.name);
+        rowLabels.add (shotName (s));
 
     for (int locale = 0; locale < kLocaleCount; ++locale)
     {
@@ -50,9 +50,9 @@ int run (const juce::File& outDir)
 
         for (size_t row = 0; row < allShots().size(); ++row)
         {
-            const auto shot = allShots()[row].shot;
+            const auto& shot = allShots()[row];
             showScreen (*screen, shot);
-            if (shot == Shot::updating)
+            if (zeq::layoutOf (shot.screen).row == zeq::RowControl::progressBar)
                 settleProgressBar (*screen);
 
             for (auto& p : checkScreen (*screen, shot))
@@ -60,8 +60,8 @@ int run (const juce::File& outDir)
             for (auto& n : noteScreen (*screen, shot))
                 notes.push_back (n);
 
-            const auto image = shot == Shot::languageMenu ? renderLanguageMenu (*screen) : renderScreen (*screen);
-            const auto file = outDir.getChildFile (tag + "-" + allShots()[row].name + ".png");
+            const auto image = shot.listOpen ? renderLanguageMenu (*screen) : renderScreen (*screen);
+            const auto file = outDir.getChildFile (tag + "-" + shotName (shot) + ".png");
 
             if (writePng (image, file))
             {
@@ -73,7 +73,7 @@ int run (const juce::File& outDir)
                 ++missing;
                 sheetRows[row].push_back (juce::Image (juce::Image::RGB, screenWidth, screenHeight, true));
                 problems.push_back ((file.getFileName() + ": not written"
-                                     + (shot == Shot::languageMenu ? " (the open list needs a display)" : ""))
+                                     + (shot.listOpen ? " (the open list needs a display)" : ""))
                                         .toStdString());
             }
         }

@@ -7,7 +7,9 @@
 #include "MainComponent.h"
 #include "Table.h"
 #include "TxtLoader.h"
+#include "Version.h"
 #include "controller/SequenceRules.h"
+#include "screens/ScreenTable.h"
 #include "fonts/FontResolver.h"
 
 #include <chrono>
@@ -39,8 +41,9 @@ void pumpMessages (int ms)
 }
 
 //==============================================================================
-// What the screen is meant to show: its message blocks, written out from the screen's table
-// independently of the code under test, so a check compares the drawing with the intent.
+// What the screen is meant to show: its message blocks, written out here by hand and not read from
+// the screens table that the screen builds from, so a check compares the drawing with the intent
+// and a wrong row in the table shows as a fault. A new screen needs its case here.
 
 struct Block
 {
@@ -49,30 +52,34 @@ struct Block
     float x;
 };
 
-juce::String withDeviceName (unsigned id)
+juce::String text (TextId id) { return texts().getString (id); }
+
+juce::String withDeviceName (TextId id)
 {
-    return formatted (texts().getString (id).toUTF8(), texts().getString (2).toUTF8().getAddress());
+    return formatted (text (id).toUTF8(), text (TextId::deviceName).toUTF8().getAddress());
 }
 
-juce::String withVersion (unsigned id, int version)
+juce::String withVersion (TextId id, int version)
 {
-    return formatted (texts().getString (id).toUTF8(), version / 100, version % 100);
+    const auto parts = zeq::versionParts (version);
+    return formatted (text (id).toUTF8(), parts.major, parts.minor);
 }
 
-std::vector<Block> blocksOf (Screen screen, int currentVersion, int updVersion, bool accessDenied)
+std::vector<Block> blocksOf (Screen screen, int currentVersion, int updVersion)
 {
-    const auto& t = texts();
+    using T = TextId;
 
     switch (screen)
     {
-        case Screen::language:        return { { t.getString (8) + "\n\n", true, 20 }, { t.getString (9), false, 40 } };
-        case Screen::updateFileError: return { { t.getString (10), false, 105 } };
-        case Screen::notConnected:    return { { withDeviceName (accessDenied ? 20 : 11), false, 105 } };
-        case Screen::ready:           return { { withDeviceName (12) + "\n\n", true, 20 },
-                                               { withVersion (13, currentVersion) + "\n" + withVersion (14, updVersion), false, 40 } };
-        case Screen::updating:        return { { withDeviceName (15) + "\n\n", true, 20 }, { t.getString (16), false, 40 } };
-        case Screen::complete:        return { { withDeviceName (17), false, 20 } };
-        case Screen::error:           return { { t.getString (18) + "\n" + t.getString (19), false, 105 } };
+        case Screen::language:        return { { text (T::languageHeading) + "\n\n", true, 20 }, { text (T::languagePrompt), false, 40 } };
+        case Screen::notConnected:    return { { withDeviceName (T::deviceNotConnected), false, 105 } };
+        case Screen::noAccess:        return { { withDeviceName (T::deviceAccessDenied), false, 105 } };
+        case Screen::ready:           return { { withDeviceName (T::readyHeading) + "\n\n", true, 20 },
+                                               { withVersion (T::deviceVersion, currentVersion) + "\n" + withVersion (T::updateVersion, updVersion), false, 40 } };
+        case Screen::updating:        return { { withDeviceName (T::updatingHeading) + "\n\n", true, 20 }, { text (T::updatingPrompt), false, 40 } };
+        case Screen::complete:        return { { withDeviceName (T::updateComplete), false, 20 } };
+        case Screen::error:           return { { text (T::errorOccurred) + "\n" + text (T::updateFailed), false, 105 } };
+        case Screen::updateFileError: return { { text (T::updateFileInvalid), false, 105 } };
     }
 
     return {};
@@ -163,14 +170,6 @@ float controlsTop (MainComponent& screen)
     return top;
 }
 
-juce::String shotName (Shot shot)
-{
-    for (const auto& s : allShots())
-        if (s.shot == shot)
-            return s.name;
-    return {};
-}
-
 /** The ids and texts of the language box's list, as the box shows it. */
 struct ListItem
 {
@@ -188,20 +187,25 @@ std::vector<ListItem> listItems (juce::ComboBox& box)
 } // namespace
 
 //==============================================================================
-const std::vector<ShotName>& allShots()
+const std::vector<Shot>& allShots()
 {
-    static const std::vector<ShotName> shots {
-        { Shot::language, "language" },
-        { Shot::languageMenu, "language-menu" },
-        { Shot::notConnected, "not-connected" },
-        { Shot::noAccess, "no-access" },
-        { Shot::ready, "ready" },
-        { Shot::updating, "updating" },
-        { Shot::complete, "complete" },
-        { Shot::error, "error" },
-        { Shot::updateFileError, "update-file-error" },
-    };
+    static const std::vector<Shot> shots = []
+    {
+        std::vector<Shot> list;
+        for (const auto& row : screenTable())
+        {
+            list.push_back ({ row.screen, false });
+            if (row.row == RowControl::languageBox)
+                list.push_back ({ row.screen, true });
+        }
+        return list;
+    }();
     return shots;
+}
+
+juce::String shotName (const Shot& shot)
+{
+    return juce::String (layoutOf (shot.screen).name) + (shot.listOpen ? "-menu" : "");
 }
 
 juce::String localeTag (int locale)
@@ -209,25 +213,13 @@ juce::String localeTag (int locale)
     return juce::isPositiveAndBelow (locale, kLocaleCount) ? plangList[locale].code.toLowerCase() : juce::String();
 }
 
-void showScreen (MainComponent& screen, Shot shot, const ScreenState& state)
+void showScreen (MainComponent& screen, const Shot& shot, const ScreenState& state)
 {
-    int sequence = seqLanguage;
-    int fileValid = 1;
+    const auto& shownIn = layoutOf (shot.screen).shownIn;
+    const int sequence = shownIn.sequence;
+    const int fileValid = shownIn.fileValid ? 1 : 0;
 
-    switch (shot)
-    {
-        case Shot::language:
-        case Shot::languageMenu:    sequence = seqLanguage; break;
-        case Shot::notConnected:
-        case Shot::noAccess:        sequence = seqNotConnected; break;
-        case Shot::ready:           sequence = seqReady; break;
-        case Shot::updating:        sequence = seqUpdating; break;
-        case Shot::complete:        sequence = seqComplete; break;
-        case Shot::error:           sequence = seqError; break;
-        case Shot::updateFileError: sequence = seqNotConnected; fileValid = 0; break;
-    }
-
-    screen.hidCtrl->accessDenied = shot == Shot::noAccess;
+    screen.hidCtrl->accessDenied = shownIn.absence == DeviceAbsence::accessDenied;
     screen.updFileValid = fileValid;
     screen.updVersion = fileValid == 1 ? state.updateVersion : -1;
     screen.currentVersion = sequence == seqReady ? state.deviceVersion : -1;
@@ -257,7 +249,7 @@ juce::Image renderLanguageMenu (MainComponent& screen)
     if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
         return {};
 
-    showScreen (screen, Shot::languageMenu);
+    showScreen (screen, { Screen::language, true });
     const auto base = renderScreen (screen);
     auto& box = *screen.languageBox;
 
@@ -320,15 +312,14 @@ juce::String missingGlyphs (const juce::Font& font, const juce::String& text)
     return missing.trimEnd();
 }
 
-std::vector<std::string> checkScreen (MainComponent& screen, Shot shot, const ScreenState& state)
+std::vector<std::string> checkScreen (MainComponent& screen, const Shot& shot, const ScreenState& state)
 {
     std::vector<std::string> problems;
-    const auto kind = screenFor (screen.sequence, screen.updFileValid);
     const auto fontName = texts().getFont();
     const auto w = (float) screen.getWidth();
 
     // The messages: every character drawn, in order, with a glyph, and inside the block's place.
-    const auto blocks = blocksOf (kind, screen.currentVersion, screen.updVersion, screen.hidCtrl->accessDenied);
+    const auto blocks = blocksOf (shot.screen, screen.currentVersion, screen.updVersion);
     juce::String expected;
     float left = w;
     for (const auto& b : blocks)
@@ -387,7 +378,7 @@ std::vector<std::string> checkScreen (MainComponent& screen, Shot shot, const Sc
         checkLine (problems, "language box text", boxFont, box.getText(), label.reduced (5.0f, 1.0f),
                    juce::Justification::centredLeft, 0.7f);
 
-        if (shot == Shot::languageMenu || shot == Shot::language)
+        if (shot.screen == Screen::language)
         {
             const int itemHeight = box.getHeight() - 2;   // the box's text height
             int idealWidth = 0;
@@ -437,17 +428,16 @@ std::vector<std::string> checkScreen (MainComponent& screen, Shot shot, const Sc
     return problems;
 }
 
-std::vector<std::string> noteScreen (MainComponent& screen, Shot shot)
+std::vector<std::string> noteScreen (MainComponent& screen, const Shot& shot)
 {
     std::vector<std::string> notes;
     const auto fontName = texts().getFont();
 
     // The screen lays its blocks out in one arrangement; re-lay each block alone to see how far
     // it was squeezed.
-    const auto kind = screenFor (screen.sequence, screen.updFileValid);
     const auto w = (float) screen.getWidth(), h = (float) screen.getHeight();
     float y = 20.0f;
-    for (const auto& b : blocksOf (kind, screen.currentVersion, screen.updVersion, screen.hidCtrl->accessDenied))
+    for (const auto& b : blocksOf (shot.screen, screen.currentVersion, screen.updVersion))
     {
         const juce::Font font (fontName, textHeight, b.bold ? juce::Font::bold : juce::Font::plain);
         juce::GlyphArrangement layout;

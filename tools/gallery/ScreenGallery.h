@@ -3,6 +3,8 @@
 // text cut short, no text running out of its place or under a control.
 #pragma once
 
+#include "screens/ScreenTable.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <string>
@@ -13,27 +15,21 @@ class MainComponent;
 namespace zeq::gallery
 {
 
-/** One picture of the gallery: a screen, or the language screen with its list open. */
-enum class Shot
+/** One picture of the gallery: a screen of the screens table, or a screen with the language box
+    with its list open. */
+struct Shot
 {
-    language,
-    notConnected,
-    noAccess,         ///< not connected: a device is there that this user may not open
-    ready,
-    updating,
-    complete,
-    error,
-    updateFileError,
-    languageMenu
+    Screen screen;
+    bool listOpen = false;   ///< the language box's list open
 };
 
-/** Every shot in gallery order, with the name used in file names ("not-connected"). */
-struct ShotName
-{
-    Shot shot;
-    const char* name;
-};
-const std::vector<ShotName>& allShots();
+/** Every shot in gallery order: each screen in the table's order, a screen with the language box
+    followed by the same with its list open. */
+const std::vector<Shot>& allShots();
+
+/** The shot's name in file names: the screen's name, with "-menu" when the list is open
+    ("language-menu"). */
+juce::String shotName (const Shot& shot);
 
 /** File-name tag of a locale index 0 to 11: its language code in lower case ("en", "zh-hans"). */
 juce::String localeTag (int locale);
@@ -50,10 +46,11 @@ struct ScreenState
 constexpr int screenWidth = 406;
 constexpr int screenHeight = 156;
 
-/** Sets the screen's state for shot (sequence, update file validity, versions, progress, and the
-    device controller's word on a device this user may not open) and rebuilds it in the current
-    language. The language menu shot shows the language screen. Message thread. */
-void showScreen (MainComponent& screen, Shot shot, const ScreenState& state = {});
+/** Sets the screen's state for shot (the state its row of the screens table names: sequence,
+    update file validity and the device controller's word on a device this user may not open; and
+    versions and progress) and rebuilds it in the current language. The list stays closed (see
+    renderLanguageMenu). Message thread. */
+void showScreen (MainComponent& screen, const Shot& shot, const ScreenState& state = {});
 
 /** Lets the progress bar take over the progress value: the bar copies it on its own 30 ms timer
     (its first turn takes the value at once), so this runs the message loop for limitMs. Message
@@ -76,11 +73,11 @@ juce::Image renderLanguageMenu (MainComponent& screen);
     fallback), messages, button captions, the box's text, list items and progress text that are
     cut short, and messages that leave their block's place or run under the language box, the
     progress bar or the buttons. Empty when all is well. Message thread. */
-std::vector<std::string> checkScreen (MainComponent& screen, Shot shot, const ScreenState& state = {});
+std::vector<std::string> checkScreen (MainComponent& screen, const Shot& shot, const ScreenState& state = {});
 
 /** Remarks that are not faults: lines squeezed narrower than 85 % of their width to fit (the
     screen allows down to 70 %). Message thread. */
-std::vector<std::string> noteScreen (MainComponent& screen, Shot shot);
+std::vector<std::string> noteScreen (MainComponent& screen, const Shot& shot);
 
 /** The characters of text that a font would draw without a glyph: neither its own face nor the
     toolkit's fallback face (as it stands now) has them. Whitespace is skipped. Message thread. */
