@@ -21,7 +21,8 @@ constexpr float fontHeightInEms = 1.117f;
 class FaceTypeface : public juce::CustomTypeface
 {
 public:
-    /** True when the face itself maps c, without any fallback. Any thread. */
+    /** True when the face itself maps c, without any fallback. Call from the thread that draws
+        with the typeface. */
     virtual bool mapsCharacter (juce::juce_wchar c) const = 0;
 };
 

@@ -57,7 +57,10 @@ private:
 class Lock
 {
 public:
+    /** Free. Any thread. */
     Lock();
+
+    /** No thread may hold the mutex or wait for it any more. */
     ~Lock();
 
     /** Blocks until the calling thread holds the mutex (at once when it already holds it). */
@@ -80,8 +83,10 @@ private:
 class Signal
 {
 public:
-    /** The event starts clear. */
+    /** The event starts clear. Any thread. */
     Signal();
+
+    /** No thread may be waiting on the event any more. */
     ~Signal();
 
     /** Sets the event and wakes all waiters. */
