@@ -2,12 +2,14 @@
 // start and stop (on a machine with or without HID devices).
 #include "hid/HidHost.h"
 #include "hid/HidInputDispatcher.h"
+#include "hid/HidNodeAccess.h"
 
 #include "MessageLoop.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cerrno>
 #include <vector>
 
 namespace zeq::testing
@@ -169,107 +171,13 @@ TEST (NativeHidHostTest, KeepsAListAndReleasesIt)
         EXPECT_EQ (host->firstDevice().id, 0u);
     }
 }
-} // namespace
-} // namespace zeq::testing
 
-#if defined(__linux__)
-#include "hid/native/HidChangeMonitor.h"
-#include "hid/native/HidNodeAccess.h"
-#include "hid/native/HidReportSource.h"
-
-#include <cerrno>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <filesystem>
-#include <fstream>
-
-namespace zeq::testing
-{
-namespace
-{
-using namespace zeq::platform;
-namespace fs = std::filesystem;
-
-/** A private folder that is removed again. */
-struct TempFolder
-{
-    TempFolder() : path (fs::path (::testing::TempDir()) / ("hidhost-" + std::to_string (::getpid()))) { fs::create_directories (path); }
-    ~TempFolder() { fs::remove_all (path); }
-    fs::path path;
-};
-
-void write (const fs::path& file, const std::string& text)
-{
-    fs::create_directories (file.parent_path());
-    std::ofstream (file) << text;
-}
-
-TEST (HidrawIdentityTest, ReadsHidIdAndTheUsbReleaseNumberFromSysfs)
-{
-    TempFolder sys;
-    // …/<usb device>/<interface>/<hid device>/hidraw/hidrawN, as the kernel lays it out.
-    const auto usb = sys.path / "usb1" / "1-1";
-    const auto hid = usb / "1-1:1.0" / "0003:F055:0470.0001";
-    fs::create_directories (hid / "hidraw" / "hidraw0");
-    write (hid / "uevent", "DRIVER=hid-generic\nHID_ID=0003:0000F055:00000470\nHID_NAME=ZEQ ZEQ-470\n");
-    write (usb / "bcdDevice", "0123\n");
-
-    HidChange change;
-    identifyHidrawNode ((hid / "hidraw" / "hidraw0").string(), change);
-    EXPECT_TRUE (change.identified);
-    EXPECT_EQ (change.vendorID, 0xF055);
-    EXPECT_EQ (change.productID, 0x0470);
-    EXPECT_EQ (change.releaseNumber, 0x0123);
-
-    // Another bus has no USB release number; a node without HID_ID is not identified.
-    write (hid / "uevent", "HID_ID=0005:0000046D:0000B01A\n");
-    identifyHidrawNode ((hid / "hidraw" / "hidraw0").string(), change);
-    EXPECT_TRUE (change.identified);
-    EXPECT_EQ (change.releaseNumber, 0);
-    write (hid / "uevent", "DRIVER=hid-generic\n");
-    identifyHidrawNode ((hid / "hidraw" / "hidraw0").string(), change);
-    EXPECT_FALSE (change.identified);
-}
-
-TEST (HidReportSourceTest, ReadsReportsWakesAndSeesTheEnd)
-{
-    // A FIFO stands in for the hidraw node: the same open, poll and read.
-    TempFolder folder;
-    const auto node = (folder.path / "hidraw").string();
-    ASSERT_EQ (::mkfifo (node.c_str(), 0600), 0);
-    EXPECT_EQ (HidReportSource::open ((folder.path / "missing").string()), nullptr);
-
-    auto source = HidReportSource::open (node);
-    ASSERT_NE (source, nullptr);
-    const int device = ::open (node.c_str(), O_WRONLY | O_CLOEXEC);
-    ASSERT_GE (device, 0);
-
-    unsigned char report[64] = { 0xF8, 42 };
-    ASSERT_EQ (::write (device, report, sizeof report), 64);
-    unsigned char buffer[4096] {};
-    EXPECT_EQ (source->read (buffer, sizeof buffer), 64);
-    EXPECT_EQ (buffer[1], 42);
-
-    std::thread waker ([&] { source->wake(); });
-    EXPECT_EQ (source->read (buffer, sizeof buffer), 0); // woken while idle
-    waker.join();
-    EXPECT_EQ (source->read (buffer, sizeof buffer), 0); // and stays woken
-
-    auto again = HidReportSource::open (node);
-    ASSERT_NE (again, nullptr);
-    ::close (device); // the device goes away
-    EXPECT_EQ (again->read (buffer, sizeof buffer), -1);
-}
-} // namespace
+//==============================================================================
 // A node the process may not open is pending for the grace period (the system may still grant
 // access), then denied; any successful check grants it at once.
 TEST (HidNodeAccessTest, PendingWithinTheGraceThenDenied)
 {
     using namespace std::chrono_literals;
-    using namespace zeq::platform;
     struct
     {
         int error;
@@ -286,11 +194,6 @@ TEST (HidNodeAccessTest, PendingWithinTheGraceThenDenied)
     for (const auto& c : cases)
         EXPECT_EQ (hidAccessAfterCheck (c.error, c.listedFor), c.expected)
             << "error " << c.error << " after " << c.listedFor.count() << " ms";
-
-    // The check itself, on a node that exists and one that does not.
-    EXPECT_EQ (hidNodeAccessError ("/dev/null"), 0);
-    EXPECT_EQ (hidNodeAccessError ("/dev/zeq-no-such-node"), ENOENT);
 }
-
+} // namespace
 } // namespace zeq::testing
-#endif

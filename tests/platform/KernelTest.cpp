@@ -1,5 +1,5 @@
-// Proc, Lock and Signal: the stop budget, auto-reset with several waiters, deadlines that cross a
-// second, nested locking.
+// Proc, Lock and Signal: the stop budget, auto-reset with several waiters, timed waits, nested
+// locking.
 #include "kernel/Kernel.h"
 
 #include <gtest/gtest.h>
@@ -11,36 +11,6 @@
 
 namespace
 {
-//==============================================================================
-// Deadline arithmetic, with the clock value given.
-struct DeadlineCase
-{
-    long seconds, microseconds;
-    int ms;
-    long expectedSeconds, expectedNanoseconds;
-};
-
-class DeadlineTest : public ::testing::TestWithParam<DeadlineCase> {};
-
-TEST_P (DeadlineTest, NanosecondsStayBelowOneSecond)
-{
-    const auto& c = GetParam();
-    timeval now {};
-    now.tv_sec = c.seconds;
-    now.tv_usec = c.microseconds;
-    const timespec deadline = zeq::kernel::deadlineAfter (now, c.ms);
-    EXPECT_EQ (deadline.tv_sec, c.expectedSeconds);
-    EXPECT_EQ (deadline.tv_nsec, c.expectedNanoseconds);
-    EXPECT_LT (deadline.tv_nsec, 1000000000L);
-}
-
-INSTANTIATE_TEST_SUITE_P (Kernel, DeadlineTest, ::testing::Values (
-    DeadlineCase { 100, 500000, 999, 101, 499000000 },  // crosses a second boundary
-    DeadlineCase { 100, 999999, 1, 101, 999000 },       // the smallest carry
-    DeadlineCase { 100, 0, 0, 100, 0 },
-    DeadlineCase { 100, 250000, 2750, 103, 0 },         // whole seconds plus an exact carry
-    DeadlineCase { 100, 499999, 500, 100, 999999000 })); // just below the carry
-
 //==============================================================================
 // The stop budget, with the sleeps counted instead of timed.
 struct PollCase

@@ -3,10 +3,10 @@
 // input and output reports. Run under Wine in the USB tier's VM, where the emulated device sits on
 // the kernel's gadget (usb_scenarios.sh), before the program's own update. Exit status: 0 when a ZEQ-470 was
 // listed and opened both ways, 1 otherwise.
-#include "hid/native/HidNodeAccess.h"
-#include "hid/native/HidNodeList.h"
-#include "hid/native/HidReportSink.h"
-#include "hid/native/HidReportSource.h"
+#include "hid/HidNodeAccess.h"
+#include "hid/HidNodeList.h"
+#include "hid/HidReportSink.h"
+#include "hid/HidReportSource.h"
 
 #include <cstdio>
 

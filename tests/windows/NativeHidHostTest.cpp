@@ -2,11 +2,11 @@
 // is kept and released, paths are spelled one way, and a device that is not there is neither
 // opened nor called one this user may not open.
 #include "hid/HidHost.h"
-#include "hid/native/HidChangeMonitor.h"
-#include "hid/native/HidNodeAccess.h"
-#include "hid/native/HidNodeList.h"
-#include "hid/native/HidReportSink.h"
-#include "hid/native/HidReportSource.h"
+#include "hid/HidChangeMonitor.h"
+#include "hid/HidNodeAccess.h"
+#include "hid/HidNodeList.h"
+#include "hid/HidReportSink.h"
+#include "hid/HidReportSource.h"
 #include "hid/native/windows_HidDevice.h"
 
 #include <gtest/gtest.h>

@@ -1,11 +1,9 @@
 // Hand-over from a second start of the program to the running instance.
 #pragma once
 
-#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
-#include <thread>
 
 namespace zeq::platform
 {
@@ -16,12 +14,14 @@ namespace zeq::platform
     The toolkit's own hand-over is empty on some platforms (Linux), so the program carries its own
     there; where the toolkit's works (Windows), the channel opens nothing and the toolkit delivers
     anotherInstanceStarted itself. Only processes of the same user are heard; a channel left behind
-    by a crashed instance never blocks the next start. Create, listen and destroy on one thread (the message thread); the callback
-    runs on the channel's own thread, so it must only post work to the message thread.
+    by a crashed instance never blocks the next start. Create, listen and destroy on one thread
+    (the message thread); the callback runs on the channel's own thread, so it must only post work
+    to the message thread.
 */
 class InstanceChannel
 {
 public:
+    /** Opens nothing yet; applicationName names the rendezvous point. */
     explicit InstanceChannel (std::string applicationName);
 
     /** Stops listening and joins the listening thread; no callback runs after it returns. */
@@ -35,13 +35,9 @@ public:
     static bool notifyRunningInstance (const std::string& applicationName);
 
 private:
-    void serve();
-
-    std::string name;
-    std::function<void()> callback;
-    int listenFd = -1;
-    int wakeFds[2] { -1, -1 };
-    std::thread thread;
+    /** What the platform listens with (native/). */
+    struct Pimpl;
+    std::unique_ptr<Pimpl> pimpl;
 
     InstanceChannel (const InstanceChannel&) = delete;
     InstanceChannel& operator= (const InstanceChannel&) = delete;

@@ -1,11 +1,10 @@
-// Thread and event primitives over POSIX threads: Proc (a thread object whose subclass supplies the
-// body), Lock (a recursive mutex) and Signal (an auto-reset event).
+// Thread and event primitives: Proc (a thread object whose subclass supplies the body), Lock (a
+// recursive mutex) and Signal (an auto-reset event). Each keeps its system objects in a private
+// implementation (native/): POSIX threads for Proc and Lock, the platform's own timed wait for
+// Signal.
 #pragma once
 
-#include <atomic>
-#include <ctime>
-#include <pthread.h>
-#include <sys/time.h>
+#include <memory>
 
 /** A thread object: the subclass supplies the body in proc().
 
@@ -40,18 +39,15 @@ public:
         the thread ends the sleep early. */
     static void sleep (int ms);
 
-    /** The thread's start routine: runs proc() of the Proc given as arg, then clears the thread
-        handle (after which the thread no longer touches the object). Returns null. */
-    static void* entryProc (void* arg);
-
 protected:
     /** The thread body, run once on the new thread. */
     virtual void proc() = 0;
 
 private:
-    /** The running thread, or a zero handle while none runs. Set by startProc, cleared by the
-        thread when proc() has returned; read by stopProc without a lock. */
-    std::atomic<pthread_t> thread;
+    /** The running thread's handle and its start routine, which runs proc() and then clears the
+        handle (after which the thread no longer touches the object). */
+    struct Pimpl;
+    std::unique_ptr<Pimpl> pimpl;
 
     Proc (const Proc&) = delete;
     Proc& operator= (const Proc&) = delete;
@@ -61,7 +57,10 @@ private:
 class Lock
 {
 public:
+    /** Free. Any thread. */
     Lock();
+
+    /** No thread may hold the mutex or wait for it any more. */
     ~Lock();
 
     /** Blocks until the calling thread holds the mutex (at once when it already holds it). */
@@ -71,7 +70,9 @@ public:
     void exit() const;
 
 private:
-    mutable pthread_mutex_t mutex;
+    /** The system's mutex. */
+    struct Pimpl;
+    std::unique_ptr<Pimpl> pimpl;
 
     Lock (const Lock&) = delete;
     Lock& operator= (const Lock&) = delete;
@@ -82,8 +83,10 @@ private:
 class Signal
 {
 public:
-    /** The event starts clear. */
+    /** The event starts clear. Any thread. */
     Signal();
+
+    /** No thread may be waiting on the event any more. */
     ~Signal();
 
     /** Sets the event and wakes all waiters. */
@@ -93,14 +96,15 @@ public:
     void reset();
 
     /** Waits until the event is set, then clears it and returns true. ms < 0 waits without limit;
-        otherwise waits until a wall-clock deadline ms from now and returns false, leaving the
-        event as it is, when the deadline passes first (wait(0) only tests and consumes). */
+        otherwise waits until a deadline ms from now on a monotonic clock (setting the system's
+        clock neither stretches nor shortens the wait) and returns false, leaving the event as it
+        is, when the deadline passes first (wait(0) only tests and consumes). */
     bool wait (int ms);
 
 private:
-    pthread_cond_t condition;
-    pthread_mutex_t mutex;
-    bool flag = false;
+    /** The event's flag and what the platform waits on. */
+    struct Pimpl;
+    std::unique_ptr<Pimpl> pimpl;
 
     Signal (const Signal&) = delete;
     Signal& operator= (const Signal&) = delete;
@@ -108,10 +112,6 @@ private:
 
 namespace zeq::kernel
 {
-/** The absolute deadline ms milliseconds after now (ms >= 0), as the timed wait needs it: the
-    nanoseconds always stay below one second, carrying into the seconds. */
-timespec deadlineAfter (const timeval& now, int ms);
-
 /** The polling of Proc::stopProc: while running() is true, sleeps 5 ms through sleeper, at most
     timeout / 5 times when timeout > 0 and without limit otherwise. Returns running() at the end. */
 bool pollWhileRunning (bool (*running) (const void*), const void* context, int timeout,

@@ -6,7 +6,7 @@
 // or the monitor is stopped. A new node's vendor, product and release number are read from sysfs
 // as the event arrives (as hidapi's hidraw backend reads them), so the host need not enumerate
 // every device again.
-#include "hid/native/HidChangeMonitor.h"
+#include "hid/native/linux_HidChangeMonitor.h"
 
 #include <libudev.h>
 #include <poll.h>

@@ -1,7 +1,7 @@
 // Access to a hidraw node on Linux: the node's mode, owner, group and access control list (udev's
 // "uaccess" adds the local session's user to it) decide, and access() weighs them all as open()
 // would for this process's real user.
-#include "hid/native/HidNodeAccess.h"
+#include "hid/HidNodeAccess.h"
 
 #include <cerrno>
 #include <unistd.h>

@@ -2,7 +2,7 @@
 // directly also avoids hidapi 0.13's hid_open_path, which writes into a handle it has just freed
 // when the device vanishes between its open and its first ioctl (a device unplugged at that
 // moment would crash the updater).
-#include "HidReportSink.h"
+#include "hid/HidReportSink.h"
 
 #include <cerrno>
 #include <fcntl.h>

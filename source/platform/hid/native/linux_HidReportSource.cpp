@@ -1,7 +1,7 @@
 // Input reports on Linux straight from the hidraw node (the node hidapi's hidraw backend reads
 // too): the reading thread sleeps in poll() on the node and a wake-up eventfd, with no time-out,
 // so an idle device costs nothing and stopping is immediate.
-#include "hid/native/HidReportSource.h"
+#include "hid/HidReportSource.h"
 
 #include <cerrno>
 #include <fcntl.h>

@@ -2,7 +2,7 @@
 // notifications (RegisterDeviceNotification) to a message-only window on the monitor's own
 // thread, which sleeps in GetMessage until a notice arrives or the monitor is stopped. An arriving
 // device is asked for its numbers as the notice arrives, so the host need not enumerate again.
-#include "hid/native/HidChangeMonitor.h"
+#include "hid/HidChangeMonitor.h"
 #include "hid/native/windows_HidDevice.h"
 
 #include <windows.h>

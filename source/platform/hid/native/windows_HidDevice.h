@@ -1,7 +1,7 @@
 // Windows: what the HID node list, change monitor, access check, report source and sink share.
 #pragma once
 
-#include "hid/native/HidNodeList.h"
+#include "hid/HidNodeList.h"
 
 #include <windows.h>
 

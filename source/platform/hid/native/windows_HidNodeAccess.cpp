@@ -2,7 +2,7 @@
 // ERROR_ACCESS_DENIED (the system holds keyboards and mice exclusively; a device's security
 // descriptor may exclude the user). Any other failure (the device has gone meanwhile) is not a
 // question of access: the change monitor reports a departure.
-#include "hid/native/HidNodeAccess.h"
+#include "hid/HidNodeAccess.h"
 #include "hid/native/windows_HidDevice.h"
 
 namespace zeq::platform

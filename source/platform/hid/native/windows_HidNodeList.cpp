@@ -1,5 +1,5 @@
 // Windows: the HID device interfaces present, from SetupAPI, each identified through hid.dll.
-#include "hid/native/HidNodeList.h"
+#include "hid/HidNodeList.h"
 #include "hid/native/windows_HidDevice.h"
 
 #include <setupapi.h>

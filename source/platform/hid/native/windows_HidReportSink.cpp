@@ -2,7 +2,7 @@
 // report's declared length, report ID byte first; a shorter report is padded with zeros. The write
 // is overlapped so that a device that stops taking reports cannot hold the sender for ever: after
 // writeLimit it is cancelled and the send fails.
-#include "hid/native/HidReportSink.h"
+#include "hid/HidReportSink.h"
 #include "hid/native/windows_HidDevice.h"
 
 #include <algorithm>

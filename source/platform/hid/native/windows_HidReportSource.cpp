@@ -3,7 +3,7 @@
 // costs nothing and stopping is immediate. Windows hands every report over with its report ID
 // first, 0 for a device that uses none; that 0 is dropped, so a report reads as on the other
 // platforms (the data only).
-#include "hid/native/HidReportSource.h"
+#include "hid/HidReportSource.h"
 #include "hid/native/windows_HidDevice.h"
 
 #include <algorithm>

@@ -11,6 +11,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <thread>
 #include <unistd.h>
 
 namespace zeq::platform
@@ -47,76 +48,98 @@ namespace
     }
 }
 
-InstanceChannel::InstanceChannel (std::string applicationName) : name (std::move (applicationName)) {}
-
-InstanceChannel::~InstanceChannel()
+/** The listening socket, the pipe that wakes the listening thread to stop, and that thread. */
+struct InstanceChannel::Pimpl
 {
-    if (thread.joinable())
+    explicit Pimpl (std::string applicationName) : name (std::move (applicationName)) {}
+
+    ~Pimpl()
     {
-        const char stop = 0;
-        [[maybe_unused]] auto written = ::write (wakeFds[1], &stop, 1);
-        thread.join();
+        if (thread.joinable())
+        {
+            const char stop = 0;
+            [[maybe_unused]] auto written = ::write (wakeFds[1], &stop, 1);
+            thread.join();
+        }
+        closeFd (listenFd);
+        closeFd (wakeFds[0]);
+        closeFd (wakeFds[1]);
     }
-    closeFd (listenFd);
-    closeFd (wakeFds[0]);
-    closeFd (wakeFds[1]);
+
+    bool listen (std::function<void()> onAnotherStart)
+    {
+        if (thread.joinable())
+            return false;
+
+        listenFd = ::socket (AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (listenFd < 0)
+            return false;
+
+        sockaddr_un addr;
+        const auto len = makeAddress (name, addr);
+        if (::bind (listenFd, reinterpret_cast<sockaddr*> (&addr), len) != 0 || ::listen (listenFd, 4) != 0
+            || ::pipe2 (wakeFds, O_CLOEXEC) != 0)
+        {
+            closeFd (listenFd);
+            return false;
+        }
+
+        callback = std::move (onAnotherStart);
+        thread = std::thread ([this] { serve(); });
+        return true;
+    }
+
+    void serve()
+    {
+        for (;;)
+        {
+            pollfd fds[2] { { listenFd, POLLIN, 0 }, { wakeFds[0], POLLIN, 0 } };
+            if (::poll (fds, 2, -1) < 0)
+            {
+                if (errno == EINTR)
+                    continue;
+                return;
+            }
+            if (fds[1].revents != 0)
+                return;
+            if ((fds[0].revents & POLLIN) == 0)
+                continue;
+
+            int client = ::accept4 (listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+            if (client < 0)
+                continue;
+
+            char message = 0;
+            pollfd clientFd { client, POLLIN, 0 };
+            const bool knocked = peerIsSameUser (client) && ::poll (&clientFd, 1, 1000) > 0
+                                 && ::read (client, &message, 1) == 1 && message == knock;
+            if (knocked)
+            {
+                [[maybe_unused]] auto acknowledged = ::write (client, &knock, 1);
+                if (callback)
+                    callback();
+            }
+            closeFd (client);
+        }
+    }
+
+    std::string name;
+    std::function<void()> callback;
+    int listenFd = -1;
+    int wakeFds[2] { -1, -1 };
+    std::thread thread;
+};
+
+InstanceChannel::InstanceChannel (std::string applicationName)
+    : pimpl (std::make_unique<Pimpl> (std::move (applicationName)))
+{
 }
+
+InstanceChannel::~InstanceChannel() = default;
 
 bool InstanceChannel::listen (std::function<void()> onAnotherStart)
 {
-    if (thread.joinable())
-        return false;
-
-    listenFd = ::socket (AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (listenFd < 0)
-        return false;
-
-    sockaddr_un addr;
-    const auto len = makeAddress (name, addr);
-    if (::bind (listenFd, reinterpret_cast<sockaddr*> (&addr), len) != 0 || ::listen (listenFd, 4) != 0
-        || ::pipe2 (wakeFds, O_CLOEXEC) != 0)
-    {
-        closeFd (listenFd);
-        return false;
-    }
-
-    callback = std::move (onAnotherStart);
-    thread = std::thread ([this] { serve(); });
-    return true;
-}
-
-void InstanceChannel::serve()
-{
-    for (;;)
-    {
-        pollfd fds[2] { { listenFd, POLLIN, 0 }, { wakeFds[0], POLLIN, 0 } };
-        if (::poll (fds, 2, -1) < 0)
-        {
-            if (errno == EINTR)
-                continue;
-            return;
-        }
-        if (fds[1].revents != 0)
-            return;
-        if ((fds[0].revents & POLLIN) == 0)
-            continue;
-
-        int client = ::accept4 (listenFd, nullptr, nullptr, SOCK_CLOEXEC);
-        if (client < 0)
-            continue;
-
-        char message = 0;
-        pollfd clientFd { client, POLLIN, 0 };
-        const bool knocked = peerIsSameUser (client) && ::poll (&clientFd, 1, 1000) > 0
-                             && ::read (client, &message, 1) == 1 && message == knock;
-        if (knocked)
-        {
-            [[maybe_unused]] auto acknowledged = ::write (client, &knock, 1);
-            if (callback)
-                callback();
-        }
-        closeFd (client);
-    }
+    return pimpl->listen (std::move (onAnotherStart));
 }
 
 bool InstanceChannel::notifyRunningInstance (const std::string& applicationName)

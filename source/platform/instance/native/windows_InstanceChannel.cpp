@@ -8,14 +8,18 @@
 namespace zeq::platform
 {
 
-InstanceChannel::InstanceChannel (std::string applicationName) : name (std::move (applicationName)) {}
+/** Nothing of its own to listen with. */
+struct InstanceChannel::Pimpl
+{
+};
+
+InstanceChannel::InstanceChannel (std::string) : pimpl (std::make_unique<Pimpl>()) {}
 
 InstanceChannel::~InstanceChannel() = default;
 
-bool InstanceChannel::listen (std::function<void()> onAnotherStart)
+bool InstanceChannel::listen (std::function<void()>)
 {
     // The toolkit calls anotherInstanceStarted on the message thread itself.
-    callback = std::move (onAnotherStart);
     return true;
 }
 

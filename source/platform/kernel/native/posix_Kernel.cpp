@@ -1,7 +1,10 @@
-// Proc, Lock and Signal over POSIX threads (Linux and macOS).
+// Proc and Lock over POSIX threads (Linux; Windows through winpthreads). Signal's timed wait
+// differs per platform and has a file of its own.
 #include "kernel/Kernel.h"
 
-#include <cerrno>
+#include <atomic>
+#include <ctime>
+#include <pthread.h>
 #include <sched.h>
 
 namespace
@@ -17,19 +20,6 @@ bool threadRunning (const void* context)
 
 namespace zeq::kernel
 {
-timespec deadlineAfter (const timeval& now, int ms)
-{
-    timespec deadline {};
-    deadline.tv_sec = now.tv_sec + ms / 1000;
-    deadline.tv_nsec = (static_cast<long> (now.tv_usec) + static_cast<long> (ms % 1000) * 1000L) * 1000L;
-    if (deadline.tv_nsec > 999999999L)
-    {
-        deadline.tv_nsec -= 1000000000L;
-        deadline.tv_sec += 1;
-    }
-    return deadline;
-}
-
 bool pollWhileRunning (bool (*running) (const void*), const void* context, int timeout,
                        void (*sleeper) (int ms))
 {
@@ -45,7 +35,17 @@ bool pollWhileRunning (bool (*running) (const void*), const void* context, int t
 } // namespace zeq::kernel
 
 //==============================================================================
-Proc::Proc() : thread (pthread_t {}) {}
+struct Proc::Pimpl
+{
+    /** The running thread, or a zero handle while none runs. Set by startProc, cleared by the
+        thread when proc() has returned; read by stopProc without a lock. */
+    std::atomic<pthread_t> thread { pthread_t {} };
+
+    /** The thread's start routine: runs proc() of the Proc given as arg, then clears the handle. */
+    static void* run (void* arg);
+};
+
+Proc::Proc() : pimpl (std::make_unique<Pimpl>()) {}
 
 Proc::~Proc()
 {
@@ -55,12 +55,12 @@ Proc::~Proc()
 void Proc::startProc()
 {
     pthread_t created {};
-    if (pthread_create (&created, nullptr, &Proc::entryProc, this) != 0)
+    if (pthread_create (&created, nullptr, &Pimpl::run, this) != 0)
         return;
 
     // Publish the handle; the thread waits for it before clearing the field at its end, so a body
     // that returns at once cannot leave a stale handle behind.
-    thread.store (created);
+    pimpl->thread.store (created);
 
     // Ask for the priority before detaching: a detached thread may already have ended and its
     // handle must then not be used. The policy is kept; a refusal is ignored.
@@ -73,7 +73,7 @@ void Proc::startProc()
     pthread_detach (created);
 }
 
-void* Proc::entryProc (void* arg)
+void* Proc::Pimpl::run (void* arg)
 {
     auto* self = static_cast<Proc*> (arg);
     self->proc();
@@ -83,7 +83,7 @@ void* Proc::entryProc (void* arg)
     for (;;)
     {
         pthread_t expected = me;
-        if (self->thread.compare_exchange_strong (expected, pthread_t {}))
+        if (self->pimpl->thread.compare_exchange_strong (expected, pthread_t {}))
             break;
         sched_yield();
     }
@@ -93,7 +93,7 @@ void* Proc::entryProc (void* arg)
 
 bool Proc::stopProc (int timeout)
 {
-    return zeq::kernel::pollWhileRunning (&threadRunning, &thread, timeout, &Proc::sleep);
+    return zeq::kernel::pollWhileRunning (&threadRunning, &pimpl->thread, timeout, &Proc::sleep);
 }
 
 void Proc::sleep (int ms)
@@ -105,84 +105,32 @@ void Proc::sleep (int ms)
 }
 
 //==============================================================================
-Lock::Lock()
+struct Lock::Pimpl
 {
-    pthread_mutexattr_t attributes;
-    pthread_mutexattr_init (&attributes);
-    pthread_mutexattr_settype (&attributes, PTHREAD_MUTEX_RECURSIVE);
-    pthread_mutex_init (&mutex, &attributes);
-    pthread_mutexattr_destroy (&attributes);
-}
+    Pimpl()
+    {
+        pthread_mutexattr_t attributes;
+        pthread_mutexattr_init (&attributes);
+        pthread_mutexattr_settype (&attributes, PTHREAD_MUTEX_RECURSIVE);
+        pthread_mutex_init (&mutex, &attributes);
+        pthread_mutexattr_destroy (&attributes);
+    }
 
-Lock::~Lock()
-{
-    pthread_mutex_destroy (&mutex);
-}
+    ~Pimpl()  { pthread_mutex_destroy (&mutex); }
+
+    pthread_mutex_t mutex;
+};
+
+Lock::Lock() : pimpl (std::make_unique<Pimpl>()) {}
+
+Lock::~Lock() = default;
 
 void Lock::enter() const
 {
-    pthread_mutex_lock (&mutex);
+    pthread_mutex_lock (&pimpl->mutex);
 }
 
 void Lock::exit() const
 {
-    pthread_mutex_unlock (&mutex);
-}
-
-//==============================================================================
-Signal::Signal()
-{
-    pthread_cond_init (&condition, nullptr);
-    pthread_mutex_init (&mutex, nullptr);
-}
-
-Signal::~Signal()
-{
-    pthread_cond_destroy (&condition);
-    pthread_mutex_destroy (&mutex);
-}
-
-void Signal::signal()
-{
-    pthread_mutex_lock (&mutex);
-    flag = true;
-    pthread_cond_broadcast (&condition);
-    pthread_mutex_unlock (&mutex);
-}
-
-void Signal::reset()
-{
-    pthread_mutex_lock (&mutex);
-    flag = false;
-    pthread_mutex_unlock (&mutex);
-}
-
-bool Signal::wait (int ms)
-{
-    pthread_mutex_lock (&mutex);
-
-    if (ms < 0)
-    {
-        while (! flag)
-            pthread_cond_wait (&condition, &mutex);
-    }
-    else if (! flag)
-    {
-        timeval now {};
-        gettimeofday (&now, nullptr);
-        const timespec deadline = zeq::kernel::deadlineAfter (now, ms);
-
-        while (! flag)
-        {
-            if (pthread_cond_timedwait (&condition, &mutex, &deadline) == ETIMEDOUT)
-            {
-                pthread_mutex_unlock (&mutex);
-                return false;
-            }
-        }
-    }
-
-    flag = false;
-    pthread_mutex_unlock (&mutex);
-    return true;
+    pthread_mutex_unlock (&pimpl->mutex);
 }

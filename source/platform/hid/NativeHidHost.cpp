@@ -16,11 +16,11 @@
 // Every change of access is a change of the list for the listener.
 #include "hid/HidHost.h"
 #include "hid/HidInputDispatcher.h"
-#include "hid/native/HidChangeMonitor.h"
-#include "hid/native/HidNodeAccess.h"
-#include "hid/native/HidNodeList.h"
-#include "hid/native/HidReportSink.h"
-#include "hid/native/HidReportSource.h"
+#include "hid/HidChangeMonitor.h"
+#include "hid/HidNodeAccess.h"
+#include "hid/HidNodeList.h"
+#include "hid/HidReportSink.h"
+#include "hid/HidReportSource.h"
 
 #include <algorithm>
 #include <atomic>

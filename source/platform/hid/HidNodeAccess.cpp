@@ -1,4 +1,5 @@
-#include "hid/native/HidNodeAccess.h"
+// The shared rule of a node's access over time; the check itself is per platform (native/).
+#include "hid/HidNodeAccess.h"
 
 namespace zeq::platform
 {

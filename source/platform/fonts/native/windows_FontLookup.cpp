@@ -7,15 +7,12 @@
 // Windows (and the free faces a Wine prefix sees through fontconfig), and at last from any listed
 // family that covers it. The typeface reads glyph outlines from GDI character by character, so a
 // character the face lacks falls to the toolkit's fallback font, as on the other platforms.
-#include "fonts/FontResolver.h"
-#include "fonts/GlyphCheck.h"
+#include "fonts/FontLookup.h"
 
 #include <windows.h>
 
 #include <algorithm>
-#include <map>
 #include <mutex>
-#include <tuple>
 #include <vector>
 
 namespace zeq::platform
@@ -61,9 +58,6 @@ juce::String styleName (bool bold, bool italic)
     if (italic)          return "Italic";
     return "Regular";
 }
-
-bool styleIsBold (const juce::String& style)    { return style.containsIgnoreCase ("Bold"); }
-bool styleIsItalic (const juce::String& style)  { return style.containsIgnoreCase ("Italic") || style.containsIgnoreCase ("Oblique"); }
 
 LOGFONTW logFontFor (const juce::String& family, bool bold, bool italic, LONG height)
 {
@@ -194,19 +188,15 @@ std::optional<FontFace> matchWithGdi (const juce::String& family, bool bold, boo
 }
 
 //==============================================================================
-/** A typeface reading its glyphs from one GDI face as they are needed. A character that the face
-    does not have is left to the toolkit, which then takes it from the fallback font. */
-class GdiFaceTypeface final : public juce::CustomTypeface
+/** A typeface reading its glyphs from one GDI face. */
+class GdiFaceTypeface final : public FaceTypeface
 {
 public:
-    GdiFaceTypeface (const FontFace& face)
-        : unitsFont (face.family, styleIsBold (face.style), styleIsItalic (face.style), -emUnits)
+    explicit GdiFaceTypeface (const FontFace& face)
+        : unitsFont (face.family, fontStyleIsBold (face.style), fontStyleIsItalic (face.style), -emUnits)
     {
-        // As on the other platforms: every face is scaled by its em square, one em being
-        // 1 / 1.117 of the font height (the proportion of the Arial face the texts name), so CJK
-        // faces that reserve a tall line come out as large as Latin ones, and keeps its own
-        // ascent-to-descent ratio for the baseline.
-        unitScale = 1.0f / (static_cast<float> (emUnits) * kFontHeightInEms);
+        // Scaled by its em square, with its own ascent-to-descent ratio (fontHeightInEms).
+        unitScale = 1.0f / (static_cast<float> (emUnits) * fontHeightInEms);
         float ascentShare = 0.8f;
 
         OUTLINETEXTMETRICW metrics {};
@@ -222,9 +212,7 @@ public:
         setCharacteristics (face.family, face.style, ascentShare, L' ');
     }
 
-    static constexpr float kFontHeightInEms = 1.117f;
-
-    bool mapsCharacter (juce::juce_wchar c) const
+    bool mapsCharacter (juce::juce_wchar c) const override
     {
         const std::lock_guard<std::mutex> hold (lock);
         const auto text = utf16Of (c);
@@ -328,76 +316,18 @@ private:
     float unitScale = 1.0f;
 };
 
-//==============================================================================
-/** The caches: name to face, face to typeface. Released at the toolkit's shutdown, so no
-    typeface outlives it. */
-class FontCache : private juce::DeletedAtShutdown
-{
-public:
-    ~FontCache() override  { clearSingletonInstance(); }
-
-    std::optional<FontFace> face (const juce::String& family, bool bold, bool italic, const juce::String& language)
-    {
-        const std::lock_guard<std::mutex> hold (mutex);
-        const auto key = std::make_tuple (family.toLowerCase(), bold, italic, language.toLowerCase());
-        const auto found = faces.find (key);
-
-        if (found != faces.end())
-            return found->second;
-
-        auto match = matchWithGdi (family, bold, italic, language);
-        faces.emplace (key, match);
-        return match;
-    }
-
-    juce::Typeface::Ptr typeface (const FontFace& face)
-    {
-        const std::lock_guard<std::mutex> hold (mutex);
-        const auto key = std::make_pair (face.family.toLowerCase(), face.style);
-        const auto found = typefaces.find (key);
-
-        if (found != typefaces.end())
-            return found->second;
-
-        juce::Typeface::Ptr result = new GdiFaceTypeface (face);
-        typefaces.emplace (key, result);
-        return result;
-    }
-
-    JUCE_DECLARE_SINGLETON (FontCache, false)
-
-private:
-    FontCache() = default;
-
-    std::mutex mutex;
-    std::map<std::tuple<juce::String, bool, bool, juce::String>, std::optional<FontFace>> faces;
-    std::map<std::pair<juce::String, juce::String>, juce::Typeface::Ptr> typefaces;
-};
-
-JUCE_IMPLEMENT_SINGLETON (FontCache)
-
 } // namespace
 
 //==============================================================================
-std::optional<FontFace> findFontFace (const juce::String& family, bool bold, bool italic,
-                                      const juce::String& language)
+std::optional<FontFace> lookUpFontFace (const juce::String& family, bool bold, bool italic,
+                                        const juce::String& language)
 {
-    return FontCache::getInstance()->face (family, bold, italic, language);
+    return matchWithGdi (family, bold, italic, language);
 }
 
-juce::Typeface::Ptr findTypeface (const juce::String& family, const juce::String& style,
-                                  const juce::String& language)
+juce::ReferenceCountedObjectPtr<FaceTypeface> openFaceTypeface (const FontFace& face)
 {
-    const auto face = findFontFace (family, styleIsBold (style), styleIsItalic (style), language);
-    return face.has_value() ? FontCache::getInstance()->typeface (*face) : nullptr;
-}
-
-bool typefaceHasGlyph (juce::Typeface& typeface, juce::juce_wchar c)
-{
-    if (auto* gdiTypeface = dynamic_cast<GdiFaceTypeface*> (&typeface))
-        return gdiTypeface->mapsCharacter (c);
-
-    return toolkitTypefaceHasGlyph (typeface, c);
+    return new GdiFaceTypeface (face);
 }
 
 } // namespace zeq::platform

@@ -5,18 +5,14 @@
 // one whole face when a name is unknown. Here fontconfig matches the name together with the
 // language of the text, so "STHeiti" for Simplified Chinese yields a face that has Chinese
 // glyphs, and the face is opened by file and face number, so faces inside collections work too.
-#include "fonts/FontResolver.h"
-#include "fonts/GlyphCheck.h"
+#include "fonts/FontLookup.h"
 
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
 
-#include <map>
 #include <memory>
-#include <mutex>
-#include <tuple>
 
 namespace zeq::platform
 {
@@ -97,21 +93,16 @@ struct OutlineBuilder
 };
 
 //==============================================================================
-/** A typeface reading its glyphs from one face of a font file as they are needed. A character
-    that the face does not map is left to the toolkit, which then takes it from the fallback font. */
-class FontFileTypeface final : public juce::CustomTypeface
+/** A typeface reading its glyphs from one face of a font file with FreeType. */
+class FontFileTypeface final : public FaceTypeface
 {
 public:
     FontFileTypeface (std::shared_ptr<FreeTypeLibrary> lib, FT_Face ftFace)
         : library (std::move (lib)), face (ftFace)
     {
-        // The toolkit's font height spans a face's ascent and descent, and faces declare these
-        // very differently: CJK faces reserve 1.45 em, so their glyphs would come out a third
-        // smaller than Latin ones at the same height. Every face is therefore scaled by its em
-        // square instead, one em being 1 / 1.117 of the font height (the proportion of the Arial
-        // face the texts name), and keeps its own ascent-to-descent ratio for the baseline.
+        // Scaled by its em square, with its own ascent-to-descent ratio (fontHeightInEms).
         const auto em = static_cast<float> (face->units_per_EM > 0 ? face->units_per_EM : 1000);
-        unitScale = 1.0f / (em * kFontHeightInEms);
+        unitScale = 1.0f / (em * fontHeightInEms);
         const auto lineUnits = static_cast<float> (face->ascender - face->descender);
         const float ascentShare = lineUnits > 0 ? static_cast<float> (face->ascender) / lineUnits : 0.8f;
 
@@ -121,14 +112,12 @@ public:
                             L' ');
     }
 
-    static constexpr float kFontHeightInEms = 1.117f;
-
     ~FontFileTypeface() override
     {
         FT_Done_Face (face);
     }
 
-    bool mapsCharacter (juce::juce_wchar c) const
+    bool mapsCharacter (juce::juce_wchar c) const override
     {
         return FT_Get_Char_Index (face, static_cast<FT_ULong> (c)) != 0;
     }
@@ -275,91 +264,31 @@ std::optional<FontFace> matchWithFontconfig (const juce::String& family, bool bo
     return face;
 }
 
-bool styleIsBold (const juce::String& style)    { return style.containsIgnoreCase ("Bold"); }
-bool styleIsItalic (const juce::String& style)  { return style.containsIgnoreCase ("Italic") || style.containsIgnoreCase ("Oblique"); }
-
-//==============================================================================
-/** The caches: name to face, face to typeface. Released at the toolkit's shutdown, so no
-    typeface outlives it. */
-class FontCache : private juce::DeletedAtShutdown
-{
-public:
-    ~FontCache() override  { clearSingletonInstance(); }
-
-    std::optional<FontFace> face (const juce::String& family, bool bold, bool italic, const juce::String& language)
-    {
-        const std::lock_guard<std::mutex> lock (mutex);
-        const auto key = std::make_tuple (family.toLowerCase(), bold, italic, language.toLowerCase());
-        const auto found = faces.find (key);
-
-        if (found != faces.end())
-            return found->second;
-
-        auto match = matchWithFontconfig (family, bold, italic, fontconfigLanguage (language));
-        faces.emplace (key, match);
-        return match;
-    }
-
-    juce::Typeface::Ptr typeface (const FontFace& face)
-    {
-        const std::lock_guard<std::mutex> lock (mutex);
-        const auto key = std::make_pair (face.file, face.index);
-        const auto found = typefaces.find (key);
-
-        if (found != typefaces.end())
-            return found->second;
-
-        juce::Typeface::Ptr result;
-        auto library = sharedFreeTypeLibrary();
-        FT_Face ftFace = nullptr;
-
-        if (library->library != nullptr
-            && FT_New_Face (library->library, face.file.toRawUTF8(), face.index, &ftFace) == 0)
-        {
-            if (FT_Select_Charmap (ftFace, FT_ENCODING_UNICODE) == 0)
-                result = new FontFileTypeface (library, ftFace);
-            else
-                FT_Done_Face (ftFace);
-        }
-
-        typefaces.emplace (key, result);
-        return result;
-    }
-
-    JUCE_DECLARE_SINGLETON (FontCache, false)
-
-private:
-    FontCache() = default;
-
-    std::mutex mutex;
-    std::map<std::tuple<juce::String, bool, bool, juce::String>, std::optional<FontFace>> faces;
-    std::map<std::pair<juce::String, int>, juce::Typeface::Ptr> typefaces;
-};
-
-JUCE_IMPLEMENT_SINGLETON (FontCache)
-
 } // namespace
 
 //==============================================================================
-std::optional<FontFace> findFontFace (const juce::String& family, bool bold, bool italic,
-                                      const juce::String& language)
+std::optional<FontFace> lookUpFontFace (const juce::String& family, bool bold, bool italic,
+                                        const juce::String& language)
 {
-    return FontCache::getInstance()->face (family, bold, italic, language);
+    return matchWithFontconfig (family, bold, italic, fontconfigLanguage (language));
 }
 
-juce::Typeface::Ptr findTypeface (const juce::String& family, const juce::String& style,
-                                  const juce::String& language)
+juce::ReferenceCountedObjectPtr<FaceTypeface> openFaceTypeface (const FontFace& face)
 {
-    const auto face = findFontFace (family, styleIsBold (style), styleIsItalic (style), language);
-    return face.has_value() ? FontCache::getInstance()->typeface (*face) : nullptr;
-}
+    auto library = sharedFreeTypeLibrary();
+    FT_Face ftFace = nullptr;
 
-bool typefaceHasGlyph (juce::Typeface& typeface, juce::juce_wchar c)
-{
-    if (auto* fileTypeface = dynamic_cast<FontFileTypeface*> (&typeface))
-        return fileTypeface->mapsCharacter (c);
+    if (library->library == nullptr
+        || FT_New_Face (library->library, face.file.toRawUTF8(), face.index, &ftFace) != 0)
+        return nullptr;
 
-    return toolkitTypefaceHasGlyph (typeface, c);
+    if (FT_Select_Charmap (ftFace, FT_ENCODING_UNICODE) != 0)
+    {
+        FT_Done_Face (ftFace);
+        return nullptr;
+    }
+
+    return new FontFileTypeface (library, ftFace);
 }
 
 } // namespace zeq::platform

@@ -28,8 +28,8 @@ struct HidChange
 };
 
 /** Watches the system's HID device nodes and reports each change on a thread of its own.
-    One implementation per platform; none where the platform has no such notification (the
-    native host then re-enumerates at a slow pace instead). */
+    One implementation per platform (native/); none where the platform has no such notification
+    (the native host then re-enumerates at a slow pace instead). */
 class HidChangeMonitor
 {
 public:
@@ -46,13 +46,5 @@ public:
     changes are reported once those rules have been applied, so an added node already carries
     the access it will have. */
 std::unique_ptr<HidChangeMonitor> createHidChangeMonitor (HidChangeMonitor::Listener listener);
-
-#if defined(__linux__)
-/** Fills the identity of change (vendor, product, release number, identified) from the sysfs
-    folder of a hidraw node (…/<usb device>/<interface>/<hid device>/hidraw/hidrawN): HID_ID of
-    the HID device, and bcdDevice of the USB device for the USB bus (0 for other buses).
-    identified stays false when they cannot be read. */
-void identifyHidrawNode (const std::string& syspath, HidChange& change);
-#endif
 
 } // namespace zeq::platform

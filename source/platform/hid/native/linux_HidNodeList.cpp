@@ -1,5 +1,5 @@
-// The node list through hidapi's enumeration (hidraw nodes on Linux).
-#include "hid/native/HidNodeList.h"
+// Linux: the node list through hidapi's enumeration, which its hidraw backend makes from udev.
+#include "hid/HidNodeList.h"
 
 #include <hidapi.h>
 
