@@ -117,8 +117,8 @@ else
     fi
 fi
 
-# install_from_cache: the cached build's files replace this prefix's; the versions file comes last, so an
-# interrupted copy is not taken for an installation.
+# install_from_cache: the cached build's files replace this prefix's; the versions file comes
+# last, so an interrupted copy is not taken for an installation.
 install_from_cache()
 {
     rm -rf "$prefix/versions" "$prefix/include" "$prefix/lib"
