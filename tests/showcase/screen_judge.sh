@@ -89,14 +89,32 @@ judge_now()
     if judge_shot "$1" "$2"; then judge_screen "$2" | cut -d' ' -f1; else echo unknown; fi
 }
 
+# judge_follow: when $judge_window_class is set, $window becomes the visible window of that X class
+# as it is now, and judge_follow succeeds. A program's window can be replaced (under Wine while the
+# program starts, by the toolkit when it switches to the native title bar): a shot of the old one
+# fails, and the waits below then look the window up again this way.
+judge_window_class=""
+judge_follow()
+{
+    [ -n "$judge_window_class" ] || return 1
+    local current
+    current=$(xdotool search --onlyvisible --classname "^$judge_window_class\$" 2>/dev/null | head -1)
+    [ -n "$current" ] && window=$current
+}
+
 # judge_wait WINDOW FILE SCREEN [TENTHS]: shoots the window into FILE every 0.1 s until SCREEN
 # shows, at most TENTHS times (default 150). The screens seen on the way are added to $judge_seen.
 judge_seen=""
 judge_wait()
 {
-    local i now
+    local shot_window=$1 i now
     for i in $(seq "${4:-150}"); do
-        now=$(judge_now "$1" "$2")
+        if judge_shot "$shot_window" "$2"; then
+            now=$(judge_screen "$2" | cut -d' ' -f1)
+        else
+            now=unknown
+            judge_follow && shot_window=$window
+        fi
         [[ " $judge_seen " == *" $now "* ]] || judge_seen="$judge_seen $now"
         [ "$now" = "$3" ] && return 0
         sleep 0.1

@@ -13,7 +13,8 @@ new_work_folder
 pids=()
 at_exit 'for p in "${pids[@]}"; do kill -9 "$p" 2>/dev/null || true; done'
 
-# Wine names a program's X windows after its executable, in lower case.
+# Wine names a program's X windows after its executable, in lower case. (A script sets
+# judge_window_class to it, so the screen waits follow the window Wine may replace at start.)
 window_class() { basename "$1" | tr '[:upper:]' '[:lower:]'; }
 
 now_ms() { echo $(( $(date +%s%N) / 1000000 )); }

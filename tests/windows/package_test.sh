@@ -40,6 +40,7 @@ check "it carries its version" 'grep -q "ZEQ-470 firmware updater" "$work/resour
 # run_to_second_screen NAME: starts the unpacked program from another working folder, presses OK
 # on the language screen, keeps the next screen as $work/NAME.png, then presses the quit button.
 class=$(window_class "$exe")
+judge_window_class=$class
 run_to_second_screen()
 {
     local name=$1 pid window i

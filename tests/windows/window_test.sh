@@ -15,6 +15,7 @@ source "$(dirname "$0")/desktop.sh"
 at_exit '[ -z "${ZEQ_KEEP:-}" ] || cp -r "$work" "$ZEQ_KEEP"'
 cp "$program" "$work/ZEQUpdateProgram.exe"
 class=$(window_class "$program")
+judge_window_class=$class
 
 # start LOCALE LOG: starts the program with that locale (Wine takes the user's UI language from
 # it) from another working folder; sets $started to the process.
