@@ -4,34 +4,55 @@
 #
 #   scripts/windows-third-party.sh PREFIX
 #
-# installs them into PREFIX (include/, lib/) and writes PREFIX/versions. Nothing is written into
-# the system: the source packages come through a private APT configuration under PREFIX's build
-# folder (deb-src of the Debian release this machine runs, main suite only: the security pool may
-# lack a version that its index names). Each build is kept in a cache keyed on the source versions,
-# the compiler and this script ($ZEQ_WINDOWS_CACHE, default ~/.cache/zeq-updater/windows-third-party),
-# so a later run, in any build folder, only copies it. Without the network a cached build is used.
+# installs them into PREFIX (include/, lib/) and writes PREFIX/versions. PREFIX is this script's
+# own folder: it must be new or empty on the first run, which marks it as the script's; a folder
+# holding anything else (say ~/.local) is refused untouched. Everything the script writes, its
+# work folder too, stays inside PREFIX and the cache; nothing is written into the system: the
+# source packages come through a private APT configuration (deb-src of the Debian release this
+# machine runs, main suite only: the security pool may lack a version that its index names;
+# $ZEQ_DEBIAN_MIRROR picks the mirror).
+#
+# Each build is kept in a cache ($ZEQ_WINDOWS_CACHE, default ~/.cache/zeq-updater/windows-third-party),
+# one folder per build keyed on the source versions, the compiler's version and this script, so a
+# later run, in any build folder, only copies it. Without the network (Debian's source index cannot
+# be read), the newest cached build made by the same compiler and the same script is used; when
+# there is none, the script fails and says so.
 #
 # zlib comes from Debian's libz-mingw-w64-dev, in the cross compiler's own folders.
 set -euo pipefail
 
 prefix=${1:?usage: $0 PREFIX}
-mkdir -p "$prefix"
-prefix=$(cd "$prefix" && pwd)
-script_dir=$(cd "$(dirname "$0")" && pwd)
-
 host=x86_64-w64-mingw32
 cc=$host-gcc-posix
 cache_root=${ZEQ_WINDOWS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/zeq-updater/windows-third-party}
-work=$prefix.build
 mirror=${ZEQ_DEBIAN_MIRROR:-http://deb.debian.org/debian}
 suite=$(. /etc/os-release && echo "${VERSION_CODENAME:-bookworm}")
 sources=(libjpeg-turbo libpng1.6)
 
 say() { echo "windows-third-party: $*" >&2; }
 
-# Already installed here, from the same script: nothing to do, no network needed.
+#------------------------------------------------------------------------------------------------
+# PREFIX: taken only when new or empty, and then marked as this script's.
+owner_mark=.windows-third-party-prefix
+if [ -e "$prefix" ] && [ ! -e "$prefix/$owner_mark" ] && [ -n "$(ls -A "$prefix" 2>/dev/null || echo unreadable)" ]; then
+    say "$prefix is not a folder this script made (it holds other files): give a new or empty folder"
+    exit 1
+fi
+mkdir -p "$prefix"
+prefix=$(cd "$prefix" && pwd)
+[ -e "$prefix/$owner_mark" ] \
+    || echo "Made by scripts/windows-third-party.sh, which replaces include/, lib/ and versions here." > "$prefix/$owner_mark"
+work=$prefix/work
+
+# What a build is made by: the compiler's version and this script. Kept in each build's versions
+# file; a build made by anything else is never used.
+command -v "$cc" >/dev/null || { say "no $cc (package g++-mingw-w64-x86-64-posix)"; exit 1; }
+compiler_version=$($cc -dumpfullversion 2>/dev/null || $cc -dumpversion)
 script_hash=$(sha256sum "$0" | cut -c1-16)
-if [ -f "$prefix/versions" ] && grep -qx "script $script_hash" "$prefix/versions"; then
+made_here() { grep -qx "compiler $compiler_version" "$1" && grep -qx "script $script_hash" "$1"; }
+
+# Already installed here by the same compiler and script: nothing to do, no network needed.
+if [ -f "$prefix/versions" ] && made_here "$prefix/versions"; then
     exit 0
 fi
 
@@ -61,32 +82,52 @@ source_version()
         | sed -n 's/^Version: //p' | sort -V | tail -1
 }
 
-compiler_version=$($cc -dumpfullversion 2>/dev/null || $cc -dumpversion)
+# newest_cached_build: the cache's newest build made by this compiler and this script (by the time
+# its versions file was written), or nothing.
+newest_cached_build()
+{
+    local entry newest=""
+    for entry in "$cache_root"/*; do
+        [[ $entry != *.tmp ]] && [ -f "$entry/versions" ] && made_here "$entry/versions" || continue
+        if [ -z "$newest" ] || [ "$entry/versions" -nt "$newest/versions" ]; then
+            newest=$entry
+        fi
+    done
+    echo "$newest"
+}
 
 apt_setup
 versions=""
-if apt-get "${apt_options[@]}" -qq update >"$work/apt/update.log" 2>&1; then
+# --error-on=any: an unreachable mirror is only a warning to apt-get update otherwise.
+if apt-get "${apt_options[@]}" -qq --error-on=any update >"$work/apt/update.log" 2>&1; then
     for package in "${sources[@]}"; do
         version=$(source_version "$package")
         [ -n "$version" ] || { say "no source package $package in $mirror $suite"; exit 1; }
         versions+="$package $version"$'\n'
     done
     key=$(printf '%s%s %s' "$versions" "$compiler_version" "$script_hash" | sha256sum | cut -c1-16)
+    cached=$cache_root/$key
 else
-    say "cannot read Debian's source index ($(tail -1 "$work/apt/update.log")); looking for a cached build"
-    key=$(ls -t "$cache_root" 2>/dev/null | head -1 || true)
-    [ -n "$key" ] || { say "no cached build either"; exit 1; }
+    say "cannot read Debian's source index ($(head -1 "$work/apt/update.log")); looking for a cached build"
+    cached=$(newest_cached_build)
+    if [ -z "$cached" ]; then
+        say "no build in $cache_root was made by $cc $compiler_version with this script:" \
+            "run once with the network to build one"
+        exit 1
+    fi
 fi
 
+# install_from_cache: the cached build's files replace this prefix's; the versions file comes
+# last, so an interrupted copy is not taken for an installation.
 install_from_cache()
 {
-    rm -rf "$prefix/include" "$prefix/lib"
-    cp -a "$cache_root/$key/." "$prefix/"
-    echo "script $script_hash" >> "$prefix/versions"
+    rm -rf "$prefix/versions" "$prefix/include" "$prefix/lib"
+    cp -a "$cached/include" "$cached/lib" "$prefix/"
+    cp -a "$cached/versions" "$prefix/versions"
     say "installed $(grep -v '^script' "$prefix/versions" | tr '\n' ' ')into $prefix"
 }
 
-if [ -f "$cache_root/$key/versions" ]; then
+if [ -f "$cached/versions" ]; then
     install_from_cache
     exit 0
 fi
@@ -125,7 +166,7 @@ cmake_build()
     cmake -S "$source_dir" -B "$build_dir" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
         -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$stage" -DCMAKE_POSITION_INDEPENDENT_CODE=OFF \
         "$@" >"$build_dir.log" 2>&1 \
-        && cmake --build "$build_dir" -j"$(nproc)" >>"$build_dir.log" 2>&1 \
+        && cmake --build "$build_dir" -j2 >>"$build_dir.log" 2>&1 \
         && cmake --install "$build_dir" >>"$build_dir.log" 2>&1 \
         || { tail -30 "$build_dir.log" >&2; say "building $(basename "$source_dir") failed"; exit 1; }
 }
@@ -150,12 +191,12 @@ cmake_build "$png_src" "$work/build-png" -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_
     -DPNG_EXECUTABLES=OFF -DPNG_HARDWARE_OPTIMIZATIONS=OFF -DCMAKE_INSTALL_LIBDIR=lib
 
 rm -rf "$stage/bin" "$stage/share" "$stage/lib/cmake" "$stage/lib/libpng" "$stage/lib/pkgconfig"
-printf '%scompiler %s\n' "$versions" "$compiler_version" > "$stage/versions"
+printf '%scompiler %s\nscript %s\n' "$versions" "$compiler_version" "$script_hash" > "$stage/versions"
 
 mkdir -p "$cache_root"
-rm -rf "$cache_root/$key.tmp"
-mv "$stage" "$cache_root/$key.tmp"
-rm -rf "$cache_root/$key"
-mv "$cache_root/$key.tmp" "$cache_root/$key"
+rm -rf "$cached.tmp"
+mv "$stage" "$cached.tmp"
+rm -rf "$cached"
+mv "$cached.tmp" "$cached"
 install_from_cache
 rm -rf "$work/src" "$work/build-jpeg" "$work/build-png"

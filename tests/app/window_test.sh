@@ -6,14 +6,7 @@ set -euo pipefail
 program=$1
 source "$(dirname "$0")/../support/x11/session.sh"
 
-passes=0
-failures=0
-check()
-{
-    if eval "$2"; then echo "ok: $1"; passes=$((passes + 1)); else echo "FAILED: $1"; failures=$((failures + 1)); fi
-}
-
-work=$(mktemp -d)
+new_work_folder
 cp "$program" "$work/ZEQUpdateProgram"
 x11_start
 
@@ -64,6 +57,4 @@ x11_pids+=($third)
 check "a start after a crash opens its window" 'x11_wait_window ZEQUpdateProgram >/dev/null'
 kill "$third" 2>/dev/null || true
 
-rm -rf "$work"
-echo "$passes passed, $failures failed"
-[ "$failures" = 0 ]
+check_summary

@@ -95,24 +95,6 @@ entry_program_pids()
     done
 }
 
-# entry_screen_after_ok WINDOW SHOT: waits for the language screen, presses OK, waits for the next
-# screen and saves it as SHOT. Prints that screen's kind (judge_screen).
-entry_screen_after_ok()
-{
-    local window=$1 shot=$2 i now=""
-    for i in $(seq 100); do
-        judge_shot "$window" "$shot" && [ "$(judge_screen "$shot" | cut -d' ' -f1)" = language ] && break
-        sleep 0.1
-    done
-    xdotool mousemove --window "$window" 336 126 click 1
-    for i in $(seq 100); do
-        judge_shot "$window" "$shot" && now=$(judge_screen "$shot" | cut -d' ' -f1)
-        [ "${now:-language}" != language ] && break
-        sleep 0.1
-    done
-    echo "${now:-none}"
-}
-
 [ "${BASH_SOURCE[0]}" = "$0" ] || return 0
 set -uo pipefail
 
@@ -137,25 +119,17 @@ case $expect in
     *) echo "launch_from_entry.sh: --expect takes not-connected or ready" >&2; exit 2 ;;
 esac
 
-passes=0
-failures=0
-check()
-{
-    if eval "$2"; then echo "ok: $1"; passes=$((passes + 1)); else echo "FAILED: $1"; failures=$((failures + 1)); fi
-}
-
-work=$(mktemp -d)
+new_work_folder
+# The program started from the entry is no child of this script: it is found by its executable.
 root_started=""
-finish()
+end_started_program()
 {
     local pid
     if [ -n "$root_started" ]; then
         for pid in $(entry_program_pids "$root"); do kill "$pid" 2>/dev/null; done
     fi
-    x11_cleanup
-    rm -rf "$work"
 }
-trap finish EXIT
+at_exit end_started_program
 
 if [ -f "$root" ]; then
     dpkg-deb -x "$root" "$work/root" || { echo "FAILED: cannot unpack $root"; exit 1; }
@@ -168,12 +142,11 @@ if [ "$existing_display" = yes ]; then
     [ -n "${DISPLAY:-}" ] || { echo "--existing-display needs DISPLAY" >&2; exit 2; }
 else
     x11_start || exit 1
-    trap finish EXIT
 fi
 
 if [ -n "$gallery" ] && [ -z "$references" ]; then
     references=$work/references
-    "$gallery" "$references" >"$work/gallery.log" 2>&1
+    judge_references "$gallery" "$references" || true
 fi
 
 [ -z "$(entry_program_pids "$root")" ] || { echo "FAILED: $root's program already runs"; exit 1; }
@@ -181,7 +154,7 @@ root_started=yes
 check "the entry launches through the data folders and PATH" 'entry_launch "$root" "$entry_id" >"$work/launch.log" 2>&1'
 window=$(entry_wait_window "$root" "$entry_id")
 check "a window of the entry's StartupWMClass appears" '[ -n "$window" ]'
-[ -n "$window" ] || { cat "$work/launch.log"; echo "$passes passed, $failures failed"; exit 1; }
+[ -n "$window" ] || { cat "$work/launch.log"; check_summary; exit 1; }
 program_pid=$(xdotool getwindowpid "$window" 2>/dev/null)
 
 class=$(entry_key "$root/usr/share/applications/$entry_id.desktop" StartupWMClass)
@@ -192,18 +165,16 @@ check "the title is the English \"Updater Program\" (got $title)" '[ "$title" = 
 check "the window belongs to the package's program ($(readlink "/proc/$program_pid/exe" 2>/dev/null))" \
       '[ "$(readlink -f "/proc/$program_pid/exe")" = "$root/opt/zeq-updater/ZEQUpdateProgram" ]'
 
-screen=$(entry_screen_after_ok "$window" "$work/after-ok.png")
+screen=$(judge_after_ok "$window" "$work/after-ok.png")
 case $expect in
     ready)
         check "OK leads to the ready screen (got $screen)" '[ "$screen" = ready ]'
         ;;
     not-connected)
-        near() { [ "$(judge_differs "$1" "$2")" -lt 200 ]; }
         check "the gallery's references are there" '[ -s "$references/en-not-connected.png" ] && [ -s "$references/en-update-file-error.png" ]'
         check "OK leads to the not-connected screen: the update file was found ($(judge_differs "$work/after-ok.png" "$references/en-not-connected.png") pixels differ)" \
-              'near "$work/after-ok.png" "$references/en-not-connected.png" && ! near "$work/after-ok.png" "$references/en-update-file-error.png"'
+              'judge_near "$work/after-ok.png" "$references/en-not-connected.png" && ! judge_near "$work/after-ok.png" "$references/en-update-file-error.png"'
         ;;
 esac
 
-echo "$passes passed, $failures failed"
-[ "$failures" = 0 ]
+check_summary

@@ -13,15 +13,8 @@ source_dir=$(realpath "$2")
 id=org.zeq_updater.updater
 sizes=(16 22 24 32 48 64 128 256)
 
-passes=0
-failures=0
-check()
-{
-    if eval "$2"; then echo "ok: $1"; passes=$((passes + 1)); else echo "FAILED: $1"; failures=$((failures + 1)); fi
-}
-
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+source "$(dirname "$0")/../support/shell_test.sh"
+new_work_folder
 
 # has LIST LINE-PATTERN: the listing has a line ending with the pattern.
 has() { grep -q -- " $2\$" "$1"; }
@@ -104,5 +97,4 @@ check "... and GLib starts the unpacked program from it ($(cat "$work/started" 2
 check "install-desktop.sh --uninstall removes every file it installed" \
       '"$unpacked/install-desktop.sh" --uninstall >"$work/uninstall.log" 2>&1 && [ -z "$(find "$data" -name "$id*")" ]'
 
-echo "$passes passed, $failures failed"
-[ "$failures" = 0 ]
+check_summary

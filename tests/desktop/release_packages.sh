@@ -12,15 +12,8 @@ program=$(realpath "$3")
 zequpd=$(realpath "$4")
 version=$5
 
-passes=0
-failures=0
-check()
-{
-    if eval "$2"; then echo "ok: $1"; passes=$((passes + 1)); else echo "FAILED: $1"; failures=$((failures + 1)); fi
-}
-
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+source "$(dirname "$0")/../support/shell_test.sh"
+new_work_folder
 rm -rf "$out"
 mkdir -p "$out"
 
@@ -97,5 +90,4 @@ check "a missing update file fails the configuration, naming it" \
       '[ $status != 0 ] && flat "$out/missing.configure.log" | grep -qF "no such file: $work/no-such.upd"'
 
 [ "$failures" = 0 ] || tail -n 30 "$work"/*.log "$out"/*.configure.log
-echo "$passes passed, $failures failed"
-[ "$failures" = 0 ]
+check_summary

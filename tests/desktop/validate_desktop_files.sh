@@ -14,12 +14,7 @@ metainfo=$desktop/$id.metainfo.xml
 # The eleven translations beside the English default, by the locale names of each format.
 entry_locales=(fr de es it nl pt ru ja zh_CN zh_TW ko)
 
-passes=0
-failures=0
-check()
-{
-    if eval "$2"; then echo "ok: $1"; passes=$((passes + 1)); else echo "FAILED: $1"; failures=$((failures + 1)); fi
-}
+source "$(dirname "$0")/../support/shell_test.sh"
 
 key() { grep -m1 "^$1=" "$entry" | cut -d= -f2-; }
 
@@ -70,5 +65,4 @@ metainfo)
     ;;
 esac
 
-echo "$passes passed, $failures failed"
-[ "$failures" = 0 ]
+check_summary

@@ -7,16 +7,9 @@
 set -euo pipefail
 gallery=$1
 source "$(dirname "$0")/../support/x11/session.sh"
+check_quiet_passes=yes   # one check per picture
 
-passes=0
-failures=0
-check()
-{
-    if eval "$2"; then passes=$((passes + 1)); else echo "FAILED: $1"; failures=$((failures + 1)); fi
-}
-
-work=$(mktemp -d)
-trap 'x11_cleanup; rm -rf "$work"' EXIT
+new_work_folder
 x11_start
 
 set +e
@@ -45,5 +38,4 @@ done
 check "the contact sheet is written" '[ -s "$work/out/contact-sheet.png" ]'
 check "the report lists no problem" 'grep -q "^Problems (0):" "$work/out/report.txt"'
 
-echo "$passes passed, $failures failed"
-[ "$failures" = 0 ]
+check_summary

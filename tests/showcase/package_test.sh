@@ -15,15 +15,7 @@ here=$(dirname "$0")
 source "$here/../support/x11/session.sh"
 source "$here/screen_judge.sh"
 
-passes=0
-failures=0
-check()
-{
-    if eval "$2"; then echo "ok: $1"; passes=$((passes + 1)); else echo "FAILED: $1"; failures=$((failures + 1)); fi
-}
-
-work=$(mktemp -d)
-trap 'x11_cleanup; rm -rf "$work"' EXIT
+new_work_folder
 
 # The tarball.
 cpack --config "$build/CPackConfig.cmake" -G TGZ -B "$work/pkg" >"$work/cpack.log" 2>&1 || { cat "$work/cpack.log"; exit 1; }
@@ -53,29 +45,19 @@ fi
 
 # The program from the unpacked folder.
 x11_start
-"$gallery" "$work/ref" >"$work/gallery.log" 2>&1 || true
-check "the gallery drew the references" '[ -s "$work/ref/en-not-connected.png" ] && [ -s "$work/ref/en-update-file-error.png" ]'
+english_locale
+check "the gallery drew the references" 'judge_references "$gallery" "$work/ref" not-connected update-file-error'
 
 # run_to_second_screen NAME: starts the program from / (another working folder), presses OK on
 # the language screen, saves the next screen as $work/NAME.png, then presses the quit button.
 run_to_second_screen()
 {
-    local name=$1 pid window i now
-    (cd / && env -u LC_ALL -u LC_MESSAGES LANG=en_US.UTF-8 LANGUAGE=en "$home/ZEQUpdateProgram" >"$work/$name.log" 2>&1) &
+    local name=$1 pid window i
+    (cd / && "$home/ZEQUpdateProgram" >"$work/$name.log" 2>&1) &
     pid=$!
     x11_pids+=($pid)
     window=$(x11_wait_window ZEQUpdateProgram) || { echo "no window"; return 1; }
-    for i in $(seq 100); do
-        judge_shot "$window" "$work/$name.png" && [ "$(judge_screen "$work/$name.png" | cut -d' ' -f1)" = language ] && break
-        sleep 0.1
-    done
-    xdotool mousemove --window "$window" 336 126 click 1
-    for i in $(seq 100); do
-        judge_shot "$window" "$work/$name.png" && now=$(judge_screen "$work/$name.png" | cut -d' ' -f1)
-        [ "${now:-language}" != language ] && break
-        sleep 0.1
-    done
-    echo "$name: $now"
+    echo "$name: $(judge_after_ok "$window" "$work/$name.png")"
     # A user reads the new screen before pressing: a press within the double-click interval of a
     # screen change is taken as the rest of the gesture aimed at the screen before.
     sleep 0.6
@@ -85,17 +67,14 @@ run_to_second_screen()
     return 1
 }
 
-near() { [ "$(judge_differs "$1" "$2")" -lt 200 ]; }
-
 check "without an update file the program runs and quits" 'run_to_second_screen without-file'
 check "... and shows the update-file error screen" \
-      'near "$work/without-file.png" "$work/ref/en-update-file-error.png" && ! near "$work/without-file.png" "$work/ref/en-not-connected.png"'
+      'judge_near "$work/without-file.png" "$work/ref/en-update-file-error.png" && ! judge_near "$work/without-file.png" "$work/ref/en-not-connected.png"'
 
 for k in 1 2 3 4 5 6 7; do head -c $((k * 1500)) /dev/urandom >"$work/s$k.bin"; done
 "$zequpd" build --version 123 -o "$home/ZEQ470UP.upd" "$work"/s{1..7}.bin >/dev/null
 check "with the update file beside it the program runs and quits" 'run_to_second_screen with-file'
 check "... and found the file: the not-connected screen ($(judge_differs "$work/with-file.png" "$work/ref/en-not-connected.png") pixels differ from the gallery's)" \
-      'near "$work/with-file.png" "$work/ref/en-not-connected.png" && ! near "$work/with-file.png" "$work/ref/en-update-file-error.png"'
+      'judge_near "$work/with-file.png" "$work/ref/en-not-connected.png" && ! judge_near "$work/with-file.png" "$work/ref/en-update-file-error.png"'
 
-echo "$passes passed, $failures failed"
-[ "$failures" = 0 ]
+check_summary

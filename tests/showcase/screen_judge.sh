@@ -61,3 +61,89 @@ judge_differs()
 {
     compare -fuzz 8% -metric AE "$1" "$2" null: 2>&1 | awk '{ print int($1) }'
 }
+
+# judge_near FILE REFERENCE: the pictures differ in fewer than 200 pixels.
+judge_near()
+{
+    local differ
+    differ=$(judge_differs "$1" "$2")
+    [ -n "$differ" ] && [ "$differ" -lt 200 ]
+}
+
+# judge_references GALLERY DIR SCREEN...: the gallery program draws its pictures into DIR (its
+# output in DIR.log); succeeds when the English picture of each SCREEN is there.
+judge_references()
+{
+    local gallery=$1 dir=$2 screen
+    shift 2
+    "$gallery" "$dir" >"$dir.log" 2>&1
+    for screen in "$@"; do
+        [ -s "$dir/en-$screen.png" ] || return 1
+    done
+}
+
+# judge_now WINDOW FILE: shoots the window into FILE and prints the screen that shows (the first
+# word of judge_screen), or "unknown" when no shot could be taken.
+judge_now()
+{
+    if judge_shot "$1" "$2"; then judge_screen "$2" | cut -d' ' -f1; else echo unknown; fi
+}
+
+# judge_follow: when $judge_window_class is set, $window becomes the visible window of that X class
+# as it is now, and judge_follow succeeds. A program's window can be replaced (under Wine while the
+# program starts, by the toolkit when it switches to the native title bar): a shot of the old one
+# fails, and the waits below then look the window up again this way.
+judge_window_class=""
+judge_follow()
+{
+    [ -n "$judge_window_class" ] || return 1
+    local current
+    current=$(xdotool search --onlyvisible --classname "^$judge_window_class\$" 2>/dev/null | head -1)
+    [ -n "$current" ] && window=$current
+}
+
+# judge_wait WINDOW FILE SCREEN [TENTHS]: shoots the window into FILE every 0.1 s until SCREEN
+# shows, at most TENTHS times (default 150). The screens seen on the way are added to $judge_seen.
+judge_seen=""
+judge_wait()
+{
+    local shot_window=$1 i now
+    for i in $(seq "${4:-150}"); do
+        if judge_shot "$shot_window" "$2"; then
+            now=$(judge_screen "$2" | cut -d' ' -f1)
+        else
+            now=unknown
+            judge_follow && shot_window=$window
+        fi
+        [[ " $judge_seen " == *" $now "* ]] || judge_seen="$judge_seen $now"
+        [ "$now" = "$3" ] && return 0
+        sleep 0.1
+    done
+    return 1
+}
+
+# judge_stays WINDOW FILE SCREEN TENTHS: SCREEN shows in every shot, one each 0.1 s, TENTHS times.
+judge_stays()
+{
+    local i
+    for i in $(seq "$4"); do
+        [ "$(judge_now "$1" "$2")" = "$3" ] || return 1
+        sleep 0.1
+    done
+}
+
+# judge_after_ok WINDOW FILE: waits (10 s at most) for the language screen, presses OK, waits
+# (10 s at most) for the next screen, keeps its shot in FILE and prints what it is ("none" when no
+# shot was judged).
+judge_after_ok()
+{
+    local window=$1 file=$2 i now=""
+    judge_wait "$window" "$file" language 100 || true
+    xdotool mousemove --window "$window" 336 126 click 1
+    for i in $(seq 100); do
+        judge_shot "$window" "$file" && now=$(judge_screen "$file" | cut -d' ' -f1)
+        [ "${now:-language}" != language ] && break
+        sleep 0.1
+    done
+    echo "${now:-none}"
+}

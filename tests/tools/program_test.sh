@@ -7,41 +7,33 @@
 # checks that expect none are skipped.
 set -u
 zequpd=$1
-work=$(mktemp -d "${TMPDIR:-/tmp}/zequpd-program.XXXXXX")
-trap 'rm -rf "$work"' EXIT
-failures=0
+source "$(dirname "$0")/../support/shell_test.sh"
+new_work_folder "${TMPDIR:-/tmp}/zequpd-program.XXXXXX"
 
-check()   # check DESCRIPTION EXPECTED ACTUAL
-{
-    if [ "$2" = "$3" ]; then
-        echo "ok: $1"
-    else
-        echo "FAILED: $1 (status $3, expected $2)"
-        failures=$((failures + 1))
-    fi
-}
+# check_status DESCRIPTION EXPECTED ACTUAL: a check of an exit status.
+check_status() { check "$1 (status $3, expected $2)" "[ '$3' = '$2' ]"; }
 
 for k in 1 2 3 4 5 6 7; do head -c $((k * 700)) /dev/zero > "$work/s$k.bin"; done
 "$zequpd" build --version 123 -o "$work/ZEQ470UP.upd" "$work"/s?.bin > /dev/null || { echo "FAILED: build"; exit 1; }
 
 status=0
 "$zequpd" flash --help > "$work/help.txt" || status=$?
-check "flash --help" 0 $status
-grep -q "^  130  interrupted" "$work/help.txt" || { echo "FAILED: the help lists no exit status 130"; failures=$((failures + 1)); }
+check_status "flash --help" 0 $status
+check "the help lists exit status 130" 'grep -q "^  130  interrupted" "$work/help.txt"'
 
 status=0
 "$zequpd" flash "$work/ZEQ470UP.upd" < /dev/null > /dev/null 2>&1 || status=$?
-check "flash without a terminal and without --yes is a usage error" 2 $status
+check_status "flash without a terminal and without --yes is a usage error" 2 $status
 
 attached=0
 "$zequpd" devices > /dev/null 2>&1 || attached=$?
 if [ $attached = 0 ]; then
     echo "skipped: a ZEQ-470 is attached to this machine"
 else
-    check "devices with no ZEQ-470" 1 $attached
+    check_status "devices with no ZEQ-470" 1 $attached
     status=0
     "$zequpd" flash --yes "$work/ZEQ470UP.upd" > /dev/null 2>&1 || status=$?
-    check "flash with no ZEQ-470" 4 $status
+    check_status "flash with no ZEQ-470" 4 $status
 
     for signal in INT TERM HUP QUIT PIPE; do
         # A file of its own per run: the signal must not come before this zequpd has said it waits.
@@ -53,11 +45,10 @@ else
         began=$(date +%s)
         status=0
         wait $pid || status=$?
-        check "SIG$signal while waiting for the device" 130 $status
-        [ $(( $(date +%s) - began )) -le 3 ] || { echo "FAILED: SIG$signal took more than 3 s"; failures=$((failures + 1)); }
-        grep -q "interrupted while waiting for the device" "$out" \
-            || { echo "FAILED: no word of the interruption: $(cat "$out")"; failures=$((failures + 1)); }
+        check_status "SIG$signal while waiting for the device" 130 $status
+        check "SIG$signal ends it within 3 s" '[ $(( $(date +%s) - began )) -le 3 ]'
+        check "it says it was interrupted while waiting" 'grep -q "interrupted while waiting for the device" "$out" || { cat "$out"; false; }'
     done
 fi
 
-[ $failures = 0 ]
+check_summary

@@ -35,4 +35,4 @@ done
 check "all 108 pictures at their sizes (wrong or missing: ${wrong[*]:-none})" '[ ${#wrong[@]} = 0 ]'
 check "the contact sheet is written" '[ -s "$out/contact-sheet.png" ]'
 check "the report lists no problem" 'grep -q "^Problems (0):" "$out/report.txt"'
-finish
+check_summary

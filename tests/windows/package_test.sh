@@ -14,10 +14,6 @@ ref=$3
 make_update=$4
 source "$(dirname "$0")/desktop.sh"
 
-work=$(mktemp -d)
-pids=()
-trap 'for p in "${pids[@]}"; do kill -9 "$p" 2>/dev/null || true; done; rm -rf "$work"' EXIT
-
 cpack --config "$build/CPackConfig.cmake" -G ZIP -B "$work/pkg" >"$work/cpack.log" 2>&1 || { cat "$work/cpack.log"; exit 1; }
 zip=$(ls "$work"/pkg/*.zip 2>/dev/null | head -1)
 check "cpack made a zip" '[ -s "$zip" ]'
@@ -44,6 +40,7 @@ check "it carries its version" 'grep -q "ZEQ-470 firmware updater" "$work/resour
 # run_to_second_screen NAME: starts the unpacked program from another working folder, presses OK
 # on the language screen, keeps the next screen as $work/NAME.png, then presses the quit button.
 class=$(window_class "$exe")
+judge_window_class=$class
 run_to_second_screen()
 {
     local name=$1 pid window i
@@ -51,9 +48,9 @@ run_to_second_screen()
     pid=$!
     pids+=("$pid")
     window=$(x11_wait_window "$class" 60) || { echo "$name: no window"; return 1; }
-    wait_for_screen "$window" "$work/$name-first.png" language || { echo "$name: no language screen"; return 1; }
+    judge_wait "$window" "$work/$name-first.png" language || { echo "$name: no language screen"; return 1; }
     xdotool mousemove --window "$window" 336 126 click 1
-    wait_for_screen "$window" "$work/$name.png" icon-screen 100 || { echo "$name: no second screen"; return 1; }
+    judge_wait "$window" "$work/$name.png" icon-screen 100 || { echo "$name: no second screen"; return 1; }
     # The quit button took OK's place: presses within a double-click interval (500 ms on
     # Windows) after that are meant for OK and refused.
     sleep 0.8
@@ -65,11 +62,11 @@ run_to_second_screen()
 
 check "without an update file the unpacked program runs and quits" 'run_to_second_screen without-file'
 check "... and shows the update-file error screen" \
-      'near "$work/without-file.png" "$ref/en-update-file-error.png" && ! near "$work/without-file.png" "$ref/en-not-connected.png"'
+      'judge_near "$work/without-file.png" "$ref/en-update-file-error.png" && ! judge_near "$work/without-file.png" "$ref/en-not-connected.png"'
 "$run" "$make_update" "$home/ZEQ470UP.upd" >/dev/null 2>&1
 check "with the update file beside it the program runs and quits" 'run_to_second_screen with-file'
 check "... and found the file: the not-connected screen" \
-      'near "$work/with-file.png" "$ref/en-not-connected.png" && ! near "$work/with-file.png" "$ref/en-update-file-error.png"'
+      'judge_near "$work/with-file.png" "$ref/en-not-connected.png" && ! judge_near "$work/with-file.png" "$ref/en-update-file-error.png"'
 
 # The installer, where makensis made one: silent install into Program Files, then uninstall.
 if command -v makensis >/dev/null; then
@@ -90,4 +87,4 @@ if command -v makensis >/dev/null; then
     check "its uninstaller takes the program and the entry away" '[ ! -e "$target/ZEQUpdateProgram.exe" ] && [ ! -e "$menu/ZEQ-470 Updater.lnk" ]'
 fi
 
-finish
+check_summary

@@ -17,7 +17,7 @@ stop_wine() { wineserver -k 2>/dev/null || true; }
 source "$here/../support/x11/session.sh"
 stop_wine
 x11_start
-trap 'stop_wine; x11_cleanup' EXIT
+at_exit stop_wine
 
 status=0
 ctest --test-dir "$build" -L windows --output-on-failure "$@" || status=$?

@@ -35,11 +35,16 @@ ln -s "$references" "$prepared/ref"
 "$here/../usb/e2e/make_update.sh" "$zequpd" "$prepared" big 80000 0 120001 1 65536 1025 90000
 
 # The program under Wine: Wine names its X windows after the executable, in lower case. The first
-# start also starts Wine's own processes, which under emulation takes a minute or more.
+# start also starts Wine's own processes, which under emulation takes a minute or more, and so can
+# its first frame (Wine's desktop process starts beside it, all emulated).
 app_as=("$run")
 app_file=ZEQUpdateProgram.exe
 app_class=zequpdateprogram.exe
 app_window_seconds=240
+first_screen_seconds=120
+next_screen_seconds=60
+transfer_seconds=300
+quit_seconds=30
 
 scenario_probe()
 {
@@ -56,23 +61,7 @@ scenario_probe()
 scenario_update()
 {
     scenario=update
-    local up=0
-    gadget_start && hidraw_present yes 30 || up=$?
-    check "the device is plugged in before the start" '[ $up = 0 ]'
-    app_start big
-    check "the window opens" '[ -n "$window" ]'
-    # The first frame of a program's first start can take a minute or more here: Wine's desktop
-    # process starts beside it, all emulated.
-    check "the language screen shows first" 'wait_screen language 120 && matches_ref language'
-    click_right
-    check "OK shows the ready screen, device 1.02 and file 1.23" 'wait_screen ready 60 && matches_ref ready'
-    start_and_watch 300
-    check "the complete screen ends the update (last: $screen)" '[ "$screen" = complete ]'
-    click_right
-    check "OK on the complete screen ends the program" 'app_ended 30 && [ "$app_status" = 0 ]'
-    check "the device wrote its report" 'gadget_stop'
-    check "the device accepted the update" 'jq -e ".accepted and (.sessions | length) == 1 and .sessions[0].updateVersion == 123" "$work/report.json" > /dev/null'
-    check "the device received every section byte-exact" 'sections_intact big 0'
+    whole_update big
     tidy
 }
 
@@ -80,19 +69,8 @@ scenario_update()
 scenario_plug()
 {
     scenario=plug
-    local up=0
-    gadget_start --unplugged || up=$?
-    check "the device starts unplugged" '[ $up = 0 ]'
-    app_start big
-    check "the language screen shows first" 'wait_screen language 60'
-    click_right
-    check "OK shows the not-connected screen" 'wait_screen not-connected 60 && matches_ref not-connected'
-    gadget_command plug
-    check "plugging the device in shows the ready screen" 'wait_screen ready 60 && matches_ref ready'
-    gadget_command unplug
-    check "unplugging it shows the not-connected screen again" 'wait_screen not-connected 60'
-    click_right
-    check "Close on the not-connected screen ends the program" 'app_ended 30 && [ "$app_status" = 0 ]'
+    to_ready_by_plugging big
+    unplugged_and_closed
     tidy
 }
 
@@ -102,4 +80,4 @@ timed scenario_probe
 timed scenario_update
 timed scenario_plug
 wineserver -k 2> /dev/null
-e2e_end
+batch_end

@@ -11,11 +11,11 @@ run=$2
 ref=$3
 source "$(dirname "$0")/desktop.sh"
 
-work=$(mktemp -d)
-pids=()
-trap 'for p in "${pids[@]}"; do kill -9 "$p" 2>/dev/null || true; done; [ -n "${ZEQ_KEEP:-}" ] && cp -r "$work" "$ZEQ_KEEP"; rm -rf "$work"' EXIT
+# ZEQ_KEEP=DIR: the work folder (logs, shots) is copied there at the end.
+at_exit '[ -z "${ZEQ_KEEP:-}" ] || cp -r "$work" "$ZEQ_KEEP"'
 cp "$program" "$work/ZEQUpdateProgram.exe"
 class=$(window_class "$program")
+judge_window_class=$class
 
 # start LOCALE LOG: starts the program with that locale (Wine takes the user's UI language from
 # it) from another working folder; sets $started to the process.
@@ -31,7 +31,7 @@ start en_US.UTF-8 first
 first=$started
 window=$(x11_wait_window "$class" 60) || { echo "FAILED: no window appeared"; cat "$work/first.log"; exit 1; }
 t_window=$(now_ms)
-wait_for_screen "$window" "$work/first.png" language && t_frame=$(now_ms) || t_frame=
+judge_wait "$window" "$work/first.png" language && t_frame=$(now_ms) || t_frame=
 echo "start-up under Wine: window after $((t_window - t0)) ms, first frame after $(( ${t_frame:-0} - t0 )) ms"
 
 geometry=$(xwininfo -id "$window")
@@ -39,13 +39,13 @@ width=$(awk '/Width:/ {print $2}' <<<"$geometry")
 height=$(awk '/Height:/ {print $2}' <<<"$geometry")
 check "content area is 406 x 156 (got ${width} x ${height})" '[ "$width" = 406 ] && [ "$height" = 156 ]'
 check "the first frame is the English language screen ($(judge_differs "$work/first.png" "$ref/en-language.png") pixels differ from the gallery's)" \
-      '[ -n "$t_frame" ] && near "$work/first.png" "$ref/en-language.png"'
+      '[ -n "$t_frame" ] && judge_near "$work/first.png" "$ref/en-language.png"'
 
 # OK with no update file beside the program: the update-file error screen, drawn.
 xdotool mousemove --window "$window" 336 126 click 1
-check "a click on OK is handled and the next screen drawn" 'wait_for_screen "$window" "$work/clicked.png" icon-screen 100'
+check "a click on OK is handled and the next screen drawn" 'judge_wait "$window" "$work/clicked.png" icon-screen 100'
 check "... the update-file error screen ($(judge_differs "$work/clicked.png" "$ref/en-update-file-error.png") pixels differ)" \
-      'near "$work/clicked.png" "$ref/en-update-file-error.png"'
+      'judge_near "$work/clicked.png" "$ref/en-update-file-error.png"'
 
 # A second start must hand over to the first and end without a window of its own. (The toolkit's
 # hand-over raises the first window with BringWindowToTop: under Wine with openbox that is not
@@ -68,7 +68,7 @@ for i in $(seq 50); do [ "$(x11_count_windows "$class")" = 0 ] && break; sleep 0
 start ja_JP.UTF-8 third
 window=$(x11_wait_window "$class" 60) || window=
 check "a start after a crash opens its window" '[ -n "$window" ]'
-[ -n "$window" ] && wait_for_screen "$window" "$work/third.png" language || true
+[ -n "$window" ] && judge_wait "$window" "$work/third.png" language || true
 # (The language box's text may come out hinted a little differently from the gallery's, where the
 # language was switched after start: a wider margin than near's, far below the English screen's.)
 ja_differs=$(judge_differs "$work/third.png" "$ref/ja-language.png" 2>/dev/null | head -1 || true)
@@ -76,4 +76,4 @@ en_differs=$(judge_differs "$work/third.png" "$ref/en-language.png" 2>/dev/null 
 check "a Japanese user's start is in Japanese ($ja_differs pixels differ from the gallery's Japanese screen, $en_differs from the English)" \
       '[ "$ja_differs" -lt 600 ] && [ "$en_differs" -gt 2000 ]'
 
-finish
+check_summary

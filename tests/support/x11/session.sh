@@ -1,6 +1,10 @@
 # A private X session for GUI tests: Xvfb on a free display plus the openbox window manager.
-# Source this file, then call x11_start; everything started is ended on exit.
+# Source this file, then call x11_start; everything started is ended on exit, and so is every
+# process whose id the script adds to x11_pids. Sourcing it again changes nothing.
 # Needs: Xvfb, openbox, xdotool, xwininfo, xprop (packages xvfb openbox xdotool x11-utils).
+[ -z "${x11_session_loaded:-}" ] || return 0
+x11_session_loaded=yes
+source "$(dirname "${BASH_SOURCE[0]}")/../shell_test.sh"
 
 x11_pids=()
 
@@ -13,7 +17,7 @@ x11_cleanup()
 
 x11_start()
 {
-    trap x11_cleanup EXIT
+    at_exit x11_cleanup
     local fifo
     fifo=$(mktemp -u)
     mkfifo "$fifo"

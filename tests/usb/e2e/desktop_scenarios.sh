@@ -78,27 +78,6 @@ devices_as_user()
 chmod 755 "$work"
 app_as=("$vm_scripts/run-as-user.sh" "$user_id" "$group_id")
 
-# to_ready FILE: the program started as the desktop user with FILE, OK on the language screen,
-# and the ready screen.
-to_ready()
-{
-    app_start "$1"
-    check "the window opens" '[ -n "$window" ]'
-    check "the language screen shows first" 'wait_screen language 30'
-    click_right
-    check "OK shows the ready screen, device 1.02 and file 1.23" 'wait_screen ready 20 && matches_ref ready'
-}
-
-# update_completes: Start on the ready screen ends on the complete screen, and OK then quits.
-update_completes()
-{
-    start_and_watch 120
-    check "the complete screen ends the update (last: $screen)" '[ "$screen" = complete ]'
-    click_right
-    check "OK on the complete screen ends the program promptly" 'app_ended 5 && [ "$app_status" = 0 ]'
-    check "the device wrote its report" 'gadget_stop'
-}
-
 scenario_present_at_start()
 {
     scenario=present-at-start
@@ -119,15 +98,7 @@ scenario_present_at_start()
 scenario_plugged_later()
 {
     scenario=plugged-later
-    local up=0
-    gadget_start --unplugged || up=$?
-    check "the device starts unplugged" '[ $up = 0 ]'
-    app_start good
-    check "the language screen shows first" 'wait_screen language 30'
-    click_right
-    check "OK shows the not-connected screen" 'wait_screen not-connected 20'
-    gadget_command plug
-    check "plugging the device in shows the ready screen" 'wait_screen ready 30 && matches_ref ready'
+    to_ready_by_plugging good
     check "udev gave the node to the desktop user ($(node_access))" '[ "$(node_access)" = "$user_id:$group_id 660" ]'
     update_completes
     check "the device accepted the update, every section byte-exact" \
@@ -221,4 +192,4 @@ timed scenario_plugged_later
 timed scenario_replug_section
 timed scenario_no_user_rule
 [ -z "$package" ] || timed scenario_from_entry
-e2e_end
+batch_end

@@ -5,10 +5,11 @@
 #
 # The sourcing script sets batch, program, gadget, zequpd, prepared (prepare.sh's folder) and
 # results (where a failure's screenshot and logs go) first, then calls e2e_begin, runs its
-# scenarios with `timed`, and ends with e2e_end (prints "N passed, M failed", returns non-zero on
-# a failure). app_as, when set (an array), is the command prefix the updater is started with
-# (e.g. to run it as another user, or Wine for the Windows build); app_file is the program's name in
-# its folder and app_class its windows' X class name (both ZEQUpdateProgram unless set).
+# scenarios with `timed`, and ends with batch_end (batch_lib.sh: prints "N passed, M failed",
+# returns non-zero on a failure). app_as, when set (an array), is the command prefix the updater
+# is started with (e.g. to run it as another user, or Wine for the Windows build); app_file is the
+# program's name in its folder and app_class its windows' X class name (both ZEQUpdateProgram
+# unless set). The limits below may be set after sourcing.
 e2e_here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 source "$e2e_here/../../showcase/screen_judge.sh"
 
@@ -16,30 +17,26 @@ work=$(mktemp -d /tmp/zeq-e2e.XXXXXX)
 app_as=()
 app_file=ZEQUpdateProgram
 app_class=ZEQUpdateProgram
-app_window_seconds=40   # how long app_start waits for the window
-passes=0
-failures=0
-scenario=none
-began=$(date +%s)
+# The batch's limits in seconds (each only catches a hang: the emulated machine is slow, and
+# slower still when the host is busy): app_start's wait for the window; the first screen after it;
+# a screen after a press; the whole transfer; the program's end after its last press.
+app_window_seconds=40
+first_screen_seconds=30
+next_screen_seconds=30
+transfer_seconds=120
+quit_seconds=5
 
-# check TEXT CONDITION: one ok/FAILED line; a failure keeps the last screenshot and the logs.
-check()
+source "$e2e_here/batch_lib.sh"
+
+# A failed check keeps the last screenshot and the logs.
+check_failed()
 {
-    if eval "$2"; then
-        echo "ok: $scenario: $1"
-        passes=$((passes + 1))
-    else
-        echo "FAILED: $scenario: $1"
-        failures=$((failures + 1))
-        local keep="$results/$batch-$scenario-$failures"
-        mkdir -p "$keep"
-        cp "$work/now.png" "$keep/screen.png" 2>/dev/null
-        cp "$work"/*.log "$work"/*.json "$keep/" 2>/dev/null
-        cp "$work/app"/*.log "$keep/" 2>/dev/null
-    fi
+    local keep="$results/$batch-$scenario-$failures"
+    mkdir -p "$keep"
+    cp "$work/now.png" "$keep/screen.png" 2>/dev/null
+    cp "$work"/*.log "$work"/*.json "$keep/" 2>/dev/null
+    cp "$work/app"/*.log "$keep/" 2>/dev/null
 }
-
-source "$e2e_here/gadget_lib.sh"
 
 #==============================================================================
 # The updater: a copy of the unchanged program in its own folder, with or without an update file.
@@ -84,13 +81,8 @@ app_start()   # app_start good|big|corrupt|none
 app_status=
 app_ended()
 {
-    local deadline=$(( $(now_ms) + $1 * 1000 ))
-    while kill -0 "$app_pid" 2>/dev/null; do
-        [ "$(now_ms)" -lt "$deadline" ] || return 1
-        sleep 0.1
-    done
-    app_status=0
-    wait "$app_pid" || app_status=$?
+    process_ended "$app_pid" "$1" || return 1
+    app_status=$ended_status
     app_pid=
 }
 
@@ -151,12 +143,7 @@ kind_of()
 }
 
 # matches_ref NAME: the last shot is the gallery's English NAME screen (a few pixels may differ).
-matches_ref()
-{
-    local differ
-    differ=$(judge_differs "$work/now.png" "$prepared/ref/en-$1.png")
-    [ -n "$differ" ] && [ "$differ" -lt 200 ]
-}
+matches_ref() { judge_near "$work/now.png" "$prepared/ref/en-$1.png"; }
 
 # wait_screen NAME SECONDS: until NAME shows: the shot equals the gallery's picture (a quick
 # comparison, so the polling stays fast under emulation) and its parts (icon, bar, buttons) are
@@ -249,6 +236,70 @@ sections_intact()
 }
 
 #==============================================================================
+# Steps the batches' scenarios share, within the batch's limits.
+
+# to_ready FILE: the program started with FILE, the language screen, OK, and the ready screen with
+# device 1.02 and file 1.23 (the device plugged in beforehand).
+to_ready()
+{
+    app_start "$1"
+    check "the window opens" '[ -n "$window" ]'
+    check "the language screen shows first" 'wait_screen language $first_screen_seconds && matches_ref language'
+    click_right
+    check "OK shows the ready screen, device 1.02 and file 1.23" 'wait_screen ready $next_screen_seconds && matches_ref ready'
+}
+
+# to_ready_by_plugging FILE: the device unplugged, the program started with FILE, OK shows the
+# not-connected screen, and plugging the device in the ready screen.
+to_ready_by_plugging()
+{
+    local up=0
+    gadget_start --unplugged || up=$?
+    check "the device starts unplugged" '[ $up = 0 ]'
+    app_start "$1"
+    check "the language screen shows first" 'wait_screen language $first_screen_seconds'
+    click_right
+    check "OK shows the not-connected screen" 'wait_screen not-connected $next_screen_seconds && matches_ref not-connected'
+    gadget_command plug
+    check "plugging the device in shows the ready screen" 'wait_screen ready $next_screen_seconds && matches_ref ready'
+}
+
+# unplugged_and_closed: on the ready screen, unplugging the device shows the not-connected screen
+# again, and Close ends the program.
+unplugged_and_closed()
+{
+    gadget_command unplug
+    check "unplugging it shows the not-connected screen again" 'wait_screen not-connected $next_screen_seconds'
+    click_right
+    check "Close on the not-connected screen ends the program promptly" 'app_ended $quit_seconds && [ "$app_status" = 0 ]'
+}
+
+# update_completes: Start on the ready screen ends on the complete screen, OK then ends the program,
+# and the device writes its report. (Under emulation a screenshot can take longer than the whole
+# transfer, so the updating screen is reported when caught but not required.)
+update_completes()
+{
+    start_and_watch $transfer_seconds
+    check "the complete screen ends the update (last: $screen)" '[ "$screen" = complete ]'
+    click_right
+    check "OK on the complete screen ends the program promptly" 'app_ended $quit_seconds && [ "$app_status" = 0 ]'
+    check "the device wrote its report" 'gadget_stop'
+}
+
+# whole_update FILE: plugged in before the start, the device is updated with FILE from the
+# language screen to the end, and accepts every section byte-exact.
+whole_update()
+{
+    local file=$1 up=0
+    gadget_start && hidraw_present yes 30 || up=$?
+    check "the device is plugged in before the start" '[ $up = 0 ]'
+    to_ready "$file"
+    update_completes
+    check "the device accepted the update" 'jq -e ".accepted and (.sessions | length) == 1 and .sessions[0].updateVersion == 123" "$work/report.json" > /dev/null'
+    check "the device received every section byte-exact" 'sections_intact "$file" 0'
+}
+
+#==============================================================================
 # The batch around the scenarios.
 
 # e2e_begin: the X server and window manager, the English locale, the gadget modules.
@@ -256,23 +307,6 @@ e2e_begin()
 {
     "$e2e_here/../vm/start-x.sh" :5 || { echo "FAILED: the X server or the window manager did not start"; exit 1; }
     export DISPLAY=:5
-    unset LC_ALL LC_MESSAGES
-    export LANG=en_US.UTF-8 LANGUAGE=en
+    english_locale
     modprobe -q libcomposite 2>/dev/null
-}
-
-# timed FUNCTION [ARG...]: runs one scenario and prints how long it took.
-timed()
-{
-    local start=$(date +%s)
-    "$@"
-    echo "    ($scenario: $(( $(date +%s) - start )) s)"
-}
-
-# e2e_end: the summary line; non-zero when a check failed.
-e2e_end()
-{
-    echo "$batch: $(( $(date +%s) - began )) s in the VM"
-    echo "$passes passed, $failures failed"
-    [ "$failures" = 0 ]
 }

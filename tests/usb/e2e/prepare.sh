@@ -16,11 +16,10 @@ mkdir -p "$out"
 
 # The open language list needs a display; the other screens are drawn offscreen.
 source "$here/../../support/x11/session.sh"
+source "$here/../../showcase/screen_judge.sh"
 x11_start
-"$gallery" "$out/ref" > "$out/gallery.log" 2>&1 || true
-for screen in language not-connected no-access ready complete error update-file-error; do
-    [ -s "$out/ref/en-$screen.png" ] || { echo "the gallery drew no en-$screen.png"; cat "$out/gallery.log"; exit 1; }
-done
+judge_references "$gallery" "$out/ref" language not-connected no-access ready complete error update-file-error \
+    || { echo "the gallery did not draw every English reference:"; cat "$out/ref.log"; exit 1; }
 
 # A small file for the fault scenarios; a larger one whose transfer lasts long enough under
 # emulation for the updating screen to be seen.

@@ -25,23 +25,7 @@ source "$here/e2e_lib.sh"
 scenario_update()
 {
     scenario=update
-    local up=0
-    gadget_start && hidraw_present yes 30 || up=$?
-    check "the device is plugged in before the start" '[ $up = 0 ]'
-    app_start big
-    check "the window opens" '[ -n "$window" ]'
-    check "the language screen shows first" 'wait_screen language 30 && matches_ref language'
-    click_right
-    check "OK shows the ready screen, device 1.02 and file 1.23" 'wait_screen ready 15 && matches_ref ready'
-    start_and_watch 90
-    # Under emulation a screenshot takes longer than the whole transfer, so the updating screen is
-    # reported when caught but not required.
-    check "the complete screen ends the update (last: $screen)" '[ "$screen" = complete ]'
-    click_right
-    check "OK on the complete screen ends the program promptly" 'app_ended 5 && [ "$app_status" = 0 ]'
-    check "the device wrote its report" 'gadget_stop'
-    check "the device accepted the update" 'jq -e ".accepted and (.sessions | length) == 1 and .sessions[0].updateVersion == 123" "$work/report.json" > /dev/null'
-    check "the device received every section byte-exact" 'sections_intact big 0'
+    whole_update big
     tidy
 }
 
@@ -49,19 +33,8 @@ scenario_update()
 scenario_no_device()
 {
     scenario=no-device
-    local up=0
-    gadget_start --unplugged || up=$?
-    check "the device starts unplugged" '[ $up = 0 ]'
-    app_start good
-    check "the language screen shows first" 'wait_screen language 30'
-    click_right
-    check "OK shows the not-connected screen" 'wait_screen not-connected 15'
-    gadget_command plug
-    check "plugging the device in shows the ready screen" 'wait_screen ready 30 && matches_ref ready'
-    gadget_command unplug
-    check "unplugging it shows the not-connected screen again" 'wait_screen not-connected 30'
-    click_right
-    check "Close on the not-connected screen ends the program promptly" 'app_ended 5 && [ "$app_status" = 0 ]'
+    to_ready_by_plugging good
+    unplugged_and_closed
     tidy
 }
 
@@ -140,16 +113,13 @@ scenario_bad_file()   # scenario_bad_file none|corrupt
     tidy
 }
 
-# to_updating FAULT...: device with these faults plugged in, program started, OK, Start.
+# to_updating FAULT...: device with these faults plugged in, program started, OK: the ready screen.
 to_updating()
 {
     local up=0
     gadget_start "$@" && hidraw_present yes 30 || up=$?
     check "the device is plugged in" '[ $up = 0 ]'
-    app_start good
-    check "the language screen shows" 'wait_screen language 30'
-    click_right
-    check "OK shows the ready screen" 'wait_screen ready 15'
+    to_ready good
 }
 
 scenario_declined()
@@ -220,4 +190,4 @@ case "$batch" in
     *)
         echo "unknown batch $batch"; exit 2 ;;
 esac
-e2e_end
+batch_end

@@ -8,32 +8,21 @@
 # a wrong reply, an unplug during the blocks, a device plugged in during --wait, and SIGINT in the
 # middle of the transfer. Prints "ok:" / "FAILED:" lines and "N passed, M failed".
 set -uo pipefail
+batch=zequpd
 zequpd=$1
 gadget=$2
 
 work=$(mktemp -d /tmp/zeq-zequpd.XXXXXX)
-passes=0
-failures=0
-scenario=none
-began=$(date +%s)
+source "$(cd "$(dirname "$0")" && pwd)/batch_lib.sh"
 
-# check TEXT CONDITION: one ok/FAILED line; a failure shows zequpd's and the device's output.
-check()
+# A failed check shows zequpd's and the device's output.
+check_failed()
 {
-    if eval "$2"; then
-        echo "ok: $scenario: $1"
-        passes=$((passes + 1))
-    else
-        echo "FAILED: $scenario: $1"
-        failures=$((failures + 1))
-        local f
-        for f in "$work"/zequpd.out "$work"/zequpd.err "$work"/gadget-errors.log; do
-            [ -s "$f" ] && { echo "    --- $(basename "$f"):"; tail -n 15 "$f" | sed 's/^/    /'; }
-        done
-    fi
+    local f
+    for f in "$work"/zequpd.out "$work"/zequpd.err "$work"/gadget-errors.log; do
+        [ -s "$f" ] && { echo "    --- $(basename "$f"):"; tail -n 15 "$f" | sed 's/^/    /'; }
+    done
 }
-
-source "$(cd "$(dirname "$0")" && pwd)/gadget_lib.sh"
 
 #==============================================================================
 # zequpd: run in the foreground (flash ARGS...) or in the background (flash_bg ARGS...), output in
@@ -58,13 +47,8 @@ flash_bg()
 
 flash_wait()   # flash_wait SECONDS: until the background zequpd has ended (status in $status)
 {
-    local deadline=$(( $(date +%s) + $1 ))
-    while kill -0 "$zequpd_pid" 2>/dev/null; do
-        [ "$(date +%s)" -lt "$deadline" ] || return 1
-        sleep 0.1
-    done
-    status=0
-    wait "$zequpd_pid" || status=$?
+    process_ended "$zequpd_pid" "$1" || return 1
+    status=$ended_status
     zequpd_pid=
 }
 
@@ -237,13 +221,6 @@ scenario_interrupt()
 
 modprobe -q libcomposite 2>/dev/null
 
-timed()
-{
-    local start=$(date +%s)
-    "$@"
-    echo "    ($scenario: $(( $(date +%s) - start )) s)"
-}
-
 timed scenario_update
 timed scenario_declined
 timed scenario_wrong_reply
@@ -251,7 +228,5 @@ timed scenario_unplug
 timed scenario_wait
 timed scenario_interrupt
 
-echo "zequpd: $(( $(date +%s) - began )) s in the VM"
-echo "$passes passed, $failures failed"
 rm -rf "$work"
-[ "$failures" = 0 ]
+batch_end
