@@ -3,6 +3,7 @@
 #include "MainComponent.h"
 #include "PlatformAccommodations.h"
 #include "ProjectVersion.h"
+#include "fonts/FontResolver.h"
 
 //==============================================================================
 MainWindow::MainWindow() : juce::ResizableWindow ("ZEQUpdateProgram", true)
@@ -29,6 +30,8 @@ Application::~Application() = default;
 
 void Application::initialise (const juce::String&)
 {
+    // The system's font configuration loads on another core while the window is being made.
+    zeq::platform::prepareFontLookup();
     startPlatformAccommodations();
     mainWindow = new MainWindow();
 

@@ -26,6 +26,11 @@ public:
     virtual bool mapsCharacter (juce::juce_wchar c) const = 0;
 };
 
+/** Loads what lookUpFontFace needs before its first answer, on the calling thread (nothing where
+    the platform needs nothing loaded). One implementation per platform. Called at most once, by
+    prepareFontLookup's thread. */
+void loadFontConfiguration();
+
 /** The installed face that best serves family for text in language (see findFontFace), asked of
     the system afresh. One implementation per platform. The resolver calls it under its lock. */
 std::optional<FontFace> lookUpFontFace (const juce::String& family, bool bold, bool italic,

@@ -4,6 +4,7 @@
 #include "fonts/FontLookup.h"
 #include "fonts/GlyphCheck.h"
 
+#include <future>
 #include <map>
 #include <mutex>
 #include <tuple>
@@ -77,9 +78,45 @@ JUCE_IMPLEMENT_SINGLETON (FontCache)
 } // namespace
 
 //==============================================================================
+namespace
+{
+/** The font configuration being loaded by prepareFontLookup, if it was called. */
+struct Preparation
+{
+    std::mutex lock;
+    std::shared_future<void> loaded; // not valid until prepareFontLookup
+
+    static Preparation& get()
+    {
+        static Preparation preparation;
+        return preparation;
+    }
+
+    void wait()
+    {
+        std::shared_future<void> pending;
+        {
+            const std::lock_guard<std::mutex> hold (lock);
+            pending = loaded;
+        }
+        if (pending.valid())
+            pending.wait();
+    }
+};
+} // namespace
+
+void prepareFontLookup()
+{
+    auto& preparation = Preparation::get();
+    const std::lock_guard<std::mutex> hold (preparation.lock);
+    if (! preparation.loaded.valid())
+        preparation.loaded = std::async (std::launch::async, &loadFontConfiguration).share();
+}
+
 std::optional<FontFace> findFontFace (const juce::String& family, bool bold, bool italic,
                                       const juce::String& language)
 {
+    Preparation::get().wait();
     return FontCache::getInstance()->face (family, bold, italic, language);
 }
 

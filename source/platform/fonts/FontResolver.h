@@ -18,6 +18,13 @@ struct FontFace
     juce::String style;
 };
 
+/** Starts loading what the system's font lookup needs before its first answer (on Linux
+    fontconfig's configuration and caches, a few milliseconds) on a thread of its own and returns
+    at once, so that the first lookup finds it ready instead of loading it while the first screen
+    waits. Lookups made meanwhile wait for it. The program calls it first thing; harmless when
+    called again. Any thread. */
+void prepareFontLookup();
+
 /** The installed face that best serves the font family for text in language.
 
     language is a language code as the updater's language table writes it ("en", "ru",

@@ -267,6 +267,12 @@ std::optional<FontFace> matchWithFontconfig (const juce::String& family, bool bo
 } // namespace
 
 //==============================================================================
+void loadFontConfiguration()
+{
+    // The configuration files and the font caches: most of a first lookup's time.
+    FcInit();
+}
+
 std::optional<FontFace> lookUpFontFace (const juce::String& family, bool bold, bool italic,
                                         const juce::String& language)
 {

@@ -319,6 +319,11 @@ private:
 } // namespace
 
 //==============================================================================
+void loadFontConfiguration()
+{
+    // GDI keeps the installed faces itself: nothing to load first.
+}
+
 std::optional<FontFace> lookUpFontFace (const juce::String& family, bool bold, bool italic,
                                         const juce::String& language)
 {

@@ -1,10 +1,13 @@
-// Linux: Signal over a POSIX condition variable that times its waits on CLOCK_MONOTONIC, so a
-// wall clock set back or forward (by hand, or by NTP stepping it) changes no wait's length.
+// Linux: Signal over a futex whose timed waits run on CLOCK_MONOTONIC, so a wall clock set back or
+// forward (by hand, or by NTP stepping it) changes no wait's length.
 #include "kernel/Kernel.h"
 #include "kernel/native/linux_Signal.h"
 
-#include <cerrno>
-#include <pthread.h>
+#include <atomic>
+#include <climits>
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace zeq::kernel
 {
@@ -23,27 +26,56 @@ timespec deadlineAfter (const timespec& now, int ms)
 }
 } // namespace zeq::kernel
 
+namespace
+{
+/** The event's word: 1 set, 0 clear. The waits sleep on it in the kernel (futex(2)): a timed wait
+    that runs out costs one system call, as a plain sleep does (a condition variable's timed wait
+    costs two), which is what the device watcher's 10 ms poll pays while idle. */
+int* futexWord (std::atomic<int>& word)
+{
+    static_assert (sizeof (std::atomic<int>) == sizeof (int) && std::atomic<int>::is_always_lock_free);
+    return reinterpret_cast<int*> (&word);
+}
+
+/** Sleeps while the word still reads expected, at most for relative (null: without limit); may
+    return early (a wake, a signal handler). FUTEX_WAIT measures its relative time-out on the
+    monotonic clock. */
+void futexWait (std::atomic<int>& word, int expected, const timespec* relative)
+{
+    ::syscall (SYS_futex, futexWord (word), FUTEX_WAIT_PRIVATE, expected, relative, nullptr, 0);
+}
+
+void futexWakeAll (std::atomic<int>& word)
+{
+    ::syscall (SYS_futex, futexWord (word), FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
+}
+
+/** The time from now until deadline, or nothing when it has passed. */
+bool timeLeft (const timespec& deadline, timespec& left)
+{
+    timespec now {};
+    clock_gettime (CLOCK_MONOTONIC, &now);
+    left.tv_sec = deadline.tv_sec - now.tv_sec;
+    left.tv_nsec = deadline.tv_nsec - now.tv_nsec;
+    if (left.tv_nsec < 0)
+    {
+        left.tv_nsec += 1000000000L;
+        left.tv_sec -= 1;
+    }
+    return left.tv_sec > 0 || (left.tv_sec == 0 && left.tv_nsec > 0);
+}
+} // namespace
+
 struct Signal::Pimpl
 {
-    Pimpl()
-    {
-        pthread_condattr_t attributes;
-        pthread_condattr_init (&attributes);
-        pthread_condattr_setclock (&attributes, CLOCK_MONOTONIC);
-        pthread_cond_init (&condition, &attributes);
-        pthread_condattr_destroy (&attributes);
-        pthread_mutex_init (&mutex, nullptr);
-    }
+    std::atomic<int> word { 0 };
 
-    ~Pimpl()
+    /** Clears the word when it is set: true for the one waiter that does. */
+    bool take()
     {
-        pthread_cond_destroy (&condition);
-        pthread_mutex_destroy (&mutex);
+        int set = 1;
+        return word.compare_exchange_strong (set, 0);
     }
-
-    pthread_cond_t condition;
-    pthread_mutex_t mutex;
-    bool flag = false; // guarded by mutex
 };
 
 Signal::Signal() : pimpl (std::make_unique<Pimpl>()) {}
@@ -52,46 +84,34 @@ Signal::~Signal() = default;
 
 void Signal::signal()
 {
-    pthread_mutex_lock (&pimpl->mutex);
-    pimpl->flag = true;
-    pthread_cond_broadcast (&pimpl->condition);
-    pthread_mutex_unlock (&pimpl->mutex);
+    pimpl->word.store (1);
+    futexWakeAll (pimpl->word);
 }
 
 void Signal::reset()
 {
-    pthread_mutex_lock (&pimpl->mutex);
-    pimpl->flag = false;
-    pthread_mutex_unlock (&pimpl->mutex);
+    pimpl->word.store (0);
 }
 
 bool Signal::wait (int ms)
 {
     auto& p = *pimpl;
-    pthread_mutex_lock (&p.mutex);
-
     if (ms < 0)
     {
-        while (! p.flag)
-            pthread_cond_wait (&p.condition, &p.mutex);
+        while (! p.take())
+            futexWait (p.word, 0, nullptr);
+        return true;
     }
-    else if (! p.flag)
+
+    timespec now {};
+    clock_gettime (CLOCK_MONOTONIC, &now);
+    const timespec deadline = zeq::kernel::deadlineAfter (now, ms);
+    timespec left {};
+    while (! p.take())
     {
-        timespec now {};
-        clock_gettime (CLOCK_MONOTONIC, &now);
-        const timespec deadline = zeq::kernel::deadlineAfter (now, ms);
-
-        while (! p.flag)
-        {
-            if (pthread_cond_timedwait (&p.condition, &p.mutex, &deadline) == ETIMEDOUT)
-            {
-                pthread_mutex_unlock (&p.mutex);
-                return false;
-            }
-        }
+        if (! timeLeft (deadline, left))
+            return false;
+        futexWait (p.word, 0, &left);
     }
-
-    p.flag = false;
-    pthread_mutex_unlock (&p.mutex);
     return true;
 }
