@@ -3,6 +3,7 @@
 #include "AlineButton.h"
 #include "FallbackFont.h"
 #include "HidCtrl.h"
+#include "MessageLoop.h"
 #include "Formatted.h"
 #include "MainComponent.h"
 #include "Table.h"
@@ -16,13 +17,6 @@
 #include <cmath>
 #include <thread>
 
-namespace juce
-{
-// The toolkit's single step of the message loop (juce_events); no header declares it, and
-// runDispatchLoopUntil is not available in builds without modal loops.
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-} // namespace juce
-
 namespace zeq::gallery
 {
 namespace
@@ -34,10 +28,7 @@ const TxtLoader& texts() { return *TxtLoader::getInstance(); }
 
 void pumpMessages (int ms)
 {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (ms);
-    while (std::chrono::steady_clock::now() < end)
-        if (! juce::dispatchNextMessageOnSystemQueue (true))
-            std::this_thread::sleep_for (std::chrono::milliseconds (2));
+    zeq::harness::pumpFor (std::chrono::milliseconds (ms));
 }
 
 //==============================================================================
