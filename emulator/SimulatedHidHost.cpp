@@ -6,6 +6,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <map>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -26,6 +27,60 @@ HidDeviceId newSimulatedId()
 }
 
 using Clock = std::chrono::steady_clock;
+
+/** One program at a time per emulated device, across every simulated host of the process (each
+    stands for a program; a model plugged into two hosts is one device attached to two programs):
+    which host holds each model, as the native host's node lock does for a real device. */
+struct DeviceHolders
+{
+    std::mutex lock;
+    std::map<const DeviceModel*, const void*> holder; // model -> the holding host's Impl
+    std::set<SimulatedHidHost*> hosts;                // every live host, to tell of a let-go
+
+    static DeviceHolders& get()
+    {
+        static DeviceHolders holders;
+        return holders;
+    }
+
+    /** Whether a host other than by holds model. */
+    bool heldByAnother (const DeviceModel* model, const void* by)
+    {
+        const std::lock_guard<std::mutex> hold (lock);
+        const auto found = holder.find (model);
+        return found != holder.end() && found->second != by;
+    }
+
+    /** Takes model for by; false when another host holds it. */
+    bool take (const DeviceModel* model, const void* by)
+    {
+        const std::lock_guard<std::mutex> hold (lock);
+        const auto found = holder.find (model);
+        if (found != holder.end())
+            return found->second == by;
+        holder.emplace (model, by);
+        return true;
+    }
+
+    /** Lets go of every model in models that by holds, and tells the other hosts (their lists
+        show those devices as no longer in use; a host is told under this lock, so it cannot be
+        destroyed meanwhile). Call with no lock of a host held. */
+    void letGo (const std::vector<const DeviceModel*>& models, const void* by, const SimulatedHidHost* self)
+    {
+        const std::lock_guard<std::mutex> hold (lock);
+        bool any = false;
+        for (const auto* model : models)
+            if (const auto found = holder.find (model); found != holder.end() && found->second == by)
+            {
+                holder.erase (found);
+                any = true;
+            }
+        if (any)
+            for (auto* host : hosts)
+                if (host != self)
+                    host->deviceHoldersChanged();
+    }
+};
 } // namespace
 
 /** Hands a model's unplug request back to the host after handleOutputReport has returned. */
@@ -98,10 +153,21 @@ struct SimulatedHidHost::Impl
         return const_cast<Device*> (static_cast<const Impl*> (this)->find (id));
     }
 
-    static HidDeviceInfo infoOf (const Device& d)
+    /** The device as listed: in use while another host holds its model. */
+    HidDeviceInfo infoOf (const Device& d) const
     {
-        return { d.id, d.setup.vendorID, d.setup.productID, d.setup.releaseNumber,
-                 d.setup.path, d.setup.access, d.setup.accessError };
+        auto access = d.setup.access;
+        if (access == zeq::platform::HidAccess::granted && d.setup.model != nullptr
+            && DeviceHolders::get().heldByAnother (d.setup.model.get(), this))
+            access = zeq::platform::HidAccess::inUse;
+        return { d.id, d.setup.vendorID, d.setup.productID, d.setup.releaseNumber, d.setup.path, access, d.setup.accessError };
+    }
+
+    /** The model of the device, if it has one. Caller holds lock. */
+    const DeviceModel* modelOf (HidDeviceId id) const
+    {
+        const auto* d = find (id);
+        return d != nullptr ? d->setup.model.get() : nullptr;
     }
 
     /** Runs action on the timer thread after delay. Caller holds lock. */
@@ -141,10 +207,22 @@ struct SimulatedHidHost::Impl
     }
 };
 
-SimulatedHidHost::SimulatedHidHost() : impl (std::make_unique<Impl>()) {}
+SimulatedHidHost::SimulatedHidHost() : impl (std::make_unique<Impl>())
+{
+    auto& holders = DeviceHolders::get();
+    const std::lock_guard<std::mutex> hold (holders.lock);
+    holders.hosts.insert (this);
+}
 
 SimulatedHidHost::~SimulatedHidHost()
 {
+    {
+        auto& holders = DeviceHolders::get();
+        const std::lock_guard<std::mutex> hold (holders.lock);
+        holders.hosts.erase (this);
+    }
+    letGoOfAll();
+
     {
         const std::lock_guard<std::mutex> hold (impl->lock);
         impl->stopping = true;
@@ -208,7 +286,10 @@ bool SimulatedHidHost::unplug (HidDeviceId device)
     impl->dispatcher.disarm (device);
     // This host's transport object ends here; a model plugged in again gets a new one.
     if (model != nullptr)
+    {
         model->setTransport (nullptr);
+        DeviceHolders::get().letGo ({ model.get() }, impl.get(), this);
+    }
     notifyListChanged();
     return true;
 }
@@ -296,6 +377,7 @@ void SimulatedHidHost::releaseDeviceList()
         impl->listKept = false;
     }
     impl->dispatcher.disarmAll();
+    letGoOfAll();
 }
 
 HidDeviceInfo SimulatedHidHost::firstDevice()
@@ -303,7 +385,7 @@ HidDeviceInfo SimulatedHidHost::firstDevice()
     const std::lock_guard<std::mutex> hold (impl->lock);
     if (! impl->listKept || impl->devices.empty())
         return {};
-    return Impl::infoOf (impl->devices.front());
+    return impl->infoOf (impl->devices.front());
 }
 
 HidDeviceInfo SimulatedHidHost::nextDevice (HidDeviceId previous)
@@ -313,7 +395,7 @@ HidDeviceInfo SimulatedHidHost::nextDevice (HidDeviceId previous)
         return {};
     for (std::size_t i = 0; i + 1 < impl->devices.size(); ++i)
         if (impl->devices[i].id == previous)
-            return Impl::infoOf (impl->devices[i + 1]);
+            return impl->infoOf (impl->devices[i + 1]);
     return {};
 }
 
@@ -327,16 +409,53 @@ bool SimulatedHidHost::armInput (HidDeviceId device, unsigned char* buffer, std:
                                  zeq::platform::HidInputCallback callback, void* target, void* refcon,
                                  std::mutex* bufferGuard)
 {
-    const std::lock_guard<std::mutex> hold (impl->lock);
-    if (! impl->listKept || impl->find (device) == nullptr)
-        return false;
-    impl->dispatcher.arm (device, buffer, bufferSize, callback, target, refcon, bufferGuard);
-    return true;
+    {
+        const std::lock_guard<std::mutex> hold (impl->lock);
+        if (! impl->listKept || impl->find (device) == nullptr)
+            return false;
+        const auto* model = impl->modelOf (device);
+        if (model == nullptr || DeviceHolders::get().take (model, impl.get()))
+        {
+            impl->dispatcher.arm (device, buffer, bufferSize, callback, target, refcon, bufferGuard);
+            return true;
+        }
+    }
+    notifyListChanged(); // it shows as in use now
+    return false;
 }
 
 void SimulatedHidHost::disarmInput (HidDeviceId device)
 {
     impl->dispatcher.disarm (device);
+    const DeviceModel* model = nullptr;
+    {
+        const std::lock_guard<std::mutex> hold (impl->lock);
+        model = impl->modelOf (device);
+    }
+    if (model != nullptr)
+        DeviceHolders::get().letGo ({ model }, impl.get(), this);
+}
+
+void SimulatedHidHost::watchAccessOf (std::int32_t, std::int32_t)
+{
+    // The list says what the test set (setAccess), and whether another host holds a model.
+}
+
+void SimulatedHidHost::deviceHoldersChanged()
+{
+    notifyListChanged();
+}
+
+void SimulatedHidHost::letGoOfAll()
+{
+    std::vector<const DeviceModel*> models;
+    {
+        const std::lock_guard<std::mutex> hold (impl->lock);
+        for (const auto& d : impl->devices)
+            if (d.setup.model != nullptr)
+                models.push_back (d.setup.model.get());
+    }
+    DeviceHolders::get().letGo (models, impl.get(), this);
 }
 
 int SimulatedHidHost::sendOutputReport (HidDeviceId device, unsigned char reportID,
@@ -352,6 +471,8 @@ int SimulatedHidHost::sendOutputReport (HidDeviceId device, unsigned char report
         const std::lock_guard<std::mutex> hold (impl->lock);
         if (! impl->listKept || impl->find (device) == nullptr)
             return 2;
+        if (const auto* model = impl->modelOf (device); model != nullptr && DeviceHolders::get().heldByAnother (model, impl.get()))
+            return 6; // another program holds the device
         observer = impl->observer;
     }
     if (observer)

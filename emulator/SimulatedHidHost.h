@@ -21,6 +21,11 @@ namespace zeq::emulator
     on the message thread, like a real device's. Other devices (any IDs) only appear in the list
     and send what sendInputReport gives them.
 
+    Each host stands for one program. Arming a device with a model takes the model for this host,
+    as the native host takes a real device for its program: a model plugged into two hosts is
+    one device attached to two programs, and the second host lists it as in use, refuses to arm
+    or send to it until the first lets go (disarm, unplug, releasing the list or destruction).
+
     Install it with zeq::platform::installHidHost before the device layer is initialised. All
     members are thread-safe. Input reports are delivered on the message thread, so a test must
     run the message loop (e.g. MessageManager::runDispatchLoopUntil) to receive them. Delayed
@@ -98,6 +103,10 @@ public:
     /** Whether input of the device is armed (for tests of the device layer). */
     bool isArmed (HidDeviceId device) const;
 
+    /** Another simulated host let go of a model: this host's list may show a device as no longer
+        in use. Called by the other host, with no lock of this one held. */
+    void deviceHoldersChanged();
+
     //==============================================================================
     // HidHost. The list shows the plugged devices, in plugging order, while it is kept.
     void buildDeviceList() override;
@@ -110,6 +119,10 @@ public:
                    std::mutex* bufferGuard) override;
     void disarmInput (HidDeviceId device) override;
 
+    /** Nothing: the list says what the test set (setAccess), and whether another host holds the
+        device's model. */
+    void watchAccessOf (std::int32_t vendorID, std::int32_t productID) override;
+
     /** Hands data to the device's model (report ID 0 only: the device uses no report IDs) and
         returns 0; an error code when the device is not plugged or unplugged during the send, or
         for another report ID. The model's reply, if any, follows on the message thread. */
@@ -119,6 +132,9 @@ public:
 private:
     struct Impl;
     std::unique_ptr<Impl> impl;
+
+    /** Lets go of every model this host holds. */
+    void letGoOfAll();
 
     SimulatedHidHost (const SimulatedHidHost&) = delete;
     SimulatedHidHost& operator= (const SimulatedHidHost&) = delete;

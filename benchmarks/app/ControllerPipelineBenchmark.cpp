@@ -85,6 +85,7 @@ public:
     }
 
     void buildDeviceList() override { inner->buildDeviceList(); }
+    void watchAccessOf (std::int32_t vendorID, std::int32_t productID) override { inner->watchAccessOf (vendorID, productID); }
     void releaseDeviceList() override { inner->releaseDeviceList(); }
     HidDeviceInfo firstDevice() override { return inner->firstDevice(); }
     HidDeviceInfo nextDevice (HidDeviceId previous) override { return inner->nextDevice (previous); }

@@ -4,6 +4,7 @@
 #include "CustomLookAndFeel.h"
 #include "FallbackFont.h"
 #include "FileLocations.h"
+#include "screens/SystemWording.h"
 #include "Formatted.h"
 #include "HidCtrl.h"
 #include "ImageLoader.h"
@@ -95,8 +96,10 @@ zeq::Press pressOf (const MainComponent& c, const zeq::AlineButton* button)
 /** The state the screen shows, from the controller's fields. */
 zeq::ControllerState stateOf (const MainComponent& c)
 {
-    return { c.sequence.load(), c.updFileValid == 1,
-             c.hidCtrl->accessDenied ? zeq::DeviceAbsence::accessDenied : zeq::DeviceAbsence::notAttached };
+    const auto absence = c.hidCtrl->deviceInUse    ? zeq::DeviceAbsence::inUse
+                       : c.hidCtrl->accessDenied ? zeq::DeviceAbsence::accessDenied
+                                                 : zeq::DeviceAbsence::notAttached;
+    return { c.sequence.load(), c.updFileValid == 1, absence };
 }
 }
 
@@ -385,17 +388,19 @@ bool MainComponent::startWorker()
 
 void MainComponent::tellDeniedDevice()
 {
-    const auto denied = hidCtrl->deviceDenied();
-    if (denied.empty() || denied == toldDeniedDevice)
+    const auto node = hidCtrl->deviceDenied();
+    const bool inUse = hidCtrl->deviceInUse;
+    const auto told = node.empty() ? node : node + (inUse ? " in use" : " denied");
+    if (node.empty() || told == toldDeniedDevice)
     {
-        toldDeniedDevice = denied;
+        toldDeniedDevice = told;
         return;
     }
 
-    toldDeniedDevice = denied;
-    std::fprintf (stderr, "%s: may not open %s: %s\n",
-                  getExecutableFile().getFileName().toRawUTF8(), denied.c_str(),
-                  withDeviceName (zeq::TextId::deviceAccessDenied).toRawUTF8());
+    toldDeniedDevice = told;
+    std::fprintf (stderr, inUse ? "%s: %s is in use: %s\n" : "%s: may not open %s: %s\n",
+                  getExecutableFile().getFileName().toRawUTF8(), node.c_str(),
+                  withDeviceName (inUse ? zeq::TextId::deviceInUse : zeq::accessDeniedText()).toRawUTF8());
 }
 
 void MainComponent::stopWorker()

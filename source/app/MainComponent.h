@@ -159,8 +159,9 @@ private:
         read and the request made under sequenceLock. Watcher thread. */
     void reportDeviceEvent (int wantedSequence);
 
-    /** Prints to stderr, once per device, that a matching device may not be opened by this user
-        and what fixes it (the not-connected screen says the same). GUI thread. */
+    /** Prints to stderr, once per device and reason, that a matching device may not be opened by
+        this user, or is in use by another program, and what fixes it (the not-connected screen
+        says the same). GUI thread. */
     void tellDeniedDevice();
 
     std::string toldDeniedDevice;      ///< the denied device already told of; GUI thread

@@ -25,6 +25,7 @@ bool HidCtrl::initialize (HidHandler* handlerToUse, int selector)
     }
 
     accessDenied = false;
+    deviceInUse = false;
 
     {
         // The watcher starts inside hidUtil->initialize and may report a device at once; its
@@ -112,12 +113,14 @@ void HidCtrl::clearDeviceState()
 void HidCtrl::takeDeniedState()
 {
     std::string path;
-    const bool denied = hidUtil->deviceDenied (&path);
+    auto why = zeq::platform::HidAccess::granted;
+    const bool unusable = hidUtil->deviceDenied (&path, nullptr, &why);
     {
         const std::lock_guard<std::mutex> hold (inputLock);
-        deniedPath = denied ? path : std::string();
+        deniedPath = unusable ? path : std::string();
     }
-    accessDenied = denied;
+    accessDenied = unusable && why != zeq::platform::HidAccess::inUse;
+    deviceInUse = unusable && why == zeq::platform::HidAccess::inUse;
 }
 
 std::string HidCtrl::deviceDenied()

@@ -75,8 +75,9 @@ public:
     void matchingCallBack() override;
     void inputCallBack() override;
 
-    /** The node of a matching device that this user may not open, while no device is connected
-        (see accessDenied); empty otherwise. Any thread. */
+    /** The node of a matching device that this user may not open, or that another program holds,
+        while no device is connected (see accessDenied and deviceInUse); empty otherwise. Any
+        thread. */
     std::string deviceDenied();
 
     //==============================================================================
@@ -92,6 +93,11 @@ public:
         open (no rule grants it): the owner says so instead of "not connected". Updated before
         each callback reaches the owner. */
     std::atomic<bool> accessDenied { false };
+
+    /** True while no device is connected and a matching device is there that another program of
+        the updater holds (updating it, or open in the updater's window): the owner says so
+        instead of "not connected". Updated before each callback reaches the owner. */
+    std::atomic<bool> deviceInUse { false };
 
 protected:
     /** Called by initialize between its own look for the device and storing what it found, with

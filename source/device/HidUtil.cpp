@@ -38,6 +38,9 @@ bool HidUtil::initialize (HidHandler* handlerToUse, int index)
     }
 
     auto selected = zeq::platform::hidHost();
+    // Only the device being updated has its access checked, and it is held for this program
+    // while this watcher holds it: no other program of ours can send to it meanwhile.
+    selected->watchAccessOf (zeq::device::vendorID, HidDeviceType[deviceTypeIndex]);
     selected->buildDeviceList();
     {
         const std::lock_guard<std::mutex> hold (stateLock);
@@ -100,32 +103,44 @@ bool HidUtil::holdDevice (bool* taken)
     const std::int32_t wantedProduct = HidDeviceType[deviceTypeIndex];
     deniedPath.clear();
     deniedError = 0;
+    deniedAccess = zeq::platform::HidAccess::granted;
+    // A device that may not be opened (yet), or that another program holds, is not taken: it
+    // could never answer, or would answer that program too. The first such one is remembered so
+    // the owner can say why no device is usable.
+    auto remember = [this] (const HidDeviceInfo& device, zeq::platform::HidAccess access) {
+        if ((access == zeq::platform::HidAccess::denied || access == zeq::platform::HidAccess::inUse) && deniedPath.empty())
+        {
+            deniedPath = device.path.empty() ? std::string ("?") : device.path;
+            deniedError = device.accessError;
+            deniedAccess = access;
+        }
+    };
     for (HidDeviceInfo device = host->firstDevice(); device.id != 0; device = host->nextDevice (device.id))
     {
         if (device.vendorID != zeq::device::vendorID || device.productID != wantedProduct)
             continue;
 
-        // A device that may not be opened (yet) is not taken: it could never answer. The first
-        // denied one is remembered so the owner can say why no device is usable.
         if (device.access != zeq::platform::HidAccess::granted)
         {
-            if (device.access == zeq::platform::HidAccess::denied && deniedPath.empty())
-            {
-                deniedPath = device.path.empty() ? std::string ("?") : device.path;
-                deniedError = device.accessError;
-            }
+            remember (device, device.access);
+            continue;
+        }
+
+        reportBuffer.fill (0);
+        reportLength = 0;
+        // Arming takes the device for this program; another program may have taken it first.
+        if (! host->armInput (device.id, reportBuffer.data(), reportBuffer.size(), &HidUtil::inputCallBack,
+                              this, this, &stateLock))
+        {
+            remember (device, zeq::platform::HidAccess::inUse);
             continue;
         }
 
         deniedPath.clear();
         deniedError = 0;
+        deniedAccess = zeq::platform::HidAccess::granted;
         heldDevice = device.id;
         heldRelease = device.releaseNumber;
-        reportBuffer.fill (0);
-        reportLength = 0;
-        // A device whose input cannot be armed is still held; it just delivers no reports.
-        host->armInput (device.id, reportBuffer.data(), reportBuffer.size(), &HidUtil::inputCallBack,
-                        this, this, &stateLock);
         if (taken != nullptr)
             *taken = true;
         return true;
@@ -133,7 +148,7 @@ bool HidUtil::holdDevice (bool* taken)
     return false;
 }
 
-bool HidUtil::deviceDenied (std::string* path, int* error)
+bool HidUtil::deviceDenied (std::string* path, int* error, zeq::platform::HidAccess* access)
 {
     const std::lock_guard<std::mutex> hold (stateLock);
     if (heldDevice != 0 || deniedPath.empty())
@@ -142,6 +157,8 @@ bool HidUtil::deviceDenied (std::string* path, int* error)
         *path = deniedPath;
     if (error != nullptr)
         *error = deniedError;
+    if (access != nullptr)
+        *access = deniedAccess;
     return true;
 }
 
@@ -220,7 +237,7 @@ void HidUtil::inputCallBack (void*, int, void*, HidDeviceId sender, unsigned int
 
 void HidUtil::proc()
 {
-    std::string reportedDenied; // the denied device the handler last heard of (as a removal)
+    std::string reportedDenied; // the unusable device the handler last heard of (as a removal), and why
 
     while (running)
     {
@@ -251,7 +268,9 @@ void HidUtil::proc()
             else
             {
                 std::string denied;
-                deviceDenied (&denied);
+                auto why = zeq::platform::HidAccess::granted;
+                if (deviceDenied (&denied, nullptr, &why))
+                    denied += why == zeq::platform::HidAccess::inUse ? " (in use)" : " (denied)";
                 if (denied != reportedDenied)
                 {
                     reportedDenied = denied;

@@ -16,10 +16,12 @@
 /** Watches for the device on a thread of its own (polling every 10 ms) and reports arrival and
     removal through HidHandler; input reports arrive on the message thread.
 
-    Only a device this user may open is held. A matching device the user may not open (the host
-    calls it denied) is never held; while no device is held, each change of the denied device
-    (one appears, or it goes) is reported as a removal, so that the owner shows again that no
-    usable device is there, now with deviceDenied telling why.
+    Only a device this user may open, and that no other program holds, is held; holding it takes
+    it for this program (the host's armInput), so no other program of ours sends to it until it is
+    let go. A matching device the user may not open (the host calls it denied) or that another
+    program holds (inUse) is never held; while no device is held, each change of such a device
+    (one appears, it goes, or its reason changes) is reported as a removal, so that the owner
+    shows again that no usable device is there, now with deviceDenied telling why.
 
     One instance at a time may be initialised (the registered instance, m_pinstance). Create,
     initialise, finalise and destroy it on the message thread. The watcher's callbacks
@@ -70,9 +72,10 @@ public:
     bool deviceMatching();
 
     /** True when no device is held and the last look for one (deviceMatching, or the watcher's
-        pass) found a matching device that this user may not open; then *path and *error (when
-        given) are its node and the system's error number. Any thread. */
-    bool deviceDenied (std::string* path = nullptr, int* error = nullptr);
+        pass) found a matching device that this user may not open, or that another program holds;
+        then *path, *error and *access (when given) are its node, the system's error number and
+        which it is (denied or inUse). Any thread. */
+    bool deviceDenied (std::string* path = nullptr, int* error = nullptr, zeq::platform::HidAccess* access = nullptr);
 
     /** Drops the held device: disarms its input, zeroes the report buffer. False when none was
         held. Does not call the handler. Watcher thread, finalize. */
@@ -117,6 +120,7 @@ private:
     std::uint32_t reportLength = 0;              // guarded by stateLock
     std::string deniedPath;                      // guarded by stateLock; empty when none
     int deniedError = 0;                         // guarded by stateLock
+    zeq::platform::HidAccess deniedAccess = zeq::platform::HidAccess::granted; // guarded by stateLock
     std::atomic<bool> running { false };
     Signal listChanged;   // the host's list changed, or finalize wants the loop to end: wake the loop
 

@@ -25,8 +25,12 @@ const char* const kEnglish[] = {
     "It was not possible to update the program.",
     "Your %s is connected, but this user may not open it. Install the udev rule that comes with the "
     "updater (see its README), then unplug the device and plug it in again.",
+    "Your %s is being used by another program. Close that program; the updater then finds the "
+    "device by itself.",
+    "Your %s is connected, but Windows does not let this user open it. Unplug the device and plug it "
+    "in again; if this message stays, ask the administrator of this computer.",
 };
-constexpr int kMessageCount = static_cast<int> (std::size (kEnglish)); // ids 0 to 20
+constexpr int kMessageCount = static_cast<int> (std::size (kEnglish)); // ids 0 to 22
 
 const char* const kDisplayNames[] = {
     "English", "Fran\xc3\xa7" "ais", "Deutsch", "Espa\xc3\xb1ol", "Italiano", "Nederlands",
@@ -84,8 +88,8 @@ TEST (Resources, EnglishTextIsExactlyTheCatalogue)
     lines.insert (lines.end(), { "", ":EOF" });
 
     const std::string expected = crlfLines (lines);
-    ASSERT_EQ (expected.size(), 737u);
-    EXPECT_EQ (english_txt_length, 737);
+    ASSERT_EQ (expected.size(), 1019u);
+    EXPECT_EQ (english_txt_length, 1019);
     EXPECT_EQ (std::string (english_txt_pointer, static_cast<size_t> (english_txt_length)), expected);
 }
 
@@ -150,7 +154,7 @@ TEST (Resources, TablesListTheResourcesInLocaleOrder)
     EXPECT_EQ (plangList, langList);
 
     EXPECT_EQ (ptextList[0].pointer, &english_txt_pointer);
-    EXPECT_EQ (*ptextList[0].length, 737);
+    EXPECT_EQ (*ptextList[0].length, 1019);
     EXPECT_EQ (ptextList[8].pointer, &simplified_chinese_txt_pointer);
     EXPECT_EQ (ptextList[11].pointer, &japanese_txt_pointer);
     EXPECT_EQ (*ptextList[11].length, japanese_txt_length);

@@ -124,6 +124,7 @@ TEST (HidInputDispatcherTest, FullRingDropsAndCounts)
 struct FakeHost : HidHost
 {
     void buildDeviceList() override {}
+    void watchAccessOf (std::int32_t, std::int32_t) override {}
     void releaseDeviceList() override {}
     HidDeviceInfo firstDevice() override { return {}; }
     HidDeviceInfo nextDevice (HidDeviceId) override { return {}; }

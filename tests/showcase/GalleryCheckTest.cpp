@@ -99,7 +99,7 @@ TEST (GalleryShots, EveryScreenOnceAndTheLanguageListOpen)
     for (const auto& s : allShots())
         names.add (shotName (s));
     EXPECT_EQ (names.joinIntoString (" "),
-               "language language-menu not-connected no-access ready updating complete error update-file-error");
+               "language language-menu not-connected no-access in-use ready updating complete error update-file-error");
 }
 
 TEST_F (GalleryCheck, TheChecksCatchTextThatDoesNotFitOrHasNoGlyph)

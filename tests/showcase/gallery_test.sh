@@ -23,7 +23,7 @@ identify -format '%f %w %h\n' "$work/out"/*.png >"$work/sizes" 2>/dev/null || tr
 size_of() { awk -v f="$1" '$1 == f { print $2, $3 }' "$work/sizes"; }
 
 languages=(en fr de es it nl ru pt zh-hans zh-hant ko ja)
-screens=(language not-connected no-access ready updating complete error update-file-error)
+screens=(language not-connected no-access in-use ready updating complete error update-file-error)
 for l in "${languages[@]}"; do
     for s in "${screens[@]}"; do
         f="$l-$s.png"

@@ -683,8 +683,7 @@ TEST_F (ZequpdDeviceTest, DuringTheTransferOnlyARemovalOrAFindAfterItEndsTheWait
     // reply to the start packet away.
     SimulatedHidHost::DeviceSetup mute; // takes every packet, answers none
     mute.path = "/dev/hidraw1";
-    host->plug (mute);
-    DeviceSession session (host, "/dev/hidraw1");
+    DeviceSession session (host, host->plug (mute));
     ASSERT_TRUE (session.open()); // this thread is the message thread
     ASSERT_TRUE (session.connected());
     session.beginTransfer();

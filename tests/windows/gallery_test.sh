@@ -23,7 +23,7 @@ identify -format '%f %w %h\n' "$out"/*.png >"$out.sizes" 2>/dev/null || true
 size_of() { awk -v f="$1" '$1 == f { print $2, $3 }' "$out.sizes"; }
 
 languages=(en fr de es it nl ru pt zh-hans zh-hant ko ja)
-screens=(language not-connected no-access ready updating complete error update-file-error)
+screens=(language not-connected no-access in-use ready updating complete error update-file-error)
 wrong=()
 for l in "${languages[@]}"; do
     for s in "${screens[@]}"; do
@@ -32,7 +32,7 @@ for l in "${languages[@]}"; do
     read -r w h < <(size_of "$l-language-menu.png"; echo "0 0")
     { [ "$w" -ge 406 ] && [ "$h" -gt 156 ]; } || wrong+=("$l-language-menu.png")
 done
-check "all 108 pictures at their sizes (wrong or missing: ${wrong[*]:-none})" '[ ${#wrong[@]} = 0 ]'
+check "all $(( ${#languages[@]} * (${#screens[@]} + 1) )) pictures at their sizes (wrong or missing: ${wrong[*]:-none})" '[ ${#wrong[@]} = 0 ]'
 check "the contact sheet is written" '[ -s "$out/contact-sheet.png" ]'
 check "the report lists no problem" 'grep -q "^Problems (0):" "$out/report.txt"'
 check_summary

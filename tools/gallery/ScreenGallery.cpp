@@ -9,6 +9,7 @@
 #include "Table.h"
 #include "TxtLoader.h"
 #include "Version.h"
+#include "screens/SystemWording.h"
 #include "controller/SequenceRules.h"
 #include "screens/ScreenTable.h"
 #include "fonts/FontResolver.h"
@@ -64,7 +65,8 @@ std::vector<Block> blocksOf (Screen screen, int currentVersion, int updVersion)
     {
         case Screen::language:        return { { text (T::languageHeading) + "\n\n", true, 20 }, { text (T::languagePrompt), false, 40 } };
         case Screen::notConnected:    return { { withDeviceName (T::deviceNotConnected), false, 105 } };
-        case Screen::noAccess:        return { { withDeviceName (T::deviceAccessDenied), false, 105 } };
+        case Screen::noAccess:        return { { withDeviceName (zeq::accessDeniedText()), false, 105 } };
+        case Screen::inUse:           return { { withDeviceName (T::deviceInUse), false, 105 } };
         case Screen::ready:           return { { withDeviceName (T::readyHeading) + "\n\n", true, 20 },
                                                { withVersion (T::deviceVersion, currentVersion) + "\n" + withVersion (T::updateVersion, updVersion), false, 40 } };
         case Screen::updating:        return { { withDeviceName (T::updatingHeading) + "\n\n", true, 20 }, { text (T::updatingPrompt), false, 40 } };
@@ -211,6 +213,7 @@ void showScreen (MainComponent& screen, const Shot& shot, const ScreenState& sta
     const int fileValid = shownIn.fileValid ? 1 : 0;
 
     screen.hidCtrl->accessDenied = shownIn.absence == DeviceAbsence::accessDenied;
+    screen.hidCtrl->deviceInUse = shownIn.absence == DeviceAbsence::inUse;
     screen.updFileValid = fileValid;
     screen.updVersion = fileValid == 1 ? state.updateVersion : -1;
     screen.currentVersion = sequence == seqReady ? state.deviceVersion : -1;

@@ -32,6 +32,7 @@ const char* accessName (HidAccess access)
     {
         case HidAccess::granted: return "granted";
         case HidAccess::pending: return "pending";
+        case HidAccess::inUse: return "in use";
         case HidAccess::denied: break;
     }
     return "denied";
@@ -41,6 +42,9 @@ std::string accessProblem (const HidDeviceInfo& device)
 {
     if (device.access == HidAccess::granted)
         return {};
+    if (device.access == HidAccess::inUse)
+        return "it is being used by another program (the updater's window or another zequpd): close that "
+               "program, then try again";
     std::string text = device.access == HidAccess::pending
                            ? "the system has not yet let this user open it for reading and writing"
                            : "this user may not open it for reading and writing";

@@ -5,8 +5,8 @@ namespace zeq::tool
 using zeq::platform::HidDeviceId;
 using zeq::platform::HidDeviceInfo;
 
-ChosenDeviceHost::ChosenDeviceHost (std::shared_ptr<zeq::platform::HidHost> host, std::string chosenPath)
-    : inner (std::move (host)), path (std::move (chosenPath))
+ChosenDeviceHost::ChosenDeviceHost (std::shared_ptr<zeq::platform::HidHost> host, HidDeviceId device)
+    : inner (std::move (host)), chosen (device)
 {
     inner->setListListener ([this] { notifyListChanged(); });
 }
@@ -17,11 +17,12 @@ ChosenDeviceHost::~ChosenDeviceHost()
 }
 
 void ChosenDeviceHost::buildDeviceList() { inner->buildDeviceList(); }
+void ChosenDeviceHost::watchAccessOf (std::int32_t vendorID, std::int32_t productID) { inner->watchAccessOf (vendorID, productID); }
 void ChosenDeviceHost::releaseDeviceList() { inner->releaseDeviceList(); }
 
 HidDeviceInfo ChosenDeviceHost::chosenFrom (HidDeviceInfo d)
 {
-    while (d.id != 0 && d.path != path)
+    while (d.id != 0 && d.id != chosen)
         d = inner->nextDevice (d.id);
     return d;
 }

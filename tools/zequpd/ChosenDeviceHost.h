@@ -9,19 +9,22 @@
 namespace zeq::tool
 {
 
-/** Forwards every operation to another host, but its list shows only the entries at one path.
-    Installed as the process-wide host while the device controller runs, it makes the watcher
-    hold the device the user chose, whatever else is attached. Changes of the other host's list
-    are passed on to this host's listener.
+/** Forwards every operation to another host, but its list shows only one appearance of one device:
+    the one the user was shown and chose. Installed as the process-wide host while the device
+    controller runs, it makes the watcher hold that device and no other, whatever else is attached:
+    a device that takes its place, even under the same path (the system reuses a path once the
+    device has gone), is another appearance and never shows. Changes of the other host's list are
+    passed on to this host's listener.
 
     Thread-safe as the host it wraps. Holds that host's list listener while it lives. */
 class ChosenDeviceHost final : public zeq::platform::HidHost
 {
 public:
-    ChosenDeviceHost (std::shared_ptr<zeq::platform::HidHost> host, std::string path);
+    ChosenDeviceHost (std::shared_ptr<zeq::platform::HidHost> host, zeq::platform::HidDeviceId chosen);
     ~ChosenDeviceHost() override;
 
     void buildDeviceList() override;
+    void watchAccessOf (std::int32_t vendorID, std::int32_t productID) override;
     void releaseDeviceList() override;
     zeq::platform::HidDeviceInfo firstDevice() override;
     zeq::platform::HidDeviceInfo nextDevice (zeq::platform::HidDeviceId previous) override;
@@ -34,11 +37,11 @@ public:
                           const unsigned char* data, std::size_t length) override;
 
 private:
-    /** The first entry at path from `from` on (the inner host's walk); id 0 when none. */
+    /** The chosen entry from `from` on (the inner host's walk); id 0 when none. */
     zeq::platform::HidDeviceInfo chosenFrom (zeq::platform::HidDeviceInfo from);
 
     std::shared_ptr<zeq::platform::HidHost> inner;
-    const std::string path;
+    const zeq::platform::HidDeviceId chosen;
 };
 
 } // namespace zeq::tool

@@ -1,11 +1,13 @@
 #include "DeviceCommands.h"
 
 #include "AttachedDevices.h"
+#include "DeviceIds.h"
 #include "Flash.h"
 #include "OnMessageThread.h"
 #include "Zequpd.h"
 
 #include "JsonText.h"
+#include "hid/HidNodeAccess.h"
 
 #include <nlohmann/json.hpp>
 
@@ -25,8 +27,9 @@ const char* const devicesHelp =
     "\n"
     "Exit status: 0 at least one ZEQ-470 is attached, 1 none, 2 bad usage, 130 interrupted.\n";
 
-/** How long `devices` waits for the system to settle a device's access. */
-constexpr int accessSettleMs = 3000;
+/** How long `devices` waits for the system to settle a device's access: the host's grace for a
+    new node, and then its next look, which calls the node denied. */
+constexpr int accessSettleMs = static_cast<int> (zeq::platform::hidAccessGrace.count()) + 500;
 
 int usage (std::ostream& err, const std::string& problem)
 {
@@ -53,15 +56,17 @@ void printDevices (const std::vector<zeq::platform::HidDeviceInfo>& devices, boo
         return;
     }
 
-    bool anyProblem = false;
+    bool accessProblems = false; // the udev rule is the fix for these, not for a device in use
     for (const auto& d : devices)
     {
         const auto problem = accessProblem (d);
-        anyProblem = anyProblem || ! problem.empty();
-        out << d.path << "  ZEQ-470  firmware " << versionText (versionOfRelease (d.releaseNumber)) << "  "
-            << (problem.empty() ? std::string ("read/write: yes") : "read/write: no, " + problem) << "\n";
+        accessProblems = accessProblems || (! problem.empty() && d.access != zeq::platform::HidAccess::inUse);
+        const std::string state = d.access == zeq::platform::HidAccess::inUse ? "in use, " + problem
+                                : problem.empty()                             ? std::string ("read/write: yes")
+                                                                              : "read/write: no, " + problem;
+        out << d.path << "  ZEQ-470  firmware " << versionText (versionOfRelease (d.releaseNumber)) << "  " << state << "\n";
     }
-    if (anyProblem)
+    if (accessProblems)
         out << accessFix();
     if (devices.empty())
         err << "zequpd: no ZEQ-470 is attached\n";
@@ -83,6 +88,7 @@ int runDevices (const std::vector<std::string>& args, Environment& env)
             return usage (env.err, "devices takes no argument but --json, not " + arg);
     }
 
+    env.host->watchAccessOf (zeq::device::vendorID, zeq::device::productID);
     env.host->buildDeviceList();
     settleAccess (*env.host, {}, env.stop, accessSettleMs);
     const auto devices = attachedDevices (*env.host);

@@ -25,6 +25,7 @@ enum DeviceExitStatus
     exitInvalidFile = 3,   ///< the update file is not valid: nothing was sent
     exitNoDevice = 4,      ///< no ZEQ-470 (within --wait)
     exitNoAccess = 5,      ///< the device may not be opened for reading and writing
+    exitInUse = 6,         ///< flash: another program holds the device (the window, another zequpd)
     exitInterrupted = 130  ///< stopped by a signal: SIGINT, SIGTERM, SIGHUP, SIGQUIT or SIGPIPE (StopRequest)
 };
 

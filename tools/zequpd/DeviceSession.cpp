@@ -3,8 +3,8 @@
 namespace zeq::tool
 {
 
-DeviceSession::DeviceSession (std::shared_ptr<zeq::platform::HidHost> h, std::string p)
-    : host (std::move (h)), path (std::move (p))
+DeviceSession::DeviceSession (std::shared_ptr<zeq::platform::HidHost> h, zeq::platform::HidDeviceId d)
+    : host (std::move (h)), device (d)
 {
 }
 
@@ -15,7 +15,7 @@ DeviceSession::~DeviceSession()
 
 bool DeviceSession::open()
 {
-    chosen = std::make_shared<ChosenDeviceHost> (host, path);
+    chosen = std::make_shared<ChosenDeviceHost> (host, device);
     zeq::platform::installHidHost (chosen);
     ctrl = std::make_unique<HidCtrl>();
     // Selector 1: the update file is valid, so the watcher looks for the device's product ID.

@@ -26,8 +26,9 @@ namespace zeq::tool
 class DeviceSession final : public HidHandler
 {
 public:
-    /** host: the HID host to use; path: the device to hold (as the host lists it). */
-    DeviceSession (std::shared_ptr<zeq::platform::HidHost> host, std::string path);
+    /** host: the HID host to use; device: the one appearance of the device to hold (as the host
+        lists it): if it goes, no other device takes its place. */
+    DeviceSession (std::shared_ptr<zeq::platform::HidHost> host, zeq::platform::HidDeviceId device);
 
     /** close. */
     ~DeviceSession();
@@ -65,7 +66,7 @@ public:
 
 private:
     std::shared_ptr<zeq::platform::HidHost> host;
-    const std::string path;
+    const zeq::platform::HidDeviceId device;
     std::shared_ptr<ChosenDeviceHost> chosen;
     std::unique_ptr<HidCtrl> ctrl;
     std::atomic<bool> transferring { false };

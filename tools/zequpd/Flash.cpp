@@ -1,6 +1,7 @@
 #include "Flash.h"
 
 #include "AttachedDevices.h"
+#include "DeviceIds.h"
 #include "DeviceSession.h"
 #include "FlashReport.h"
 #include "OnMessageThread.h"
@@ -44,6 +45,8 @@ const char* const flashHelp =
     "  4    no ZEQ-470 attached (within --wait)\n"
     "  5    this user may not open the ZEQ-470 for reading and writing (the message says how to\n"
     "       fix it)\n"
+    "  6    another program is using the ZEQ-470 (the updater's window or another zequpd); nothing\n"
+    "       was sent\n"
     "  130  interrupted by SIGINT, SIGTERM, SIGHUP, SIGQUIT or SIGPIPE\n";
 
 namespace
@@ -202,6 +205,7 @@ public:
         if (! readUpdateFile())
             return end();
 
+        env.host->watchAccessOf (zeq::device::vendorID, zeq::device::productID);
         env.host->buildDeviceList();
         const int status = updateDevice();
         onMessageThread ([this] { env.host->releaseDeviceList(); });
@@ -233,7 +237,7 @@ private:
         if (! findDevice() || ! checkAccess())
             return end();
 
-        DeviceSession session (env.host, device.path);
+        DeviceSession session (env.host, device.id);
         if (onMessageThread ([&] { return session.open(); }))
             updateThrough (session);
         else
@@ -288,6 +292,8 @@ private:
         }
         if (device.access == HidAccess::granted)
             return true;
+        if (device.access == HidAccess::inUse)
+            return inUse();
         result.fix = accessFix();
         return fail (exitNoAccess, "no-access", "cannot update " + deviceName (device.path) + ": " + accessProblem (device));
     }
@@ -300,7 +306,13 @@ private:
             if (env.stop.waitFor (10))
                 return interrupted ("interrupted while opening the device");
         if (! session.connected())
+        {
+            // Another program may have taken the device since it was listed.
+            const auto now = attachedDevices (*env.host, device.path);
+            if (! now.empty() && now.front().id == device.id && now.front().access == HidAccess::inUse)
+                return inUse();
             return wentAway();
+        }
 
         report->found ({ device.path, device.releaseNumber, session.version(), fileVersion, options.file });
         if (! options.yes && ! confirmed (session))
@@ -330,7 +342,17 @@ private:
                      "the update failed: " + (link.failure().empty() ? std::string ("the transfer failed") : link.failure()));
     }
 
-    bool wentAway() { return fail (exitNoDevice, "no-device", deviceName (device.path) + " went away"); }
+    bool wentAway()
+    {
+        return fail (exitNoDevice, "no-device",
+                     deviceName (device.path) + " that was found went away; nothing was sent (a device plugged in "
+                     "meanwhile is another one: start again to update it)");
+    }
+
+    bool inUse()
+    {
+        return fail (exitInUse, "in-use", "cannot update " + deviceName (device.path) + ": " + accessProblem (device));
+    }
 
     bool confirmed (DeviceSession& session)
     {

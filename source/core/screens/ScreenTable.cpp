@@ -1,5 +1,7 @@
 #include "ScreenTable.h"
 
+#include "screens/SystemWording.h"
+
 namespace zeq
 {
 namespace
@@ -41,7 +43,11 @@ const std::vector<ScreenLayout>& screenTable()
           RowControl::none, quitButton (T::closeButton), noButton, Icon::warning },
 
         { Screen::noAccess, "no-access", shownIn (seqNotConnected, DeviceAbsence::accessDenied),
-          { { { { T::deviceAccessDenied, Fill::deviceName } }, plain, besideIcon } },
+          { { { { accessDeniedText(), Fill::deviceName } }, plain, besideIcon } },
+          RowControl::none, quitButton (T::closeButton), noButton, Icon::warning },
+
+        { Screen::inUse, "in-use", shownIn (seqNotConnected, DeviceAbsence::inUse),
+          { { { { T::deviceInUse, Fill::deviceName } }, plain, besideIcon } },
           RowControl::none, quitButton (T::closeButton), noButton, Icon::warning },
 
         { Screen::ready, "ready", shownIn (seqReady),

@@ -19,6 +19,7 @@ enum class Screen
     language,
     notConnected,
     noAccess,         ///< not connected: a device is there that this user may not open
+    inUse,            ///< not connected: a device is there that another program holds
     ready,
     updating,
     complete,
@@ -30,7 +31,8 @@ enum class Screen
 enum class DeviceAbsence
 {
     notAttached,      ///< no matching device (or one that is open: nothing to tell)
-    accessDenied      ///< a matching device is there that this user may not open
+    accessDenied,     ///< a matching device is there that this user may not open
+    inUse             ///< a matching device is there that another program holds
 };
 
 /** What the screen shows depends on: the sequence, the update file's validity and why no device

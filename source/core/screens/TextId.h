@@ -32,6 +32,9 @@ enum class TextId : unsigned
     errorOccurred = 18,       ///< "An error has occurred."
     updateFailed = 19,        ///< "It was not possible to update the program."
     deviceAccessDenied = 20,  ///< "Your %s is connected, but this user may not open it. Install the udev rule ..."
+                              ///< (Linux's wording; see accessDeniedText)
+    deviceInUse = 21,         ///< "Your %s is being used by another program. Close that program; ..."
+    deviceAccessDeniedWindows = 22, ///< "Your %s is connected, but Windows does not let this user open it. ..."
 
     textIdEnd                 ///< one past the last id (not a text): new ids go right above it
 };

@@ -36,7 +36,9 @@ enum class HidAccess
 {
     granted,  ///< the device can be opened
     pending,  ///< not yet: the system may still grant access shortly
-    denied    ///< this user may not open the device (no rule grants it, or a remote session)
+    denied,   ///< this user may not open the device (no rule grants it, or a remote session)
+    inUse     ///< another program holds the device (see armInput); looked at again as a denied
+              ///< one is, and granted once that program lets go
 };
 
 struct HidDeviceInfo
@@ -70,6 +72,13 @@ public:
         again while the list is kept changes nothing. */
     virtual void buildDeviceList() = 0;
 
+    /** The devices whose access the host checks and keeps current: those with this vendor and
+        product ID (the device being updated). Other devices are listed as granted without being
+        opened or looked at again, so that no keyboard or mouse is ever opened by the updater.
+        Until it is called every device's access is checked, and none is probed for being held
+        by another program. Call before buildDeviceList. */
+    virtual void watchAccessOf (std::int32_t vendorID, std::int32_t productID) = 0;
+
     /** Stops keeping the list, disarms every device and closes whatever the host opened. The list
         is empty afterwards. Call on the message thread (then no input callback runs after it
         returns). */
@@ -90,9 +99,14 @@ public:
         there with target and refcon. When bufferGuard is given, the host locks it while it writes
         the buffer (never while calling callback), so the owner can read or clear the buffer from
         other threads under the same mutex; the owner may hold bufferGuard while it calls armInput
-        or disarmInput. A device already armed is re-armed with the new values. Returns false when
-        the device is not in the list (nothing is armed then). It does not wait for the device to
-        be opened: a device that cannot be opened stays armed and delivers nothing. buffer,
+        or disarmInput. A device already armed is re-armed with the new values.
+
+        Arming a watched device (watchAccessOf) takes it for this program, one program at a time:
+        until it is disarmed (or gone, or the list released) no other program of this updater can
+        take it or send to it. When another program holds it, nothing is armed, the device's access
+        becomes inUse (a change of the list) and false is returned; false too when the device is
+        not in the list. It does not wait for the device to be opened for input: a device that
+        cannot be opened stays armed and delivers nothing. buffer,
         bufferGuard and target must stay valid until disarmInput has returned on the message
         thread (or, when it was called on another thread, until the message thread has run a
         callback-free turn, which the owner's destruction on the message thread guarantees). */
@@ -108,7 +122,7 @@ public:
     /** Sends one Output report synchronously: reportID is sent first when the device uses report
         IDs (0 means none, and then exactly length bytes reach the device). Returns 0 on success,
         otherwise a non-zero error code, also when the device is not in the list or goes away
-        during the send. An armed device is sent to only once it has been opened for input (so its
+        during the send, and when it is a watched device that another program holds. An armed device is sent to only once it has been opened for input (so its
         reply cannot be missed); the caller waits for that. Any thread; it blocks only the caller
         (input delivery goes on). */
     virtual int sendOutputReport (HidDeviceId device, unsigned char reportID,

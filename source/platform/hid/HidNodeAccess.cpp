@@ -9,6 +9,8 @@ HidAccess hidAccessAfterCheck (int error, std::chrono::steady_clock::duration li
 {
     if (error == 0)
         return HidAccess::granted;
+    if (hidNodeErrorMeansInUse (error))
+        return HidAccess::inUse;
     return listedFor < grace ? HidAccess::pending : HidAccess::denied;
 }
 

@@ -18,8 +18,13 @@ int hidNodeAccessError (const std::string& path);
     login session's access list is added). After that the node counts as denied. */
 constexpr std::chrono::milliseconds hidAccessGrace { 3000 };
 
-/** The access of a listed node from the result of its latest check: granted when error is 0;
-    otherwise pending while the node has been listed for less than grace, then denied. */
+/** Whether error, from hidNodeAccessError, says that another program holds the node exclusively
+    (so it is in use, not denied). One implementation per platform. Pure. */
+bool hidNodeErrorMeansInUse (int error);
+
+/** The access of a listed node from the result of its latest check: granted when error is 0; in
+    use when the error says another program holds it; otherwise pending while the node has been
+    listed for less than grace, then denied. */
 HidAccess hidAccessAfterCheck (int error, std::chrono::steady_clock::duration listedFor,
                                std::chrono::steady_clock::duration grace = hidAccessGrace);
 

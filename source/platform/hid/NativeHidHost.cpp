@@ -13,12 +13,16 @@
 // is pending and looked at again every few tens of milliseconds (a desktop grants access just
 // after the node appears) until it is granted or its grace has passed; a denied node is looked at
 // again every second and whenever the system reports a change of the node (new rules applied).
-// Every change of access is a change of the list for the listener.
+// Every change of access is a change of the list for the listener. Only the watched devices (the
+// ones being updated, watchAccessOf) are looked at: no keyboard or mouse is ever opened. A watched
+// device is held for this program while it is armed (HidNodeLock); one that another program holds
+// is in use, looked at again as a denied one is.
 #include "hid/HidHost.h"
 #include "hid/HidInputDispatcher.h"
 #include "hid/HidChangeMonitor.h"
 #include "hid/HidNodeAccess.h"
 #include "hid/HidNodeList.h"
+#include "hid/HidNodeLock.h"
 #include "hid/HidReportSink.h"
 #include "hid/HidReportSource.h"
 
@@ -118,6 +122,7 @@ struct DeviceRecord
     Clock::time_point listedAt;
     std::shared_ptr<Writer> writer;
     std::shared_ptr<Reader> reader;
+    std::unique_ptr<HidNodeLock> held; // this program holds the node (armed, watched)
 };
 
 class NativeHidHost final : public HidHost
@@ -185,6 +190,14 @@ public:
         joinAll (readers);
     }
 
+    void watchAccessOf (std::int32_t vendorID, std::int32_t productID) override
+    {
+        const std::lock_guard<std::mutex> hold (stateLock);
+        watching = true;
+        watchedVendor = vendorID;
+        watchedProduct = productID;
+    }
+
     HidDeviceInfo firstDevice() override
     {
         const std::lock_guard<std::mutex> hold (stateLock);
@@ -210,6 +223,20 @@ public:
                    HidInputCallback callback, void* target, void* refcon,
                    std::mutex* bufferGuard) override
     {
+        bool refused = false;
+        {
+            const std::lock_guard<std::mutex> hold (stateLock);
+            auto* record = find (device);
+            if (record == nullptr)
+                return false;
+            refused = ! holdForThisProgram (*record);
+        }
+        if (refused)
+        {
+            timerWake.notify_all();
+            notifyListChanged();
+            return false;
+        }
         {
             const std::lock_guard<std::mutex> hold (stateLock);
             auto* record = find (device);
@@ -239,7 +266,10 @@ public:
         dispatcher.disarm (device);
         const std::lock_guard<std::mutex> hold (stateLock);
         if (auto* record = find (device))
+        {
             retire (std::move (record->reader));
+            record->held.reset(); // another program may take it now
+        }
     }
 
     int sendOutputReport (HidDeviceId device, unsigned char reportID, const unsigned char* data,
@@ -256,6 +286,8 @@ public:
             auto* record = find (device);
             if (record == nullptr)
                 return 2;
+            if (isProbed (*record) && record->held == nullptr)
+                return 6; // not held by this program: another may be updating it
             if (record->writer == nullptr)
                 record->writer = std::make_shared<Writer>();
             writer = record->writer;
@@ -439,15 +471,69 @@ private:
         devices.push_back (std::move (record));
     }
 
-    /** Checks the record's access again; true when it changed. Caller holds stateLock. */
-    static bool updateAccess (DeviceRecord& record, Clock::time_point now)
+    /** Whether the record's access is checked and kept current: every device until watchAccessOf
+        names the watched ones. Caller holds stateLock. */
+    bool isWatched (const DeviceRecord& record) const
     {
-        const int error = hidNodeAccessError (record.path);
-        const auto access = hidAccessAfterCheck (error, now - record.listedAt);
+        return ! watching || isProbed (record);
+    }
+
+    /** Whether the record is a watched device, held for one program at a time. Caller holds
+        stateLock. */
+    bool isProbed (const DeviceRecord& record) const
+    {
+        return watching && record.info.vendorID == watchedVendor && record.info.productID == watchedProduct;
+    }
+
+    /** Checks the record's access again; true when it changed. A node the process may open is
+        in use while another program holds it (taken and let go again at once to find out).
+        Caller holds stateLock. */
+    bool updateAccess (DeviceRecord& record, Clock::time_point now)
+    {
+        int error = 0;
+        auto access = HidAccess::granted;
+        if (record.held == nullptr && isWatched (record))
+        {
+            error = hidNodeAccessError (record.path);
+            access = hidAccessAfterCheck (error, now - record.listedAt);
+            if (access == HidAccess::granted && isProbed (record))
+            {
+                auto outcome = HidNodeLock::Outcome::taken;
+                int lockError = 0;
+                HidNodeLock::take (record.path, outcome, lockError); // let go again at once
+                if (outcome == HidNodeLock::Outcome::inUse)
+                    access = HidAccess::inUse;
+            }
+        }
+        return setAccess (record, access, error);
+    }
+
+    /** True when access differs from the record's. Caller holds stateLock. */
+    static bool setAccess (DeviceRecord& record, HidAccess access, int error)
+    {
         const bool changed = access != record.info.access;
         record.info.access = access;
         record.info.accessError = error;
         return changed;
+    }
+
+    /** Takes a watched record's node for this program, unless held already; false (with its
+        access now saying why) when another program holds it or it cannot be opened. Caller holds
+        stateLock. */
+    bool holdForThisProgram (DeviceRecord& record)
+    {
+        if (! isProbed (record) || record.held != nullptr)
+            return true;
+        auto outcome = HidNodeLock::Outcome::taken;
+        int error = 0;
+        record.held = HidNodeLock::take (record.path, outcome, error);
+        if (record.held != nullptr)
+            return true;
+        if (outcome == HidNodeLock::Outcome::inUse)
+            setAccess (record, HidAccess::inUse, 0);
+        else
+            setAccess (record, hidAccessAfterCheck (error, Clock::now() - record.listedAt), error);
+        return false;
     }
 
     /** Checks the access of the node at path again, if listed and not yet granted; true when it
@@ -461,13 +547,14 @@ private:
         return false;
     }
 
-    /** Checks again every pending record, and the denied ones too when includeDenied; true when
-        any changed. Caller holds stateLock. */
+    /** Checks again every pending record, and the denied and in-use ones too when includeDenied;
+        true when any changed. Caller holds stateLock. */
     bool recheckAccess (Clock::time_point now, bool includeDenied)
     {
         bool changed = false;
         for (auto& record : devices)
-            if (record.info.access == HidAccess::pending || (includeDenied && record.info.access == HidAccess::denied))
+            if (record.info.access == HidAccess::pending
+                || (includeDenied && (record.info.access == HidAccess::denied || record.info.access == HidAccess::inUse)))
                 changed = updateAccess (record, now) || changed;
         return changed;
     }
@@ -538,7 +625,7 @@ private:
                 deadline = nextRescan;
             if (anyWithAccess (HidAccess::pending))
                 deadline = std::min (deadline, Clock::now() + pendingCheckPeriod);
-            else if (anyWithAccess (HidAccess::denied))
+            else if (anyWithAccess (HidAccess::denied) || anyWithAccess (HidAccess::inUse))
                 deadline = std::min (deadline, nextDeniedCheck);
 
             if (deadline == Clock::time_point::max())
@@ -580,6 +667,8 @@ private:
     std::unique_ptr<HidChangeMonitor> monitor;
 
     bool monitored = false;        // a change monitor keeps the list (else the timer rescans)
+    bool watching = false;         // watchAccessOf was called: only those devices are looked at
+    std::int32_t watchedVendor = 0, watchedProduct = 0;
     std::thread timerThread;
     std::condition_variable timerWake;
     bool stopTimer = false;

@@ -14,4 +14,11 @@ int hidNodeAccessError (const std::string& path)
     return ::access (path.c_str(), R_OK | W_OK) == 0 ? 0 : errno;
 }
 
+bool hidNodeErrorMeansInUse (int)
+{
+    // access(2) weighs permissions only; whether another program holds the node is asked of its
+    // lock (HidNodeLock).
+    return false;
+}
+
 } // namespace zeq::platform
