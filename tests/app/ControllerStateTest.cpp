@@ -453,4 +453,43 @@ TEST_F (ControllerSequence, DeviceTheUserMayNotOpenIsExplainedOnTheNotConnectedS
     EXPECT_TRUE (sentPackets().empty());
 }
 
+// Another program holds the device (a second host standing for it has armed the same emulated
+// device): after OK the screen says it is in use, nothing is sent; once that program lets go the
+// ready screen follows and the update goes through.
+TEST_F (ControllerSequence, ADeviceAnotherProgramHoldsIsInUseUntilItLetsGo)
+{
+    writeUpdate (sectionsOfLengths (smallLengths));
+    auto model = std::make_shared<DeviceModel> (0x0102, FaultPlan {});
+    SimulatedHidHost::DeviceSetup setup;
+    setup.releaseNumber = 0x0102;
+    setup.model = model;
+    setup.path = "/dev/hidraw6";
+    host->plug (setup);
+
+    SimulatedHidHost otherProgram;
+    const auto there = otherProgram.plug (setup);
+    otherProgram.buildDeviceList();
+    unsigned char buffer[64] {};
+    ASSERT_TRUE (otherProgram.armInput (there, buffer, sizeof buffer, [] (void*, int, void*, zeq::platform::HidDeviceId, unsigned int) {},
+                                        nullptr, nullptr, nullptr));
+
+    createComponent();
+    ASSERT_TRUE (pumpUntil ([this] { return component->hidCtrl->deviceInUse.load(); }));
+    pressOk();
+    EXPECT_EQ (component->sequence.load(), zeq::seqNotConnected);
+    const auto shown = shownText().removeCharacters (" ");
+    EXPECT_TRUE (shown.contains ("isbeingusedbyanotherprogram")) << shownText();
+    EXPECT_TRUE (component->quitButton->isVisible());
+    EXPECT_FALSE (component->actionButton->isVisible());
+
+    otherProgram.releaseDeviceList(); // the other program ends
+    ASSERT_TRUE (pumpUntil ([this] { return component->sequence.load() == zeq::seqReady; }));
+    EXPECT_TRUE (shownText().contains ("1.02")) << shownText();
+    EXPECT_TRUE (sentPackets().empty());
+    click (*component->actionButton); // Start
+    ASSERT_TRUE (pumpUntil ([this] { return transferEnded(); }, 10000));
+    EXPECT_EQ (component->sequence.load(), zeq::seqComplete);
+    EXPECT_TRUE (model->report().accepted());
+}
+
 } // namespace zeq::apptest

@@ -4,6 +4,7 @@
 #include "MessageLoop.h"
 #include "PacketStream.h"
 #include "SimulatedHidHost.h"
+#include "transfer/TransferProtocol.h"
 
 #include <gtest/gtest.h>
 
@@ -134,6 +135,48 @@ TEST (SimulatedHidHostTest, ListListenerIsToldOfEveryPlugAndUnplugUntilRemoved)
     EXPECT_TRUE (host.unplug (second));
     EXPECT_EQ (told.load(), 3);
     host.releaseDeviceList();
+}
+
+// Two hosts stand for two programs on one device: the first to arm it holds it; the other lists it
+// as in use and may neither arm nor send to it, until the first lets go, which the other's list
+// listener hears of.
+TEST (SimulatedHidHostTest, ADeviceIsHeldByOneHostAtATime)
+{
+    auto model = std::make_shared<DeviceModel> (0x0102);
+    SimulatedHidHost first, second;
+    SimulatedHidHost::DeviceSetup setup;
+    setup.model = model;
+    setup.path = "/dev/hidraw4";
+    const auto inFirst = first.plug (setup);
+    const auto inSecond = second.plug (setup);
+    first.buildDeviceList();
+    second.buildDeviceList();
+    std::atomic<int> secondHeard { 0 };
+    second.setListListener ([&] { ++secondHeard; });
+
+    Receiver a, b;
+    ASSERT_TRUE (a.arm (first, inFirst));
+    EXPECT_TRUE (a.arm (first, inFirst)) << "arming again keeps the device";
+    EXPECT_EQ (first.firstDevice().access, zeq::platform::HidAccess::granted);
+    EXPECT_EQ (second.firstDevice().access, zeq::platform::HidAccess::inUse);
+    EXPECT_FALSE (b.arm (second, inSecond));
+    const auto packet = zeq::transfer::makeFinishRequest();
+    EXPECT_NE (second.sendOutputReport (inSecond, 0, packet.data(), packet.size()), 0);
+    EXPECT_EQ (second.outputReportCount(), 0u);
+
+    const int heardBefore = secondHeard;
+    first.disarmInput (inFirst);
+    EXPECT_GT (secondHeard.load(), heardBefore) << "the other host was not told";
+    EXPECT_EQ (second.firstDevice().access, zeq::platform::HidAccess::granted);
+    ASSERT_TRUE (b.arm (second, inSecond));
+    EXPECT_EQ (first.firstDevice().access, zeq::platform::HidAccess::inUse);
+    EXPECT_FALSE (a.arm (first, inFirst));
+
+    second.releaseDeviceList(); // releasing the list lets go too
+    EXPECT_TRUE (a.arm (first, inFirst));
+    second.setListListener (nullptr);
+    first.releaseDeviceList();
+    pumpPending();
 }
 
 TEST (SimulatedHidHostTest, ModelRepliesArriveInTheArmedBufferOnTheMessageThread)

@@ -676,6 +676,72 @@ TEST_F (ZequpdDeviceTest, AStopWhileWaitingForTheDeviceOrTheAnswerEndsWith130)
     EXPECT_TRUE (model->report().packets.empty());
 }
 
+// Another program holds the device (a second host standing for it has armed the same emulated
+// device): devices lists it as in use, flash sends nothing and exits with 6; once that program lets
+// go, flash updates it.
+TEST_F (ZequpdDeviceTest, ADeviceAnotherProgramHoldsIsInUseAndNotUpdated)
+{
+    auto model = std::make_shared<DeviceModel> (0x0102);
+    SimulatedHidHost::DeviceSetup setup;
+    setup.releaseNumber = 0x0102;
+    setup.model = model;
+    setup.path = "/dev/hidraw2";
+    host->plug (setup);
+    SimulatedHidHost otherProgram;
+    const auto there = otherProgram.plug (setup);
+    otherProgram.buildDeviceList();
+    unsigned char buffer[64] {};
+    ASSERT_TRUE (otherProgram.armInput (there, buffer, sizeof buffer, [] (void*, int, void*, platform::HidDeviceId, unsigned int) {},
+                                        nullptr, nullptr, nullptr));
+
+    const auto devices = zequpd ({ "devices" });
+    EXPECT_EQ (devices.status, 0);
+    EXPECT_NE (devices.out.find ("/dev/hidraw2  ZEQ-470  firmware 1.02  in use, it is being used by another program"), std::string::npos)
+        << devices.out;
+    EXPECT_EQ (devices.out.find ("70-zeq470.rules"), std::string::npos) << "the udev rule does not help here";
+    EXPECT_EQ (nlohmann::json::parse (zequpd ({ "devices", "--json" }).out)["devices"][0]["access"], "in use");
+
+    const auto refused = zequpd ({ "flash", "--yes", "--json", updateFile });
+    EXPECT_EQ (refused.status, 6);
+    EXPECT_EQ (refused.events().back()["status"], "in-use");
+    EXPECT_TRUE (model->report().packets.empty()) << "something reached the device";
+
+    otherProgram.releaseDeviceList(); // the other program ends
+    const auto run = zequpd ({ "flash", "--yes", updateFile });
+    EXPECT_EQ (run.status, 0) << run.err;
+    expectUpdated (*model);
+}
+
+// The device shown goes while the question waits, and another takes its path: nothing is sent to
+// the other one, and zequpd says the device it showed went away.
+TEST_F (ZequpdDeviceTest, AnotherDeviceUnderTheConfirmedPathIsNotUpdated)
+{
+    SimulatedHidHost::DeviceSetup a, b;
+    a.path = b.path = "/dev/hidraw3";
+    auto shownModel = std::make_shared<DeviceModel> (0x0102);
+    auto otherModel = std::make_shared<DeviceModel> (0x0130);
+    a.model = shownModel;
+    a.releaseNumber = 0x0102;
+    b.model = otherModel;
+    b.releaseNumber = 0x0130;
+    const auto shown = host->plug (a);
+
+    Setting setting;
+    setting.inTerminal = true;
+    setting.answers = { "y" };
+    setting.beforeAnswer = [&] {
+        host->unplug (shown);
+        host->plug (b);
+        std::this_thread::sleep_for (std::chrono::milliseconds (100)); // the watcher's passes see both
+    };
+    const auto run = zequpd ({ "flash", updateFile }, setting);
+    EXPECT_EQ (run.status, 4) << run.err;
+    EXPECT_NE (run.err.find ("from 1.02 to 1.23? [y/N] "), std::string::npos) << run.err;
+    EXPECT_NE (run.err.find ("the ZEQ-470 at /dev/hidraw3 that was found went away; nothing was sent"), std::string::npos) << run.err;
+    EXPECT_TRUE (otherModel->report().packets.empty()) << "the other device received packets";
+    EXPECT_TRUE (shownModel->report().packets.empty());
+}
+
 TEST_F (ZequpdDeviceTest, DuringTheTransferOnlyARemovalOrAFindAfterItEndsTheWait)
 {
     // The watcher's first pass may take the device while the controller's initialize looks for

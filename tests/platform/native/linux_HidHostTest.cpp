@@ -1,7 +1,8 @@
 // Linux's own parts of the native HID host: a new hidraw node identified from sysfs, the report
-// source over a node, and the access check.
+// source over a node, the access check, and holding a node for one program.
 #include "hid/native/linux_HidChangeMonitor.h"
 #include "hid/HidNodeAccess.h"
+#include "hid/HidNodeLock.h"
 #include "hid/HidReportSource.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace zeq::testing
@@ -101,4 +103,45 @@ TEST (LinuxHidNodeAccessTest, ChecksTheNodeAsOpenWouldForThisUser)
     EXPECT_EQ (hidNodeAccessError ("/dev/zeq-no-such-node"), ENOENT);
 }
 } // namespace
+// One program at a time: a node taken by one holder (here another open of it, as another program
+// would have) is in use for the next until the first lets go. The lock is the node's own, so it
+// holds across processes; a child process shows it.
+TEST (LinuxHidNodeLockTest, OneHolderAtATime)
+{
+    TempFolder folder;
+    const auto node = (folder.path / "hidraw7").string();
+    write (node, "");
+
+    auto outcome = HidNodeLock::Outcome::notOpened;
+    int error = -1;
+    auto first = HidNodeLock::take (node, outcome, error);
+    ASSERT_NE (first, nullptr);
+    EXPECT_EQ (outcome, HidNodeLock::Outcome::taken);
+    EXPECT_EQ (error, 0);
+
+    EXPECT_EQ (HidNodeLock::take (node, outcome, error), nullptr);
+    EXPECT_EQ (outcome, HidNodeLock::Outcome::inUse);
+
+    const pid_t child = ::fork();
+    if (child == 0)
+    {
+        auto childOutcome = HidNodeLock::Outcome::taken;
+        int childError = 0;
+        const auto held = HidNodeLock::take (node, childOutcome, childError);
+        ::_exit (held == nullptr && childOutcome == HidNodeLock::Outcome::inUse ? 0 : 1);
+    }
+    int status = -1;
+    ::waitpid (child, &status, 0);
+    EXPECT_TRUE (WIFEXITED (status) && WEXITSTATUS (status) == 0) << "another process could take the node";
+
+    first.reset(); // lets go
+    auto second = HidNodeLock::take (node, outcome, error);
+    EXPECT_NE (second, nullptr);
+    EXPECT_EQ (outcome, HidNodeLock::Outcome::taken);
+
+    EXPECT_EQ (HidNodeLock::take ((folder.path / "no-such-node").string(), outcome, error), nullptr);
+    EXPECT_EQ (outcome, HidNodeLock::Outcome::notOpened);
+    EXPECT_EQ (error, ENOENT);
+}
+
 } // namespace zeq::testing
