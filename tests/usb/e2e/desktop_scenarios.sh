@@ -136,8 +136,8 @@ scenario_no_user_rule()
     check "the device is plugged in and its node is root's alone ($(node_access))" \
           '[ $up = 0 ] && [ "$(node_access)" = "0:0 600" ]'
     devices_as_user
-    check "zequpd devices, run by the desktop user, lists the device as one it may not open, with the fix (status $devices_status)" \
-          '[ "$devices_status" = 0 ] && jq -e ".devices | length == 1 and .[0].readWrite == false and (.[0].problem | type == \"string\")" "$work/devices.json" > /dev/null'
+    check "zequpd devices, run by the desktop user, lists the device as denied (not still pending), with the fix (status $devices_status)" \
+          '[ "$devices_status" = 0 ] && jq -e ".devices | length == 1 and .[0].readWrite == false and .[0].access == \"denied\" and (.[0].problem | type == \"string\")" "$work/devices.json" > /dev/null'
     "${app_as[@]}" "$zequpd" devices > "$work/devices.txt" 2>&1
     check "its plain listing says read/write: no and gives the udev rule's commands" \
           'grep -q "read/write: no" "$work/devices.txt" && grep -q "70-zeq470.rules" "$work/devices.txt"'

@@ -137,7 +137,7 @@ look_at_shot()
 kind_of()
 {
     case "$1" in
-        not-connected|no-access|error|update-file-error) echo icon-screen ;;
+        not-connected|no-access|in-use|error|update-file-error) echo icon-screen ;;
         *) echo "$1" ;;
     esac
 }

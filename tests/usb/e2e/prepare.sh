@@ -18,7 +18,7 @@ mkdir -p "$out"
 source "$here/../../support/x11/session.sh"
 source "$here/../../showcase/screen_judge.sh"
 x11_start
-judge_references "$gallery" "$out/ref" language not-connected no-access ready complete error update-file-error \
+judge_references "$gallery" "$out/ref" language not-connected no-access in-use ready complete error update-file-error \
     || { echo "the gallery did not draw every English reference:"; cat "$out/ref.log"; exit 1; }
 
 # A small file for the fault scenarios; a larger one whose transfer lasts long enough under

@@ -5,8 +5,9 @@
 # emulated ZEQ-470 on a USB gadget, driven with xdotool as a user would and judged from screenshots
 # (icon, progress bar, buttons' places; compared with the gallery's English screens) and from the
 # device model's JSON report (e2e_lib.sh). BATCH is "flow" (the whole update, no device, a second
-# start, quitting) or "faults" (missing and corrupt update file, a declined section, a wrong reply
-# code, an unplug during the transfer). PREPARED is prepare.sh's folder; on a failure the
+# start, quitting, the window and zequpd on one device) or "faults" (missing and corrupt update
+# file, a declined section, a wrong reply code, an unplug during the transfer, the update file
+# replaced before Start). PREPARED is prepare.sh's folder; on a failure the
 # screenshot and the logs are copied to RESULTS. Prints "ok:" / "FAILED:" lines and
 # "N passed, M failed".
 set -uo pipefail
@@ -169,6 +170,65 @@ scenario_unplug()
     tidy
 }
 
+# The window holds the device from the moment it takes it: zequpd started beside the ready screen
+# exits 6 having sent nothing, and the window still updates the device.
+scenario_window_holds()
+{
+    scenario=window-holds-the-device
+    local up=0 status=0
+    gadget_start && hidraw_present yes 30 || up=$?
+    check "the device is plugged in before the start" '[ $up = 0 ]'
+    to_ready good
+    "$zequpd" flash --yes --json "$prepared/good.upd" > "$work/zequpd.out" 2> "$work/zequpd.err" < /dev/null || status=$?
+    check "zequpd started beside the window exits 6, the device in use (status $status)" \
+          '[ "$status" = 6 ] && [ "$(tail -n 1 "$work/zequpd.out" | jq -r .status)" = in-use ]'
+    check "the device has received nothing" 'gadget_snapshot "$work/before.json" && [ "$(jq ".packets | length" "$work/before.json")" = 0 ]'
+    update_completes
+    check "the window updated the device, every section byte-exact" \
+          'jq -e ".accepted and (.sessions | length) == 1" "$work/report.json" > /dev/null && sections_intact good 0'
+    tidy
+}
+
+# zequpd holds the device (its transfer begun, then the process stopped, so it keeps holding it):
+# the window started meanwhile says the device is in use, and shows the ready screen once zequpd
+# has ended.
+scenario_zequpd_holds()
+{
+    scenario=zequpd-holds-the-device
+    gadget_start && hidraw_present yes 30
+    "$zequpd" flash --yes --json "$prepared/big.upd" > "$work/zequpd.out" 2> "$work/zequpd.err" < /dev/null &
+    local zequpd_pid=$! i
+    for i in $(seq 300); do grep -q '"event":"start"' "$work/zequpd.out" 2>/dev/null && break; sleep 0.1; done
+    kill -STOP "$zequpd_pid"
+    check "zequpd has begun its transfer" 'grep -q "\"event\":\"start\"" "$work/zequpd.out"'
+    app_start good
+    check "the language screen shows first" 'wait_screen language $first_screen_seconds'
+    click_right
+    check "OK shows the in-use screen while zequpd holds the device" 'wait_screen in-use $next_screen_seconds && matches_ref in-use'
+    kill -KILL "$zequpd_pid"
+    wait "$zequpd_pid" 2>/dev/null
+    check "the ready screen follows once zequpd has ended" 'wait_screen ready 30'
+    click_left
+    check "Close ends the program promptly" 'app_ended $quit_seconds && [ "$app_status" = 0 ]'
+    tidy
+}
+
+# The update file replaced between the ready screen and Start by another valid file: the error
+# screen, and not even the start packet reaches the device.
+scenario_replaced_file()
+{
+    scenario=file-replaced-before-start
+    gadget_start && hidraw_present yes 30
+    to_ready good
+    cp "$prepared/big.upd" "$work/app/ZEQ470UP.upd"
+    click_right
+    check "Start shows the error screen" 'wait_screen error 60'
+    check "the device received nothing" 'gadget_snapshot "$work/after.json" && [ "$(jq ".packets | length" "$work/after.json")" = 0 ]'
+    click_right
+    check "OK on the error screen ends the program promptly" 'app_ended 5 && [ "$app_status" = 0 ]'
+    tidy
+}
+
 #==============================================================================
 
 e2e_begin
@@ -179,6 +239,8 @@ case "$batch" in
         timed scenario_second_start
         timed scenario_quit_language
         timed scenario_quit_ready
+        timed scenario_window_holds
+        timed scenario_zequpd_holds
         ;;
     faults)
         timed scenario_bad_file none
@@ -186,6 +248,7 @@ case "$batch" in
         timed scenario_declined
         timed scenario_wrong_code
         timed scenario_unplug
+        timed scenario_replaced_file
         ;;
     *)
         echo "unknown batch $batch"; exit 2 ;;

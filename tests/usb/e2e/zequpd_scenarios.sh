@@ -5,8 +5,8 @@
 # host and the kernel's usbhid driver, against the emulated ZEQ-470 on a USB gadget (GADGET,
 # zeq_gadget_device, driven through its command FIFO). Judged from zequpd's exit status and JSON
 # events and from the device model's JSON report: a whole update byte-exact, a declined section,
-# a wrong reply, an unplug during the blocks, a device plugged in during --wait, and SIGINT in the
-# middle of the transfer. Prints "ok:" / "FAILED:" lines and "N passed, M failed".
+# a wrong reply, an unplug during the blocks, a device plugged in during --wait, SIGINT in the
+# middle of the transfer, and two zequpd at once on one device. Prints "ok:" / "FAILED:" lines and "N passed, M failed".
 set -uo pipefail
 batch=zequpd
 zequpd=$1
@@ -217,6 +217,28 @@ scenario_interrupt()
     tidy
 }
 
+# Two zequpd at once on one device, started 0.3 s apart: one takes the device and updates it, the
+# other finds it in use and exits 6 having sent nothing; the device sees one clean update.
+scenario_two_at_once()
+{
+    scenario=two-at-once
+    gadget_start && hidraw_present yes 30
+    flash_bg --yes --json "$work/large.upd"
+    sleep 0.3
+    local second=0
+    "$zequpd" flash --yes --json "$work/large.upd" > "$work/second.out" 2> "$work/second.err" < /dev/null || second=$?
+    flash_wait 120
+    echo "    statuses $status and $second; $(tail -n 1 "$work/second.out")"
+    check "one completes, the other exits 6 (statuses $status, $second)" \
+          '[ "$(printf "%s\n" "$status" "$second" | sort | tr "\n" " ")" = "0 6 " ]'
+    check "the one that exits 6 says the device is in use and sent nothing" \
+          'grep -h "\"status\":\"in-use\"" "$work/zequpd.out" "$work/second.out" | jq -e ".packets == 0" > /dev/null'
+    check "the device wrote its report" 'gadget_stop'
+    check "the device saw one clean update and no stray packet" \
+          'jq -e ".accepted and (.sessions | length) == 1 and (.problems | length) == 0 and (.sessions[0].problems | length) == 0" "$work/report.json" > /dev/null && sections_intact large 0'
+    tidy
+}
+
 #==============================================================================
 
 modprobe -q libcomposite 2>/dev/null
@@ -227,6 +249,7 @@ timed scenario_wrong_reply
 timed scenario_unplug
 timed scenario_wait
 timed scenario_interrupt
+timed scenario_two_at_once
 
 rm -rf "$work"
 batch_end
