@@ -123,6 +123,47 @@ void BM_TransferFromFile (benchmark::State& state)
     std::filesystem::remove (path);
 }
 
+/** A device that refuses the start packet: the transfer ends right after it, so a run is the time
+    from Start to the start packet (what the transfer does before it, then the packet). */
+class RefusingLink : public TransferLink
+{
+public:
+    explicit RefusingLink (std::string filePath) : path (std::move (filePath)) {}
+
+    void requestSequence (int) override {}
+    void setProgress (double) override {}
+    void pause (int) override {}
+    std::int64_t readUpdateFile (std::uint64_t offset, std::uint32_t length, std::uint8_t* dst) override
+    {
+        return readUpdateFileRange (path, offset, length, dst);
+    }
+    Reply exchange (const std::uint8_t* packet, int) override
+    {
+        benchmark::DoNotOptimize (packet[0]);
+        return { true, 0x00, 0 };
+    }
+
+private:
+    std::string path;
+};
+
+/** Start to the start packet for an update file of range(0) KiB, read back from the file (in the
+    page cache, as right after validation) and compared with the bytes that were checked. */
+void BM_StartToStartPacket (benchmark::State& state)
+{
+    const Update update (static_cast<std::size_t> (state.range (0)) * 1024);
+    const auto path = std::filesystem::temp_directory_path() / "zeq-start-benchmark.upd";
+    std::ofstream (path, std::ios::binary).write (reinterpret_cast<const char*> (update.image.data()),
+                                                  static_cast<std::streamsize> (update.image.size()));
+    for (auto _ : state)
+    {
+        RefusingLink link (path.string());
+        benchmark::DoNotOptimize (runFirmwareTransfer (link, update.version, update.total, update.table, update.image));
+    }
+    state.SetBytesProcessed (static_cast<std::int64_t> (state.iterations()) * static_cast<std::int64_t> (update.image.size()));
+    std::filesystem::remove (path);
+}
+
 void BM_StartPacket (benchmark::State& state)
 {
     const Update update (7 * 1024);
@@ -133,6 +174,7 @@ void BM_StartPacket (benchmark::State& state)
 
 BENCHMARK (BM_TransferInMemory)->Arg (64)->Arg (4096)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_TransferFromFile)->Arg (4096)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_StartToStartPacket)->Arg (4096)->Arg (65536)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_StartPacket);
 
 BENCHMARK_MAIN();
