@@ -7,6 +7,10 @@ juce::File getExecutableFile()
     return juce::File (runningExecutablePath());
 }
 
+// The application and temporary-folder rules below are the macOS layout the updater was designed
+// for (an executable inside a bundle's Contents/MacOS, caches under ~/Library/Caches); they are
+// kept as designed. On Linux and Windows the executable is not inside a bundle, so the application
+// file is the executable itself, and the updater never asks for the temporary folder.
 juce::File applicationFileFor (const juce::File& executable)
 {
     const auto folder = executable.getParentDirectory();

@@ -23,9 +23,6 @@ namespace zeq::platform
     stale id can only ever be reported invalid. */
 using HidDeviceId = std::uint64_t;
 
-/** One entry of a host's device list, copied out of the list (the copy stays valid after the
-    device has gone). The three numbers are the device's USB descriptor values as the platform
-    reports them. */
 /** Whether this process may open a listed device for reading and writing.
 
     On a desktop the system grants access to a device node some time after the node appears (on
@@ -41,6 +38,9 @@ enum class HidAccess
               ///< one is, and granted once that program lets go
 };
 
+/** One entry of a host's device list, copied out of the list (the copy stays valid after the
+    device has gone). The three numbers are the device's USB descriptor values as the platform
+    reports them. */
 struct HidDeviceInfo
 {
     HidDeviceId id = 0;                 ///< 0 when the entry names no device
