@@ -436,6 +436,18 @@ void SimulatedHidHost::disarmInput (HidDeviceId device)
         DeviceHolders::get().letGo ({ model }, impl.get(), this);
 }
 
+std::unique_ptr<SimulatedHidHost> SimulatedHidHost::anotherProgramHolding (const DeviceSetup& setup)
+{
+    auto other = std::make_unique<SimulatedHidHost>();
+    const auto device = other->plug (setup);
+    other->buildDeviceList();
+    static unsigned char ignored[64]; // its input reports go nowhere
+    const auto ignore = [] (void*, int, void*, HidDeviceId, unsigned int) {};
+    if (! other->armInput (device, ignored, sizeof ignored, ignore, nullptr, nullptr, nullptr))
+        return nullptr;
+    return other;
+}
+
 void SimulatedHidHost::watchAccessOf (std::int32_t, std::int32_t)
 {
     // The list says what the test set (setAccess), and whether another host holds a model.

@@ -103,6 +103,12 @@ public:
     /** Whether input of the device is armed (for tests of the device layer). */
     bool isArmed (HidDeviceId device) const;
 
+    /** Another program that holds the device of setup (which must carry a model): a host of its
+        own with the device plugged in, the list kept and the device armed, so that every other
+        host lists it as in use until this one is released or destroyed. Null when the device is
+        held already. Any thread but the message thread's own tear-down. */
+    static std::unique_ptr<SimulatedHidHost> anotherProgramHolding (const DeviceSetup& setup);
+
     /** Another simulated host let go of a model: this host's list may show a device as no longer
         in use. Called by the other host, with no lock of this one held. */
     void deviceHoldersChanged();

@@ -466,12 +466,8 @@ TEST_F (ControllerSequence, ADeviceAnotherProgramHoldsIsInUseUntilItLetsGo)
     setup.path = "/dev/hidraw6";
     host->plug (setup);
 
-    SimulatedHidHost otherProgram;
-    const auto there = otherProgram.plug (setup);
-    otherProgram.buildDeviceList();
-    unsigned char buffer[64] {};
-    ASSERT_TRUE (otherProgram.armInput (there, buffer, sizeof buffer, [] (void*, int, void*, zeq::platform::HidDeviceId, unsigned int) {},
-                                        nullptr, nullptr, nullptr));
+    auto otherProgram = SimulatedHidHost::anotherProgramHolding (setup);
+    ASSERT_NE (otherProgram, nullptr);
 
     createComponent();
     ASSERT_TRUE (pumpUntil ([this] { return component->hidCtrl->deviceInUse.load(); }));
@@ -482,7 +478,7 @@ TEST_F (ControllerSequence, ADeviceAnotherProgramHoldsIsInUseUntilItLetsGo)
     EXPECT_TRUE (component->quitButton->isVisible());
     EXPECT_FALSE (component->actionButton->isVisible());
 
-    otherProgram.releaseDeviceList(); // the other program ends
+    otherProgram.reset(); // the other program ends
     ASSERT_TRUE (pumpUntil ([this] { return component->sequence.load() == zeq::seqReady; }));
     EXPECT_TRUE (shownText().contains ("1.02")) << shownText();
     EXPECT_TRUE (sentPackets().empty());

@@ -687,12 +687,8 @@ TEST_F (ZequpdDeviceTest, ADeviceAnotherProgramHoldsIsInUseAndNotUpdated)
     setup.model = model;
     setup.path = "/dev/hidraw2";
     host->plug (setup);
-    SimulatedHidHost otherProgram;
-    const auto there = otherProgram.plug (setup);
-    otherProgram.buildDeviceList();
-    unsigned char buffer[64] {};
-    ASSERT_TRUE (otherProgram.armInput (there, buffer, sizeof buffer, [] (void*, int, void*, platform::HidDeviceId, unsigned int) {},
-                                        nullptr, nullptr, nullptr));
+    auto otherProgram = SimulatedHidHost::anotherProgramHolding (setup);
+    ASSERT_NE (otherProgram, nullptr);
 
     const auto devices = zequpd ({ "devices" });
     EXPECT_EQ (devices.status, 0);
@@ -706,7 +702,7 @@ TEST_F (ZequpdDeviceTest, ADeviceAnotherProgramHoldsIsInUseAndNotUpdated)
     EXPECT_EQ (refused.events().back()["status"], "in-use");
     EXPECT_TRUE (model->report().packets.empty()) << "something reached the device";
 
-    otherProgram.releaseDeviceList(); // the other program ends
+    otherProgram.reset(); // the other program ends
     const auto run = zequpd ({ "flash", "--yes", updateFile });
     EXPECT_EQ (run.status, 0) << run.err;
     expectUpdated (*model);
