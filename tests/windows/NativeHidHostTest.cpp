@@ -1,15 +1,18 @@
 // The Windows HID host's own parts under Wine: its device-interface notifications open, its list
 // is kept and released, paths are spelled one way, and a device that is not there is neither
-// opened nor called one this user may not open.
+// opened nor called one this user may not open, and a device is held by one holder at a time.
 #include "hid/HidHost.h"
 #include "hid/HidChangeMonitor.h"
 #include "hid/HidNodeAccess.h"
 #include "hid/HidNodeList.h"
+#include "hid/HidNodeLock.h"
 #include "hid/HidReportSink.h"
 #include "hid/HidReportSource.h"
 #include "hid/native/windows_HidDevice.h"
 
 #include <gtest/gtest.h>
+
+#include <cctype>
 
 using namespace zeq::platform;
 
@@ -77,4 +80,27 @@ TEST (WindowsHidHost, AnAbsentDeviceIsNotOpenedAndNotDenied)
     EXPECT_FALSE (host->armInput (12345, buffer, sizeof buffer, nullptr, nullptr, nullptr, nullptr));
     const unsigned char report[4] { 1, 2, 3, 4 };
     EXPECT_NE (host->sendOutputReport (12345, 0, report, sizeof report), 0);
+}
+
+// One program at a time: the named mutex of a device's path is held by one holder; another, on any
+// thread, finds the device in use (whatever the path's case) until the first lets go.
+TEST (WindowsHidHost, ADeviceIsHeldByOneHolderAtATime)
+{
+    auto outcome = HidNodeLock::Outcome::notOpened;
+    int error = -1;
+    auto first = HidNodeLock::take (absentDevice, outcome, error);
+    ASSERT_NE (first, nullptr);
+    EXPECT_EQ (outcome, HidNodeLock::Outcome::taken);
+
+    std::string upper = absentDevice;
+    for (auto& c : upper)
+        c = static_cast<char> (std::toupper (static_cast<unsigned char> (c)));
+    EXPECT_EQ (HidNodeLock::take (upper, outcome, error), nullptr);
+    EXPECT_EQ (outcome, HidNodeLock::Outcome::inUse);
+
+    first.reset(); // lets go
+    auto second = HidNodeLock::take (absentDevice, outcome, error);
+    EXPECT_NE (second, nullptr);
+    EXPECT_EQ (outcome, HidNodeLock::Outcome::taken);
+    EXPECT_NE (HidNodeLock::take (absentDevice + "-other", outcome, error), nullptr) << "another device is another mutex";
 }
