@@ -98,6 +98,13 @@ TEST_F (ControllerSequence, NotConnectedAndReadyFollowTheDevice)
     EXPECT_EQ (component->sequence.load(), zeq::seqReady);
 
     EXPECT_TRUE (shownText().contains ("3.05")) << shownText();
+
+    // Start updates the device whose versions the screen shows.
+    click (*component->actionButton);
+    ASSERT_TRUE (pumpUntil ([this] { return transferEnded(); }, 10000));
+    EXPECT_EQ (component->sequence.load(), zeq::seqComplete);
+    EXPECT_TRUE (second->report().accepted());
+    EXPECT_TRUE (first->report().packets.empty());
 }
 
 // seqComplete and seqError are final: the device coming and going changes nothing.
