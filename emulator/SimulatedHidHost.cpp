@@ -39,8 +39,9 @@ struct DeviceHolders
 
     static DeviceHolders& get()
     {
-        static DeviceHolders holders;
-        return holders;
+        // Never destroyed: a host may be released by another static's destructor at exit.
+        static auto* holders = new DeviceHolders();
+        return *holders;
     }
 
     /** Whether a host other than by holds model. */
