@@ -74,7 +74,7 @@ juce::String blockText (const zeq::TextBlock& block, const Versions& versions)
 /** A screen's button for one press, and where it stands. */
 struct PlacedButton
 {
-    zeq::ButtonSpec spec;
+    zeq::ButtonPart part;
     bool atRight;
 };
 
@@ -507,7 +507,7 @@ void MainComponent::updateCtrl()
         const auto placed = buttonFor (shown, pressOf (*this, button));
         button->setVisible (placed.has_value());
         if (placed)
-            button->setButtonText (text (placed->spec.caption));
+            button->setButtonText (text (placed->part.caption));
     }
     layOutButtons();
 

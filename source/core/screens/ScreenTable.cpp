@@ -15,8 +15,8 @@ constexpr int besideIcon = 105;
 constexpr int atLeft = 20;
 constexpr int indented = 40;
 
-constexpr ButtonSpec proceedButton (TextId caption) { return { Press::proceed, caption }; }
-constexpr ButtonSpec quitButton (TextId caption) { return { Press::quit, caption }; }
+constexpr ButtonPart proceedButton (TextId caption) { return { Press::proceed, caption }; }
+constexpr ButtonPart quitButton (TextId caption) { return { Press::quit, caption }; }
 constexpr std::nullopt_t noButton = std::nullopt;
 
 constexpr ControllerState shownIn (int sequence, DeviceAbsence absence = DeviceAbsence::notAttached)

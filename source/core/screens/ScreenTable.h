@@ -81,13 +81,13 @@ enum class RowControl { none, languageBox, progressBar };
 enum class Press { proceed, quit };
 
 /** A button: what it does and its caption. */
-struct ButtonSpec
+struct ButtonPart
 {
     Press press;
     TextId caption;
 
-    bool operator== (const ButtonSpec& other) const { return press == other.press && caption == other.caption; }
-    bool operator!= (const ButtonSpec& other) const { return ! (*this == other); }
+    bool operator== (const ButtonPart& other) const { return press == other.press && caption == other.caption; }
+    bool operator!= (const ButtonPart& other) const { return ! (*this == other); }
 };
 
 /** The warning icon at the top left, or none (the texts then start further left). */
@@ -101,8 +101,8 @@ struct ScreenLayout
     ControllerState shownIn;          ///< a state that shows this screen (screenFor picks it)
     std::vector<TextBlock> blocks;
     RowControl row = RowControl::none;
-    std::optional<ButtonSpec> right;  ///< the right-hand button (the default one), if any
-    std::optional<ButtonSpec> left;   ///< the left-hand button, if any; only beside a right-hand one
+    std::optional<ButtonPart> right;  ///< the right-hand button (the default one), if any
+    std::optional<ButtonPart> left;   ///< the left-hand button, if any; only beside a right-hand one
     Icon icon = Icon::none;
 };
 
