@@ -28,12 +28,12 @@ ZEQ_TEST_PACKAGES=(
 )
 
 # The Windows build (a cross-build with MinGW-w64) and its tests under Wine: the compiler with POSIX
-# threads, zlib for it, dpkg-source for the libjpeg and libpng source packages that
-# scripts/windows-third-party.sh builds, GoogleTest's sources, Wine with its fonts, and makensis for
-# the installer.
+# threads, zlib for it, dpkg-source for the libjpeg, libpng and libsodium source packages that
+# scripts/windows-third-party.sh builds (autotools for libsodium's), GoogleTest's sources, Wine with
+# its fonts, and makensis for the installer.
 ZEQ_WINDOWS_PACKAGES=(
     g++-mingw-w64-x86-64-posix mingw-w64-tools libz-mingw-w64-dev
-    dpkg-dev xz-utils
+    dpkg-dev xz-utils autoconf automake libtool
     googletest
     wine wine64 libwine fonts-wine
     nsis

@@ -172,13 +172,17 @@ cmake_build()
         || { tail -30 "$build_dir.log" >&2; say "building $(basename "$source_dir") failed"; exit 1; }
 }
 
-# autotools_build SOURCE BUILD CONFIGURE-ARGS...: configure out of the source tree, make, install.
+# autotools_build SOURCE BUILD CONFIGURE-ARGS...: generates the configure script as Debian's own
+# build does (autoreconf: the source package carries none), then configures out of the source
+# tree, makes and installs.
 autotools_build()
 {
     local source_dir=$1 build_dir=$2
     shift 2
     mkdir -p "$build_dir"
-    (cd "$build_dir" && "$source_dir/configure" --host="$host" CC="$cc" --prefix="$stage" "$@") >"$build_dir.log" 2>&1 \
+    (cd "$source_dir" && autoreconf -fi) >"$build_dir.log" 2>&1 \
+        || { tail -30 "$build_dir.log" >&2; say "autoreconf in $(basename "$source_dir") failed"; exit 1; }
+    (cd "$build_dir" && "$source_dir/configure" --host="$host" CC="$cc" --prefix="$stage" "$@") >>"$build_dir.log" 2>&1 \
         && make -C "$build_dir" -j2 >>"$build_dir.log" 2>&1 \
         && make -C "$build_dir" install >>"$build_dir.log" 2>&1 \
         || { tail -30 "$build_dir.log" >&2; say "building $(basename "$source_dir") failed"; exit 1; }

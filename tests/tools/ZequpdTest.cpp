@@ -263,4 +263,7 @@ TEST_F (ZequpdTest, SignatureStateInInspectAndVerify)
     EXPECT_EQ (run ({ "verify", "--key", otherKey.publicFile, signedByOld }, keys).status, 1);
     EXPECT_EQ (run ({ "verify", "--key", signedByOld, signedByOld }, keys).status, 2) << "not a key file";
     EXPECT_EQ (run ({ "verify", "--key", oldKey.publicFile, (dir / "missing.upd").string() }, {}).status, 2);
+    const auto help = run ({ "verify", "--help" }, {});
+    EXPECT_EQ (help.status, 0);
+    EXPECT_NE (help.out.find ("Exit status:"), std::string::npos) << help.out;
 }

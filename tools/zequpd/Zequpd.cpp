@@ -198,6 +198,18 @@ namespace
     //==============================================================================
     bool readWholeFile (const std::string& path, std::vector<std::uint8_t>& data);
 
+    const char* const verifyHelp =
+        "usage: zequpd verify [--key PUBLIC_KEY_FILE]... FILE\n"
+        "\n"
+        "Checks that FILE is a valid update file and that FILE.minisig, beside it, is a minisign\n"
+        "signature of it by a trusted key: the keys this zequpd was built with, or those named with\n"
+        "--key (minisign public key files). For release scripts; sign with minisign -S.\n"
+        "\n"
+        "Exit status:\n"
+        "  0    verified (the key id and the trusted comment are printed)\n"
+        "  1    not verified: invalid file, no or a bad signature, another key, or no key to trust\n"
+        "  2    bad usage, an unreadable FILE or key file\n";
+
     /** verify: for release scripts, the file must be valid and signed by a trusted key (the
         build's, or those named by --key). */
     int verify (const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
@@ -210,6 +222,11 @@ namespace
         for (std::size_t i = 0; i < args.size(); ++i)
         {
             const auto& arg = args[i];
+            if (arg == "--help" || arg == "-h")
+            {
+                out << verifyHelp;
+                return exitValid;
+            }
             if (arg == "--key")
             {
                 if (i + 1 >= args.size())

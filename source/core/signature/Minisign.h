@@ -44,8 +44,8 @@ struct SignatureFile
     std::array<std::uint8_t, 64> globalSignature {}; ///< over signature || trustedComment
 };
 
-/** Parses a public key file's text into key. Returns "" on success, else why it is not one (key is
-    then unspecified). */
+/** Parses a public key file's text into key. Returns "" on success, else why it is not one (key
+    may then hold anything). */
 std::string parsePublicKey (std::string_view text, PublicKey& key);
 
 /** Parses a signature file's text into signature. Returns "" on success, else why it is not one. */
