@@ -1,5 +1,7 @@
 #include "Zequpd.h"
 
+#include "Help.h"
+
 #include "UpdateFile.h"
 #include "ProjectVersion.h"
 #include "UpdateFileWriter.h"
@@ -25,14 +27,6 @@
 
 namespace zeq::tool
 {
-
-const char* const usageText =
-    "usage: zequpd inspect [--json] FILE\n"
-    "       zequpd build --version NNN -o FILE [--section-version K=HHHH]... [--flag K]... S1 S2 S3 S4 S5 S6 S7\n"
-    "       zequpd devices [--json]\n"
-    "       zequpd flash [--yes] [--wait SECONDS] [--json] [--device PATH] FILE\n"
-    "       zequpd COMMAND --help\n"
-    "       zequpd --version\n";
 
 std::string invalidReason (int version, int result, const UpdateFileProblem& problem)
 {
@@ -69,6 +63,11 @@ namespace
         {
             if (arg == "--json")
                 json = true;
+            else if (arg == "--help" || arg == "-h")
+            {
+                out << inspectHelp;
+                return exitValid;
+            }
             else if (! arg.empty() && arg[0] == '-' && arg != "-")
                 return usage (err, "unknown option " + arg);
             else if (path.empty())
@@ -189,6 +188,11 @@ namespace
             };
 
             std::string v;
+            if (arg == "--help" || arg == "-h")
+            {
+                out << buildHelp;
+                return exitValid;
+            }
             if (arg == "--version")
             {
                 if (! value (versionDigits))
@@ -308,7 +312,7 @@ int runZequpd (const std::vector<std::string>& args, std::ostream& out, std::ost
     }
     if (args[0] == "--help" || args[0] == "-h" || args[0] == "help")
     {
-        out << usageText;
+        out << programHelp();
         return exitValid;
     }
 

@@ -2,6 +2,7 @@
 // are in DeviceCommands.h).
 #pragma once
 
+#include "Help.h"
 #include "UpdateFile.h"
 #include "Version.h"
 
@@ -19,9 +20,6 @@ enum ExitStatus
     exitInvalid = 1,     ///< inspect: the file was read and is not a valid update file
     exitUsage = 2        ///< unreadable file, bad arguments, or a file that could not be written
 };
-
-/** The usage lines of every command, for help and usage errors. */
-extern const char* const usageText;
 
 
 /** Why a file that validateUpdateFile read is not a valid update file (version and result as it
