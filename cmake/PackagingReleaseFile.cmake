@@ -2,9 +2,9 @@
 #
 #   -DZEQ_RELEASE_UPDATE_FILE=/path/to/ZEQ470UP.upd
 #
-# names an update file that both packages put beside the program, as ZEQ470UP.upd (the only name
-# the program looks for): /opt/zeq-updater/ZEQ470UP.upd in the .deb, beside ZEQUpdateProgram in
-# the tarball. zequpd inspect, the updater's own validation, checks the file when the program is
+# names an update file that every package puts beside the program, as ZEQ470UP.upd (the only name
+# the program looks for): /usr/lib/zeq-updater/ZEQ470UP.upd in the .deb and the .rpm, beside
+# ZEQUpdateProgram in the tarball. zequpd inspect, the updater's own validation, checks the file when the program is
 # built and again when the packages are made: an invalid file fails the build (or cpack) with
 # zequpd's reason, so no release ships a file the program would refuse.
 #
@@ -85,7 +85,7 @@ add_dependencies(ZEQUpdateProgram zeq_release_update_file)
 # cpack packs what is there when it runs: the file is checked again then, in case it changed.
 foreach(layout portable system)
     if(layout STREQUAL system)
-        set(home ${ZEQ_DEB_HOME})
+        set(home ${ZEQ_SYSTEM_HOME})
         set(exclude EXCLUDE_FROM_ALL)
     else()
         set(home .)

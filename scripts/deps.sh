@@ -11,6 +11,7 @@ ZEQ_BUILD_PACKAGES=(
     libsodium-dev                  # Ed25519 and BLAKE2b: the update file's minisign signature
     fonts-dejavu-core fonts-noto-cjk  # faces for Latin, Cyrillic, Chinese, Japanese and Korean
     librsvg2-bin                   # rsvg-convert draws the application icon's PNG sizes
+    help2man                       # the manual pages, made from the commands' --help
 )
 
 # Running the updater on a machine without a desktop session, and its GUI tests.
@@ -25,6 +26,9 @@ ZEQ_TEST_PACKAGES=(
     desktop-file-utils appstream   # validate the desktop entry and the AppStream metainfo
     libglib2.0-bin                 # gio launch: starts the program from its desktop entry
     udev                           # the udev daemon of the USB tier's desktop batch
+    lintian                        # checks the .deb as Debian checks its own packages
+    rpm rpmlint                    # rpmbuild makes the .rpm; rpm lists it, rpmlint checks it
+    man-db                         # man -l renders the manual pages in the package tier
 )
 
 # The Windows build (a cross-build with MinGW-w64) and its tests under Wine: the compiler with POSIX

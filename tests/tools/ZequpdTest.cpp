@@ -190,6 +190,31 @@ TEST (ZequpdVersion, IsTheProjectVersion)
     }
 }
 
+// The manual page zequpd(1) is made from `zequpd --help`: it must carry every command's usage
+// line, options and exit statuses, as each command's own help states them.
+TEST (ZequpdHelp, TheProgramHelpHoldsEveryCommandsOptionsAndExitStatuses)
+{
+    const auto help = zequpd ({ "--help" });
+    EXPECT_EQ (help.status, 0);
+    EXPECT_EQ (help.out.rfind ("Usage: zequpd inspect", 0), 0u) << help.out;
+    for (const std::string command : { tool::inspectHelp, tool::buildHelp, tool::devicesHelp, tool::flashHelp })
+    {
+        const auto usageLine = command.substr (7, command.find ('\n') - 7);
+        const auto optionsOnward = command.substr (command.find ("\n\n  -"));
+        EXPECT_NE (help.out.find ("\n" + usageLine + ":\n"), std::string::npos) << usageLine;
+        EXPECT_NE (help.out.find (optionsOnward), std::string::npos) << usageLine;
+        EXPECT_NE (optionsOnward.find ("\nExit status:\n  0    "), std::string::npos) << usageLine;
+    }
+
+    // The file commands answer --help with their own help (the device commands' are in ZequpdDeviceTest).
+    for (const auto& [command, text] : { std::pair { "inspect", tool::inspectHelp }, std::pair { "build", tool::buildHelp } })
+    {
+        const auto run = zequpd ({ command, "--help" });
+        EXPECT_EQ (run.status, 0) << command;
+        EXPECT_EQ (run.out, text) << command;
+    }
+}
+
 TEST_F (ZequpdTest, AllEmptySectionsAreRefused)
 {
     std::vector<std::string> args { "build", "--version", "123", "-o", (dir / "o.upd").string() };

@@ -20,36 +20,6 @@
 namespace zeq::tool
 {
 
-const char* const flashHelp =
-    "usage: zequpd flash [--yes] [--wait SECONDS] [--json] [--device PATH] FILE\n"
-    "\n"
-    "Updates the firmware of the attached ZEQ-470 from the update file FILE, as the updater's window\n"
-    "does: the same validation of the file, the same device layer and the same transfer.\n"
-    "\n"
-    "  --yes            update without asking (required when standard input is not a terminal)\n"
-    "  --wait SECONDS   wait up to SECONDS for the device to be plugged in (default: no wait)\n"
-    "  --device PATH    the device to update, by its path as `zequpd devices` lists it; needed\n"
-    "                   when several ZEQ-470s are attached\n"
-    "  --json           one JSON object per line on standard output for each event: found, start,\n"
-    "                   section (accepted or declined), progress, finish, result\n"
-    "\n"
-    "SIGINT, SIGTERM, SIGHUP, SIGQUIT or SIGPIPE during the transfer stops it as the window's quit\n"
-    "does: no packet is sent after the stop, and the device can be updated again.\n"
-    "\n"
-    "Exit status:\n"
-    "  0    the update completed\n"
-    "  1    the transfer failed (the message names the step and the reply or time-out), or the\n"
-    "       update was not confirmed\n"
-    "  2    bad usage, an unreadable FILE, or several ZEQ-470s attached and none named by --device\n"
-    "  3    FILE is not a valid update file, or (in a build that trusts signing keys) FILE.minisig\n"
-    "       is missing or not a good signature from a trusted key; nothing was sent\n"
-    "  4    no ZEQ-470 attached (within --wait)\n"
-    "  5    this user may not open the ZEQ-470 for reading and writing (the message says how to\n"
-    "       fix it)\n"
-    "  6    another program is using the ZEQ-470 (the updater's window or another zequpd); nothing\n"
-    "       was sent\n"
-    "  130  interrupted by SIGINT, SIGTERM, SIGHUP, SIGQUIT or SIGPIPE\n";
-
 namespace
 {
 using Clock = std::chrono::steady_clock;

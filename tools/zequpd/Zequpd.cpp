@@ -1,5 +1,7 @@
 #include "Zequpd.h"
 
+#include "Help.h"
+
 #include "UpdateFile.h"
 #include "ProjectVersion.h"
 #include "UpdateFileWriter.h"
@@ -26,15 +28,6 @@
 
 namespace zeq::tool
 {
-
-const char* const usageText =
-    "usage: zequpd inspect [--json] FILE\n"
-    "       zequpd verify [--key PUBLIC_KEY_FILE]... FILE\n"
-    "       zequpd build --version NNN -o FILE [--section-version K=HHHH]... [--flag K]... S1 S2 S3 S4 S5 S6 S7\n"
-    "       zequpd devices [--json]\n"
-    "       zequpd flash [--yes] [--wait SECONDS] [--json] [--device PATH] FILE\n"
-    "       zequpd COMMAND --help\n"
-    "       zequpd --version\n";
 
 std::string invalidReason (int version, int result, const UpdateFileProblem& problem)
 {
@@ -123,6 +116,11 @@ namespace
         {
             if (arg == "--json")
                 json = true;
+            else if (arg == "--help" || arg == "-h")
+            {
+                out << inspectHelp;
+                return exitValid;
+            }
             else if (! arg.empty() && arg[0] == '-' && arg != "-")
                 return usage (err, "unknown option " + arg);
             else if (path.empty())
@@ -197,18 +195,6 @@ namespace
 
     //==============================================================================
     bool readWholeFile (const std::string& path, std::vector<std::uint8_t>& data);
-
-    const char* const verifyHelp =
-        "usage: zequpd verify [--key PUBLIC_KEY_FILE]... FILE\n"
-        "\n"
-        "Checks that FILE is a valid update file and that FILE.minisig, beside it, is a minisign\n"
-        "signature of it by a trusted key: the keys this zequpd was built with, or those named with\n"
-        "--key (minisign public key files). For release scripts; sign with minisign -S.\n"
-        "\n"
-        "Exit status:\n"
-        "  0    verified (the key id and the trusted comment are printed)\n"
-        "  1    not verified: invalid file, no or a bad signature, another key, or no key to trust\n"
-        "  2    bad usage, an unreadable FILE or key file\n";
 
     /** verify: for release scripts, the file must be valid and signed by a trusted key (the
         build's, or those named by --key). */
@@ -335,6 +321,11 @@ namespace
             };
 
             std::string v;
+            if (arg == "--help" || arg == "-h")
+            {
+                out << buildHelp;
+                return exitValid;
+            }
             if (arg == "--version")
             {
                 if (! value (versionDigits))
@@ -462,7 +453,7 @@ int runZequpd (const std::vector<std::string>& args, std::ostream& out, std::ost
     }
     if (args[0] == "--help" || args[0] == "-h" || args[0] == "help")
     {
-        out << usageText;
+        out << programHelp();
         return exitValid;
     }
 

@@ -2,6 +2,7 @@
 // are in DeviceCommands.h).
 #pragma once
 
+#include "Help.h"
 #include "UpdateFile.h"
 #include "UpdateFileCheck.h"
 #include "Version.h"
@@ -21,9 +22,6 @@ enum ExitStatus
                          ///< keys, also one without a trusted signature); verify: not verified
     exitUsage = 2        ///< unreadable file, bad arguments, or a file that could not be written
 };
-
-/** The usage lines of every command, for help and usage errors. */
-extern const char* const usageText;
 
 
 /** Why a file that validateUpdateFile read is not a valid update file (version and result as it
