@@ -47,7 +47,8 @@ check "man -l renders zequpd(1) and zeq-updater(1) without a complaint" \
 # command takes, and every exit status of each command (a line starting with the number).
 missing=""
 for wanted in "zequpd - ZEQ-470 update files" \
-              "zequpd inspect [--json] FILE" "zequpd build --version NNN -o FILE" "zequpd devices [--json]" \
+              "zequpd inspect [--json] FILE" "zequpd verify [--key PUBLIC_KEY_FILE]... FILE" \
+              "--key PUBLIC_KEY_FILE" "zequpd build --version NNN -o FILE" "zequpd devices [--json]" \
               "zequpd flash [--yes] [--wait SECONDS] [--json] [--device PATH] FILE" \
               "--json" "--version NNN" "-o, --output FILE" "--section-version K=HHHH" "--flag K" \
               "--yes" "--wait SECONDS" "--device PATH" "-h, --help" "-V, --version" "SEE ALSO" "zeq-updater(1)"; do
@@ -57,7 +58,7 @@ check "zequpd(1) shows every command and option${missing:+ (missing:$missing)}" 
 # The exit statuses, command by command, as the manual lists them (its "Exit status:" lists).
 statuses=$(awk '/Exit status:/ { n++ } n && /^ +[0-9]+ +[a-zA-Z]/ { printf "%d:%s ", n, $1 }' "$work/zequpd.txt")
 check "zequpd(1) lists each command's exit statuses ($statuses)" \
-      '[ "$statuses" = "1:0 1:1 1:2 2:0 2:2 3:0 3:1 3:2 3:130 4:0 4:1 4:2 4:3 4:4 4:5 4:6 4:130 " ]'
+      '[ "$statuses" = "1:0 1:1 1:2 2:0 2:1 2:2 3:0 3:2 4:0 4:1 4:2 4:130 5:0 5:1 5:2 5:3 5:4 5:5 5:6 5:130 " ]'
 check "zeq-updater(1) shows its options, its files and zequpd(1)" \
       'grep -qF -- "--help" "$work/zeq-updater.txt" && grep -qF -- "--version" "$work/zeq-updater.txt" && grep -qF "/usr/lib/zeq-updater/ZEQ470UP.upd" "$work/zeq-updater.txt" && grep -qF "zequpd(1)" "$work/zeq-updater.txt"'
 
@@ -78,7 +79,7 @@ complete_words()
 }
 cases=(
     "zequpd fl|flash "
-    "zequpd |--help --version build devices flash inspect "
+    "zequpd |--help --version build devices flash inspect verify "
     "zequpd flash --d|--device "
     "zequpd build -|--flag --help --output --section-version --version -o "
     "zequpd inspect |new.upd old.upd sub dir "

@@ -184,22 +184,24 @@ public:
     }
 
 private:
-    /** Validates the file as the updater does (a positive version and a positive result). */
+    /** Checks the file as the updater does (UpdateFileCheck.h): the one rule, signature included. */
     bool readUpdateFile()
     {
-        bool readable = false;
-        UpdateFileProblem problem;
         errno = 0;
-        const int length = validateUpdateFile (options.file, reinterpret_cast<const unsigned char*> (upd::modelTag),
-                                               &fileVersion, table, &readable, &problem, &checkedBytes);
-        if (! readable)
+        auto check = checkUpdateFile (options.file, env.trustedKeys);
+        if (! check.readable)
             return fail (exitBadUsage, "unreadable-file",
                          "cannot read " + options.file + ": " + std::strerror (errno != 0 ? errno : EIO));
-        if (fileVersion <= 0 || length <= 0)
+        if (! check.valid)
             return fail (exitInvalidFile, "invalid-file",
-                         options.file + " is not a valid update file: " + invalidReason (fileVersion, length, problem)
-                             + "; nothing was sent");
-        totalLength = length;
+                         check.refusedForSignature()
+                             ? refusalReason (options.file, check) + "; nothing was sent"
+                             : options.file + " is not a valid update file: " + refusalReason (options.file, check)
+                                   + "; nothing was sent");
+        fileVersion = check.version;
+        table = check.table;
+        checkedBytes = std::move (check.bytes);
+        totalLength = check.totalLength;
         return true;
     }
 

@@ -7,6 +7,7 @@ namespace zeq::tool
 // whose first line ends with ':' a subsection, and "  -x, --long  text" lines its option lists.
 const char* const usageText =
     "Usage: zequpd inspect [--json] FILE\n"
+    "  or:  zequpd verify [--key PUBLIC_KEY_FILE]... FILE\n"
     "  or:  zequpd build --version NNN -o FILE [--section-version K=HHHH]... [--flag K]... S1 S2 S3 S4 S5 S6 S7\n"
     "  or:  zequpd devices [--json]\n"
     "  or:  zequpd flash [--yes] [--wait SECONDS] [--json] [--device PATH] FILE\n"
@@ -18,14 +19,33 @@ const char* const inspectHelp =
     "\n"
     "Checks the update file FILE as the updater does and prints whether it is valid, its version,\n"
     "the result the updater computes and, for a valid file, the version, length, CRC and flag of\n"
-    "each of its seven sections; for an invalid one the reason (\"problem: ...\").\n"
+    "each of its seven sections; for an invalid one the reason (\"problem: ...\"). In a build\n"
+    "that trusts signing keys, FILE.minisig must be a good signature of FILE by one of them: the\n"
+    "signature's state, key id and trusted comment are shown (\"signature: ...\"); a build\n"
+    "without keys says \"signature: not checked, this build trusts no key\".\n"
     "\n"
     "  --json   print the same as one JSON object\n"
     "\n"
     "Exit status:\n"
     "  0    FILE is a valid update file\n"
-    "  1    FILE was read and is not a valid update file\n"
+    "  1    FILE was read and is not a valid update file (or has no good signature from a\n"
+    "       trusted key)\n"
     "  2    FILE cannot be read, or bad usage\n";
+
+const char* const verifyHelp =
+    "usage: zequpd verify [--key PUBLIC_KEY_FILE]... FILE\n"
+    "\n"
+    "Checks that FILE is a valid update file and that FILE.minisig, beside it, is a minisign\n"
+    "signature of it by a trusted key: the keys this zequpd was built with, or those named with\n"
+    "--key. For release scripts; vendors sign with minisign -S.\n"
+    "\n"
+    "  --key PUBLIC_KEY_FILE   trust this minisign public key file instead of the built-in keys\n"
+    "                          (may be given several times)\n"
+    "\n"
+    "Exit status:\n"
+    "  0    verified (the key id and the trusted comment are printed)\n"
+    "  1    not verified: an invalid file, no or a bad signature, another key, or no key to trust\n"
+    "  2    bad usage, or FILE or a key file cannot be read\n";
 
 const char* const buildHelp =
     "usage: zequpd build --version NNN -o FILE [--section-version K=HHHH]... [--flag K]... S1 S2 S3 S4 S5 S6 S7\n"
@@ -81,7 +101,8 @@ const char* const flashHelp =
     "  1    the transfer failed (the message names the step and the reply or time-out), or the\n"
     "       update was not confirmed\n"
     "  2    bad usage, an unreadable FILE, or several ZEQ-470s attached and none named by --device\n"
-    "  3    FILE is not a valid update file; nothing was sent\n"
+    "  3    FILE is not a valid update file, or (in a build that trusts signing keys) FILE.minisig\n"
+    "       is missing or not a good signature from a trusted key; nothing was sent\n"
     "  4    no ZEQ-470 attached (within --wait)\n"
     "  5    this user may not open the ZEQ-470 for reading and writing (the message says how to\n"
     "       fix it)\n"
@@ -108,7 +129,7 @@ std::string programHelp()
 
     // Each command's help follows, its usage line as the heading of its part and the paragraph
     // under it indented (which makes the heading a subsection of the manual).
-    for (const char* command : { inspectHelp, buildHelp, devicesHelp, flashHelp })
+    for (const char* command : { inspectHelp, verifyHelp, buildHelp, devicesHelp, flashHelp })
     {
         const std::string text = command;
         const auto headingEnd = text.find ('\n');

@@ -13,6 +13,7 @@ extern const char* const usageText;
 
 /** Each command's help: its usage line, what it does, its options and its exit statuses. */
 extern const char* const inspectHelp;
+extern const char* const verifyHelp;
 extern const char* const buildHelp;
 extern const char* const devicesHelp;
 extern const char* const flashHelp;
