@@ -113,7 +113,9 @@ std::string keyIdText (const KeyId& id)
         text += digits[id[i] >> 4];
         text += digits[id[i] & 15];
     }
-    return text;
+    // minisign prints the number with PRIX64, without leading zeros.
+    const auto first = text.find_first_not_of ('0');
+    return first == std::string::npos ? "0" : text.substr (first);
 }
 
 } // namespace zeq::signature

@@ -51,8 +51,8 @@ std::string parsePublicKey (std::string_view text, PublicKey& key);
 /** Parses a signature file's text into signature. Returns "" on success, else why it is not one. */
 std::string parseSignature (std::string_view text, SignatureFile& signature);
 
-/** A key id as minisign prints it: the 8 bytes read as a little-endian number, 16 upper-case
-    hexadecimal digits ("3779FA6C6719D343"). */
+/** A key id as minisign prints it: the 8 bytes read as a little-endian number in upper-case
+    hexadecimal without leading zeros ("3779FA6C6719D343", "D155C66A3848260"). */
 std::string keyIdText (const KeyId& id);
 
 } // namespace zeq::signature

@@ -196,8 +196,11 @@ TEST (Signature, KeyIdAsMinisignPrintsIt)
 {
     const auto text = readText (fixtures + "old.pub");
     const auto id = zeq::signature::keyIdText (keyOf ("old").id);
-    EXPECT_EQ (id.size(), 16u);
     EXPECT_NE (text.find ("minisign public key " + id), std::string::npos) << text;
+
+    // A key made at build time rarely has a zero top digit: minisign drops it (a key it printed so).
+    EXPECT_EQ (zeq::signature::keyIdText ({ 0x60, 0x82, 0x84, 0xA3, 0x66, 0x5C, 0x15, 0x0D }), "D155C66A3848260");
+    EXPECT_EQ (zeq::signature::keyIdText ({ 0x43, 0xD3, 0x19, 0x67, 0x6C, 0xFA, 0x79, 0x37 }), "3779FA6C6719D343");
 }
 
 TEST (Signature, PublicKeyFiles)
