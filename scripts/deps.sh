@@ -23,6 +23,7 @@ ZEQ_TEST_PACKAGES=(
     desktop-file-utils appstream   # validate the desktop entry and the AppStream metainfo
     libglib2.0-bin                 # gio launch: starts the program from its desktop entry
     udev                           # the udev daemon of the USB tier's desktop batch
+    xsettingsd                     # a desktop scale of 2 (Gdk/WindowScalingFactor) for the scaled window test
 )
 
 # The Windows build (a cross-build with MinGW-w64) and its tests under Wine: the compiler with POSIX

@@ -21,7 +21,7 @@ namespace zeq::tool
 {
 
 const char* const flashHelp =
-    "usage: zequpd flash [--yes] [--wait SECONDS] [--json] [--device PATH] FILE\n"
+    "usage: zequpd flash [--yes] [--wait SECONDS] [--json] [--plain] [--device PATH] FILE\n"
     "\n"
     "Updates the firmware of the attached ZEQ-470 from the update file FILE, as the updater's window\n"
     "does: the same validation of the file, the same device layer and the same transfer.\n"
@@ -32,6 +32,8 @@ const char* const flashHelp =
     "                   when several ZEQ-470s are attached\n"
     "  --json           one JSON object per line on standard output for each event: found, start,\n"
     "                   section (accepted or declined), progress, finish, result\n"
+    "  --plain          for screen readers: plain lines only, the progress at every 10 %; also\n"
+    "                   when TERM is dumb\n"
     "\n"
     "SIGINT, SIGTERM, SIGHUP, SIGQUIT or SIGPIPE during the transfer stops it as the window's quit\n"
     "does: no packet is sent after the stop, and the device can be updated again.\n"
@@ -64,6 +66,7 @@ struct FlashOptions
 {
     bool yes = false;
     bool json = false;
+    bool plain = false;
     bool help = false;
     int waitSeconds = 0;
     std::string device;
@@ -80,6 +83,8 @@ std::string parseOptions (const std::vector<std::string>& args, FlashOptions& o)
             o.yes = true;
         else if (arg == "--json")
             o.json = true;
+        else if (arg == "--plain")
+            o.plain = true;
         else if (arg == "--help" || arg == "-h")
             o.help = true;
         else if (arg == "--wait")
@@ -105,6 +110,14 @@ std::string parseOptions (const std::vector<std::string>& args, FlashOptions& o)
     if (o.file.empty() && ! o.help)
         return "flash needs an update file";
     return {};
+}
+
+/** The text report's progress: plain mode when asked for or when the terminal is dumb. */
+ProgressText progressTextOf (const FlashOptions& o, const Environment& e)
+{
+    if (o.plain || e.dumbTerminal)
+        return ProgressText::everyTenPercent;
+    return e.outIsTerminal ? ProgressText::inPlace : ProgressText::everyChange;
 }
 
 bool isYes (std::string answer)
@@ -196,7 +209,7 @@ class Flash
 public:
     Flash (const FlashOptions& o, Environment& e)
         : options (o), env (e),
-          report (o.json ? makeJsonReport (e.out, e.err) : makeTextReport (e.out, e.err, e.outIsTerminal))
+          report (o.json ? makeJsonReport (e.out, e.err) : makeTextReport (e.out, e.err, progressTextOf (o, e)))
     {
     }
 

@@ -30,7 +30,7 @@ const char* const usageText =
     "usage: zequpd inspect [--json] FILE\n"
     "       zequpd build --version NNN -o FILE [--section-version K=HHHH]... [--flag K]... S1 S2 S3 S4 S5 S6 S7\n"
     "       zequpd devices [--json]\n"
-    "       zequpd flash [--yes] [--wait SECONDS] [--json] [--device PATH] FILE\n"
+    "       zequpd flash [--yes] [--wait SECONDS] [--json] [--plain] [--device PATH] FILE\n"
     "       zequpd COMMAND --help\n"
     "       zequpd --version\n";
 
