@@ -12,6 +12,7 @@
 #include "MainComponent.h"
 #include "MessageLoop.h"
 #include "SimulatedHidHost.h"
+#include "screens/SystemWording.h"
 #include "UpdateFileWriter.h"
 #include "transfer/TransferProtocol.h"
 
@@ -38,6 +39,18 @@ using zeq::emulator::StepKind;
 
 using zeq::harness::pumpPending;
 using zeq::harness::pumpUntil;
+
+/** The English text that says a connected device may not be opened, as written for the system the
+    tests run on (Linux names the udev rule, Windows has none to install). Written out here rather
+    than read from the text file, so that the screens are checked against what a user must read. */
+inline juce::String englishAccessDeniedText()
+{
+    if (zeq::accessDeniedText() == zeq::TextId::deviceAccessDeniedWindows)
+        return "Your ZEQ-470 is connected, but Windows does not let this user open it. Unplug the device "
+               "and plug it in again; if this message stays, ask the administrator of this computer.";
+    return "Your ZEQ-470 is connected, but this user may not open it. Install the udev rule that comes with the "
+           "updater (see its README), then unplug the device and plug it in again.";
+}
 
 /** Deterministic bytes that differ from section to section and from offset to offset, so that a
     block read from the wrong place or sent out of order fails the device's CRC check. */

@@ -449,8 +449,7 @@ TEST_F (ControllerSequence, DeviceTheUserMayNotOpenIsExplainedOnTheNotConnectedS
     EXPECT_EQ (component->sequence.load(), zeq::seqNotConnected);
     // Line breaks are not glyphs: compare without spaces.
     const auto shown = shownText().removeCharacters (" ");
-    EXPECT_TRUE (shown.contains ("thisusermaynotopenit")) << shownText();
-    EXPECT_TRUE (shown.contains ("udevrule")) << shownText();
+    EXPECT_EQ (shown, englishAccessDeniedText().removeCharacters (" ")) << shownText();
     EXPECT_TRUE (component->quitButton->isVisible());
     EXPECT_FALSE (component->actionButton->isVisible());
 

@@ -133,8 +133,7 @@ TEST_F (Screens, EachScreenAt406By156)
         { "not connected", zeq::seqNotConnected, 1,
           { { "Your ZEQ-470 is not connected.", false, 105, 125 } }, nullptr, "Close", true, true },
         { "not connected, a device this user may not open", zeq::seqNotConnected, 1,
-          { { "Your ZEQ-470 is connected, but this user may not open it. Install the udev rule that comes with the "
-              "updater (see its README), then unplug the device and plug it in again.", false, 105, 125 } },
+          { { englishAccessDeniedText(), false, 105, 125 } },
           nullptr, "Close", true, true, true },
         { "ready", zeq::seqReady, 1,
           { { "Updates the version of your ZEQ-470 firmware.\n\n", true, 20, 40 },
