@@ -372,7 +372,6 @@ void MainComponent::mouseDown (const juce::MouseEvent&)
 
 void MainComponent::showFocusRings (bool shown)
 {
-    keyboardUsed = shown;
     actionButton->setFocusRingShown (shown);
     quitButton->setFocusRingShown (shown);
 }

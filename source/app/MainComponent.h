@@ -221,7 +221,6 @@ private:
     /** The group role for the screen (the toolkit's default role is unspecified). */
     std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
 
-    bool keyboardUsed = false;         ///< a key went down since the last mouse press; GUI thread
     int announcedLocale = -1;          ///< the language of screenText when it was last composed
 
     /** The default look while this component lives: resolves font names to installed faces. */
