@@ -16,6 +16,11 @@ if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
     pkg_check_modules(FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)
 endif()
 
+# Signature verification of the update file (Ed25519, BLAKE2b): libsodium.
+pkg_check_modules(SODIUM REQUIRED IMPORTED_TARGET libsodium)
+add_library(zeq_sodium INTERFACE)
+target_link_libraries(zeq_sodium INTERFACE PkgConfig::SODIUM)
+
 if(ZEQ_BUILD_TESTS)
     find_package(GTest REQUIRED)
     include(GoogleTest)

@@ -1,8 +1,9 @@
 # The updater as a desktop application (included by Packaging.cmake): its desktop entry, its
-# icon (one SVG, rendered at the hicolor theme's sizes in the build) and its AppStream metainfo.
+# icon (one SVG, rendered at the hicolor theme's sizes in the build) and its AppStream metainfo,
+# whose newest release the build writes from the project's version and day.
 #
-#   .deb      /usr/share/applications, /usr/share/icons/hicolor/<size>/apps, /usr/share/metainfo,
-#             and the command /usr/bin/zeq-updater that the entry starts;
+#   .deb/.rpm /usr/share/applications, /usr/share/icons/hicolor/<size>/apps, /usr/share/metainfo
+#             (the entry starts the command /usr/bin/zeq-updater, PackagingCommands.cmake);
 #   tarball   the same files under share/, with install-desktop.sh beside the program, which puts
 #             them into the user's ~/.local/share and points the entry at the unpacked program.
 #
@@ -46,9 +47,8 @@ add_custom_target(zeq_desktop_icons ALL DEPENDS ${zeq_icon_pngs})
 # The packages are made right after building the program: its icons are made with it.
 add_dependencies(ZEQUpdateProgram zeq_desktop_icons)
 
-# The command a menu starts: a relative link, so the package also works unpacked elsewhere.
-file(MAKE_DIRECTORY ${zeq_desktop_build}/bin)
-file(CREATE_LINK ../../${ZEQ_DEB_HOME}/ZEQUpdateProgram ${zeq_desktop_build}/bin/zeq-updater SYMBOLIC)
+set(zeq_metainfo ${zeq_desktop_build}/${ZEQ_DESKTOP_ID}.metainfo.xml)
+configure_file(${zeq_desktop_source}/${ZEQ_DESKTOP_ID}.metainfo.xml.in ${zeq_metainfo} @ONLY)
 
 foreach(layout portable system)
     if(layout STREQUAL system)
@@ -62,9 +62,8 @@ foreach(layout portable system)
             DESTINATION ${share}/applications COMPONENT ${layout} ${exclude})
     install(FILES ${zeq_icon_svg}
             DESTINATION ${share}/icons/hicolor/scalable/apps COMPONENT ${layout} ${exclude})
-    install(FILES ${zeq_desktop_source}/${ZEQ_DESKTOP_ID}.metainfo.xml
+    install(FILES ${zeq_metainfo}
             DESTINATION ${share}/metainfo COMPONENT ${layout} ${exclude})
 endforeach()
 
 install(PROGRAMS ${ZEQ_PACKAGING_ROOT}/packaging/install-desktop.sh DESTINATION . COMPONENT portable)
-install(FILES ${zeq_desktop_build}/bin/zeq-updater DESTINATION usr/bin COMPONENT system EXCLUDE_FROM_ALL)

@@ -1,5 +1,5 @@
 # Read by cpack once per generator: which install component goes into its package, and where.
-if(CPACK_GENERATOR STREQUAL "DEB")
+if(CPACK_GENERATOR STREQUAL "DEB" OR CPACK_GENERATOR STREQUAL "RPM")
     set(CPACK_COMPONENTS_ALL system)
     set(CPACK_PACKAGING_INSTALL_PREFIX "/")
 else()

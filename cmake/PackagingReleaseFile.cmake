@@ -2,15 +2,20 @@
 #
 #   -DZEQ_RELEASE_UPDATE_FILE=/path/to/ZEQ470UP.upd
 #
-# names an update file that both packages put beside the program, as ZEQ470UP.upd (the only name
-# the program looks for): /opt/zeq-updater/ZEQ470UP.upd in the .deb, beside ZEQUpdateProgram in
-# the tarball. zequpd inspect, the updater's own validation, checks the file when the program is
+# names an update file that every package puts beside the program, as ZEQ470UP.upd (the only name
+# the program looks for): /usr/lib/zeq-updater/ZEQ470UP.upd in the .deb and the .rpm, beside
+# ZEQUpdateProgram in the tarball. zequpd inspect, the updater's own validation, checks the file when the program is
 # built and again when the packages are made: an invalid file fails the build (or cpack) with
 # zequpd's reason, so no release ships a file the program would refuse.
 #
+# In a build that trusts keys (ZEQ_TRUSTED_KEYS, TrustedKeys.cmake) the file's signature,
+# <file>.minisig, must be there and verify with one of them (zequpd verify --key ...), at build
+# and at cpack; it goes beside the update file as ZEQ470UP.upd.minisig.
+#
 # The same file runs in CMake's script mode to do the check:
-#   cmake -DZEQUPD=path/to/zequpd -DUPDATE_FILE=file [-DSTAMP=file] -P PackagingReleaseFile.cmake
-# fails with the reason when the file is invalid, and touches STAMP when it is valid.
+#   cmake -DZEQUPD=path/to/zequpd -DUPDATE_FILE=file [-DKEYS=a.pub|b.pub] [-DSTAMP=file] -P PackagingReleaseFile.cmake
+# fails with the reason when the file is invalid or not signed by one of KEYS, and touches STAMP
+# when it passes.
 
 if(CMAKE_SCRIPT_MODE_FILE)
     execute_process(COMMAND ${ZEQUPD} inspect ${UPDATE_FILE}
@@ -29,6 +34,19 @@ if(CMAKE_SCRIPT_MODE_FILE)
         endif()
         # Indented lines come out unwrapped: the path and the reason stay whole.
         message(FATAL_ERROR "ZEQ_RELEASE_UPDATE_FILE is not a valid update file:\n  ${UPDATE_FILE}\n  ${reason}")
+    endif()
+    if(KEYS)
+        string(REPLACE "|" ";" keys "${KEYS}")
+        set(key_options "")
+        foreach(key IN LISTS keys)
+            list(APPEND key_options --key ${key})
+        endforeach()
+        execute_process(COMMAND ${ZEQUPD} verify ${key_options} ${UPDATE_FILE}
+                        RESULT_VARIABLE status OUTPUT_QUIET ERROR_VARIABLE err)
+        if(NOT status EQUAL 0)
+            string(REGEX REPLACE "\n.*" "" reason "${err}")
+            message(FATAL_ERROR "ZEQ_RELEASE_UPDATE_FILE is not signed by a trusted key:\n  ${UPDATE_FILE}\n  ${reason}")
+        endif()
     endif()
     if(STAMP)
         get_filename_component(stamp_folder ${STAMP} DIRECTORY)
@@ -50,13 +68,15 @@ if(NOT EXISTS ${zeq_release_file} OR IS_DIRECTORY ${zeq_release_file})
     message(FATAL_ERROR "ZEQ_RELEASE_UPDATE_FILE: no such file: ${zeq_release_file}")
 endif()
 message(STATUS "The packages carry the update file ${zeq_release_file}")
+include(${CMAKE_CURRENT_LIST_DIR}/ReleaseSignature.cmake)
+zeq_release_signature(${zeq_release_file})
 
 set(zeq_release_check ${CMAKE_CURRENT_LIST_FILE})
 set(zeq_release_stamp ${CMAKE_BINARY_DIR}/release/update-file.checked)
 add_custom_command(OUTPUT ${zeq_release_stamp}
     COMMAND ${CMAKE_COMMAND} -DZEQUPD=$<TARGET_FILE:zequpd> -DUPDATE_FILE=${zeq_release_file}
-            -DSTAMP=${zeq_release_stamp} -P ${zeq_release_check}
-    DEPENDS ${zeq_release_file} ${zeq_release_check} zequpd
+            "-DKEYS=${zeq_release_keys}" -DSTAMP=${zeq_release_stamp} -P ${zeq_release_check}
+    DEPENDS ${zeq_release_file} ${zeq_release_signature} ${zeq_release_check} zequpd
     COMMENT "Checking the release update file ${zeq_release_file}"
     VERBATIM)
 add_custom_target(zeq_release_update_file ALL DEPENDS ${zeq_release_stamp})
@@ -65,7 +85,7 @@ add_dependencies(ZEQUpdateProgram zeq_release_update_file)
 # cpack packs what is there when it runs: the file is checked again then, in case it changed.
 foreach(layout portable system)
     if(layout STREQUAL system)
-        set(home ${ZEQ_DEB_HOME})
+        set(home ${ZEQ_SYSTEM_HOME})
         set(exclude EXCLUDE_FROM_ALL)
     else()
         set(home .)
@@ -73,7 +93,8 @@ foreach(layout portable system)
     endif()
     install(CODE "
         execute_process(COMMAND \"${CMAKE_COMMAND}\" \"-DZEQUPD=$<TARGET_FILE:zequpd>\"
-                                \"-DUPDATE_FILE=${zeq_release_file}\" -P \"${zeq_release_check}\"
+                                \"-DUPDATE_FILE=${zeq_release_file}\" \"-DKEYS=${zeq_release_keys}\"
+                                -P \"${zeq_release_check}\"
                         RESULT_VARIABLE zeq_release_status)
         if(NOT zeq_release_status EQUAL 0)
             message(FATAL_ERROR \"The release update file was not packed\")
@@ -82,4 +103,9 @@ foreach(layout portable system)
     install(FILES ${zeq_release_file} RENAME ZEQ470UP.upd DESTINATION ${home}
             PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ
             COMPONENT ${layout} ${exclude})
+    if(zeq_release_signature)
+        install(FILES ${zeq_release_signature} RENAME ZEQ470UP.upd.minisig DESTINATION ${home}
+                PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ
+                COMPONENT ${layout} ${exclude})
+    endif()
 endforeach()

@@ -37,11 +37,13 @@ if(ZEQ_RELEASE_UPDATE_FILE)
     message(STATUS "The packages carry the update file ${zeq_release_file}")
 
     set(zeq_release_check ${CMAKE_CURRENT_LIST_DIR}/PackagingReleaseFile.cmake)
+    include(${CMAKE_CURRENT_LIST_DIR}/ReleaseSignature.cmake)
+    zeq_release_signature(${zeq_release_file})
     set(zeq_release_stamp ${CMAKE_BINARY_DIR}/release/update-file.checked)
     add_custom_command(OUTPUT ${zeq_release_stamp}
         COMMAND ${CMAKE_COMMAND} -DZEQUPD=${ZEQ_HOST_ZEQUPD} -DUPDATE_FILE=${zeq_release_file}
-                -DSTAMP=${zeq_release_stamp} -P ${zeq_release_check}
-        DEPENDS ${zeq_release_file} ${zeq_release_check} ${ZEQ_HOST_ZEQUPD}
+                "-DKEYS=${zeq_release_keys}" -DSTAMP=${zeq_release_stamp} -P ${zeq_release_check}
+        DEPENDS ${zeq_release_file} ${zeq_release_signature} ${zeq_release_check} ${ZEQ_HOST_ZEQUPD}
         COMMENT "Checking the release update file ${zeq_release_file}"
         VERBATIM)
     add_custom_target(zeq_release_update_file ALL DEPENDS ${zeq_release_stamp})
@@ -49,12 +51,16 @@ if(ZEQ_RELEASE_UPDATE_FILE)
 
     install(CODE "
         execute_process(COMMAND \"${CMAKE_COMMAND}\" \"-DZEQUPD=${ZEQ_HOST_ZEQUPD}\"
-                                \"-DUPDATE_FILE=${zeq_release_file}\" -P \"${zeq_release_check}\"
+                                \"-DUPDATE_FILE=${zeq_release_file}\" \"-DKEYS=${zeq_release_keys}\"
+                                -P \"${zeq_release_check}\"
                         RESULT_VARIABLE zeq_release_status)
         if(NOT zeq_release_status EQUAL 0)
             message(FATAL_ERROR \"The release update file was not packed\")
         endif()")
     install(FILES ${zeq_release_file} RENAME ZEQ470UP.upd DESTINATION .)
+    if(zeq_release_signature)
+        install(FILES ${zeq_release_signature} RENAME ZEQ470UP.upd.minisig DESTINATION .)
+    endif()
 endif()
 
 set(CPACK_PACKAGE_NAME ZEQUpdater)

@@ -3,8 +3,8 @@
 #
 #   JUCE            the build machine's Debian modules (sources, compiled for Windows like ours)
 #   zlib            Debian's libz-mingw-w64-dev, in the cross compiler's folders
-#   libjpeg, libpng built from Debian's source packages by scripts/windows-third-party.sh into
-#                   <build>/third-party/image-libraries, a folder of its own (cached per version
+#   libjpeg, libpng, built from Debian's source packages by scripts/windows-third-party.sh into
+#   libsodium       <build>/third-party/image-libraries, a folder of its own (cached per version
 #                   outside the build folder)
 #   GoogleTest      compiled from Debian's /usr/src/googletest (package googletest)
 #   nlohmann_json   header-only: the build machine's package
@@ -46,7 +46,7 @@ execute_process(
     COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/../scripts/windows-third-party.sh ${ZEQ_WINDOWS_THIRD_PARTY}
     RESULT_VARIABLE zeq_third_party_status)
 if(NOT zeq_third_party_status EQUAL 0)
-    message(FATAL_ERROR "scripts/windows-third-party.sh could not provide libjpeg and libpng for Windows")
+    message(FATAL_ERROR "scripts/windows-third-party.sh could not provide libjpeg, libpng and libsodium for Windows")
 endif()
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
     ${CMAKE_CURRENT_LIST_DIR}/../scripts/windows-third-party.sh)
@@ -79,3 +79,10 @@ file(CHMOD ${ZEQ_WINE_RUN} PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROU
 set(CMAKE_CROSSCOMPILING_EMULATOR ${ZEQ_WINE_RUN})
 
 include(WindowsApplication)
+
+# libsodium for the update file's signature, static (SODIUM_STATIC: no DLL import declarations);
+# its random source, never used to verify, is the system's RtlGenRandom in advapi32.
+add_library(zeq_sodium INTERFACE)
+target_include_directories(zeq_sodium INTERFACE ${ZEQ_WINDOWS_THIRD_PARTY}/include)
+target_compile_definitions(zeq_sodium INTERFACE SODIUM_STATIC)
+target_link_libraries(zeq_sodium INTERFACE ${ZEQ_WINDOWS_THIRD_PARTY}/lib/libsodium.a advapi32)

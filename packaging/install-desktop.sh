@@ -1,20 +1,28 @@
 #!/usr/bin/env bash
-# Adds the ZEQ-470 updater from this unpacked folder to your desktop's application menu, for your
+# Adds the ZEQ-470 updater from this unpacked folder to your desktop and your terminal, for your
 # user only (no root needed): the desktop entry, pointing at ZEQUpdateProgram in this folder, the
-# icon and the software-centre description go into ${XDG_DATA_HOME:-~/.local/share}.
+# icon, the software-centre description, the manual pages and zequpd's bash completion go into
+# ${XDG_DATA_HOME:-~/.local/share}, and the commands zeq-updater and zequpd are linked into
+# ~/.local/bin.
 #
 # Usage: ./install-desktop.sh               install (again, after moving this folder)
-#        ./install-desktop.sh --uninstall   remove what an earlier install added
+#        ./install-desktop.sh --system      the same, and the udev rule that lets the user at the
+#                                           seat open the device, installed as root (through sudo
+#                                           or pkexec, saying what it runs)
+#        ./install-desktop.sh --uninstall   remove what an earlier install added for your user
 set -euo pipefail
 
 id=org.zeq_updater.updater
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd -P)
 data=${XDG_DATA_HOME:-$HOME/.local/share}
+bin=$HOME/.local/bin
 program=$here/ZEQUpdateProgram
+commands=(zeq-updater zequpd)
+rule=70-zeq470.rules
 
 usage()
 {
-    sed -n '2,8s/^# \{0,1\}//p' "${BASH_SOURCE[0]}"
+    sed -n '2,14s/^# \{0,1\}//p' "${BASH_SOURCE[0]}"
 }
 
 # The files this script manages, relative to share/ here and to $data.
@@ -23,6 +31,62 @@ managed_files()
     echo "applications/$id.desktop"
     echo "metainfo/$id.metainfo.xml"
     (cd "$here/share" && ls icons/hicolor/*/apps/"$id".*)
+    (cd "$here/share" && ls man/man1/*.1.gz)
+    echo "bash-completion/completions/zequpd"
+}
+
+# link_commands: ~/.local/bin/COMMAND, a link to each command here. A file there that is not a
+# link is someone else's and stays.
+link_commands()
+{
+    local command
+    mkdir -p "$bin"
+    for command in "${commands[@]}"; do
+        if [ -e "$bin/$command" ] && [ ! -L "$bin/$command" ]; then
+            echo "install-desktop.sh: $bin/$command is not a link; left as it is" >&2
+            continue
+        fi
+        ln -sfn "$here/$command" "$bin/$command"
+    done
+    case ":$PATH:" in
+        *":$bin:"*) ;;
+        *) echo "Add $bin to your PATH to run zeq-updater and zequpd (and read man zequpd)." ;;
+    esac
+}
+
+# unlink_commands: the links link_commands made to this folder's commands.
+unlink_commands()
+{
+    local command
+    for command in "${commands[@]}"; do
+        if [ -L "$bin/$command" ] && [ "$(readlink "$bin/$command")" = "$here/$command" ]; then
+            rm -f "$bin/$command"
+        fi
+    done
+}
+
+# install_rule: the udev rule into /etc/udev/rules.d as root, udev told to apply it to the
+# devices already attached. One command as root (one password), shown before it runs.
+install_rule()
+{
+    local as_root=()
+    if [ "$(id -u)" != 0 ]; then
+        if command -v sudo >/dev/null 2>&1; then
+            as_root=(sudo)
+        elif command -v pkexec >/dev/null 2>&1; then
+            as_root=(pkexec)
+        else
+            echo "install-desktop.sh: installing the udev rule needs root: neither sudo nor pkexec is here" >&2
+            exit 1
+        fi
+    fi
+    # (The script holds no single quote, so it is shown quoted as a shell would take it.)
+    local script='install -m 644 "$1" /etc/udev/rules.d/'"$rule"' && udevadm control --reload-rules && udevadm trigger --subsystem-match=hidraw'
+    local source=$here/udev/$rule
+    echo "Installing the udev rule as root:"
+    echo "  ${as_root[*]}${as_root[*]:+ }sh -c '$script' sh ${source@Q}"
+    "${as_root[@]}" sh -c "$script" sh "$source" || { echo "install-desktop.sh: the udev rule was not installed" >&2; exit 1; }
+    echo "Installed /etc/udev/rules.d/$rule: unplug the ZEQ-470 and plug it in again."
 }
 
 # desktop_string TEXT: TEXT escaped as a desktop entry string value.
@@ -87,8 +151,10 @@ install_entry()
     done < <(managed_files)
     chmod 644 "$data/applications/$id.desktop"
     refresh_caches
+    link_commands
 
-    echo "Installed the ZEQ-470 updater in your application menu (starts $program)."
+    echo "Installed the ZEQ-470 updater in your application menu (starts $program),"
+    echo "and the commands zeq-updater and zequpd in $bin."
     [ -f "$here/ZEQ470UP.upd" ] || echo "Put the update file ZEQ470UP.upd beside the program: $here/"
 }
 
@@ -99,11 +165,13 @@ uninstall_entry()
         rm -f "$data/$file"
     done < <(managed_files)
     refresh_caches
-    echo "Removed the ZEQ-470 updater from your application menu."
+    unlink_commands
+    echo "Removed the ZEQ-470 updater from your application menu, and its commands from $bin."
 }
 
 case ${1:-} in
     "") install_entry ;;
+    --system) install_entry; install_rule ;;
     --uninstall) uninstall_entry ;;
     -h | --help) usage ;;
     *) usage >&2; exit 2 ;;

@@ -8,8 +8,10 @@ ZEQ_BUILD_PACKAGES=(
     libhidapi-dev libudev-dev      # USB HID access and device hot-plug on Linux
     libfontconfig-dev libfreetype-dev
     nlohmann-json3-dev             # JSON for zequpd and the emulated device's report
+    libsodium-dev                  # Ed25519 and BLAKE2b: the update file's minisign signature
     fonts-dejavu-core fonts-noto-cjk  # faces for Latin, Cyrillic, Chinese, Japanese and Korean
     librsvg2-bin                   # rsvg-convert draws the application icon's PNG sizes
+    help2man                       # the manual pages, made from the commands' --help
 )
 
 # Running the updater on a machine without a desktop session, and its GUI tests.
@@ -20,19 +22,23 @@ ZEQ_TEST_PACKAGES=(
     libgtest-dev libgmock-dev libbenchmark-dev
     qemu-system-x86 linux-image-amd64 busybox-static kmod xz-utils
     jq                             # reads the emulated device's JSON report in shell tests
+    minisign                       # makes the signature tests' keys and signatures at build time
     desktop-file-utils appstream   # validate the desktop entry and the AppStream metainfo
     libglib2.0-bin                 # gio launch: starts the program from its desktop entry
     udev                           # the udev daemon of the USB tier's desktop batch
+    lintian                        # checks the .deb as Debian checks its own packages
+    rpm rpmlint                    # rpmbuild makes the .rpm; rpm lists it, rpmlint checks it
+    man-db                         # man -l renders the manual pages in the package tier
     xsettingsd                     # a desktop scale of 2 (Gdk/WindowScalingFactor) for the scaled window test
 )
 
 # The Windows build (a cross-build with MinGW-w64) and its tests under Wine: the compiler with POSIX
-# threads, zlib for it, dpkg-source for the libjpeg and libpng source packages that
-# scripts/windows-third-party.sh builds, GoogleTest's sources, Wine with its fonts, and makensis for
-# the installer.
+# threads, zlib for it, dpkg-source for the libjpeg, libpng and libsodium source packages that
+# scripts/windows-third-party.sh builds (autotools for libsodium's), GoogleTest's sources, Wine with
+# its fonts, and makensis for the installer.
 ZEQ_WINDOWS_PACKAGES=(
     g++-mingw-w64-x86-64-posix mingw-w64-tools libz-mingw-w64-dev
-    dpkg-dev xz-utils
+    dpkg-dev xz-utils autoconf automake libtool
     googletest
     wine wine64 libwine fonts-wine
     nsis

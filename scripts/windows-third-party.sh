@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the libraries that the Windows build needs and Debian does not package for MinGW-w64:
-# libjpeg and libpng (the toolkit's image decoding), static, from Debian's own source packages.
+# libjpeg and libpng (the toolkit's image decoding) and libsodium (the update file's signature),
+# static, from Debian's own source packages.
 #
 #   scripts/windows-third-party.sh PREFIX
 #
@@ -27,7 +28,7 @@ cc=$host-gcc-posix
 cache_root=${ZEQ_WINDOWS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/zeq-updater/windows-third-party}
 mirror=${ZEQ_DEBIAN_MIRROR:-http://deb.debian.org/debian}
 suite=$(. /etc/os-release && echo "${VERSION_CODENAME:-bookworm}")
-sources=(libjpeg-turbo libpng1.6)
+sources=(libjpeg-turbo libpng1.6 libsodium)
 
 say() { echo "windows-third-party: $*" >&2; }
 
@@ -171,6 +172,22 @@ cmake_build()
         || { tail -30 "$build_dir.log" >&2; say "building $(basename "$source_dir") failed"; exit 1; }
 }
 
+# autotools_build SOURCE BUILD CONFIGURE-ARGS...: generates the configure script as Debian's own
+# build does (autoreconf: the source package carries none), then configures out of the source
+# tree, makes and installs.
+autotools_build()
+{
+    local source_dir=$1 build_dir=$2
+    shift 2
+    mkdir -p "$build_dir"
+    (cd "$source_dir" && autoreconf -fi) >"$build_dir.log" 2>&1 \
+        || { tail -30 "$build_dir.log" >&2; say "autoreconf in $(basename "$source_dir") failed"; exit 1; }
+    (cd "$build_dir" && "$source_dir/configure" --host="$host" CC="$cc" --prefix="$stage" "$@") >>"$build_dir.log" 2>&1 \
+        && make -C "$build_dir" -j2 >>"$build_dir.log" 2>&1 \
+        && make -C "$build_dir" install >>"$build_dir.log" 2>&1 \
+        || { tail -30 "$build_dir.log" >&2; say "building $(basename "$source_dir") failed"; exit 1; }
+}
+
 version_of() { sed -n "s/^$1 //p" <<<"$versions"; }
 
 # libjpeg (libjpeg-turbo, the libjpeg 6.2 interface, no SIMD: no assembler needed).
@@ -190,7 +207,15 @@ png_src=$(fetch_source libpng1.6 "$(version_of libpng1.6)")
 cmake_build "$png_src" "$work/build-png" -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_TESTS=OFF \
     -DPNG_EXECUTABLES=OFF -DPNG_HARDWARE_OPTIMIZATIONS=OFF -DCMAKE_INSTALL_LIBDIR=lib
 
+# libsodium (Ed25519 and BLAKE2b-512), without the stack protector, whose runtime (libssp) the
+# static program would need besides.
+sodium_src=$(fetch_source libsodium "$(version_of libsodium)")
+autotools_build "$sodium_src" "$work/build-sodium" --disable-shared --enable-static --disable-ssp --disable-pie
+[ -f "$stage/lib/libsodium.a" ] && [ -f "$stage/include/sodium.h" ] \
+    || { say "libsodium installed no libsodium.a and sodium.h"; exit 1; }
+
 rm -rf "$stage/bin" "$stage/share" "$stage/lib/cmake" "$stage/lib/libpng" "$stage/lib/pkgconfig"
+rm -f "$stage"/lib/*.la
 printf '%scompiler %s\nscript %s\n' "$versions" "$compiler_version" "$script_hash" > "$stage/versions"
 
 mkdir -p "$cache_root"
@@ -199,4 +224,4 @@ mv "$stage" "$cached.tmp"
 rm -rf "$cached"
 mv "$cached.tmp" "$cached"
 install_from_cache
-rm -rf "$work/src" "$work/build-jpeg" "$work/build-png"
+rm -rf "$work/src" "$work/build-jpeg" "$work/build-png" "$work/build-sodium"

@@ -11,6 +11,8 @@
 #include "TxtLoader.h"
 #include "Version.h"
 #include "TypefaceLookAndFeel.h"
+#include "UpdateFileCheck.h"
+#include "signature/TrustedKeys.h"
 #include "transfer/FirmwareTransfer.h"
 
 #include <cstdio>
@@ -190,7 +192,7 @@ MainComponent::MainComponent() : juce::Thread ("MainComponent")
     const int result = checkUPD (zeq::upd::fileName,
                                  reinterpret_cast<const unsigned char*> (zeq::upd::modelTag), &version);
 
-    if (version > 0 && result > 0)
+    if (zeq::acceptedInForm (version, result))
     {
         updFileValid = 1;
         updVersion = version;
@@ -678,8 +680,21 @@ int MainComponent::checkUPD (const juce::String& fileName, const unsigned char* 
                           .getParentDirectory()
                           .getChildFile (fileName);
 
-    return zeq::validateUpdateFile (file.getFullPathName().toStdString(), tag, version, sectionTable, nullptr, nullptr,
-                                    &updFileBytes);
+    const auto path = file.getFullPathName().toStdString();
+    auto check = zeq::checkUpdateFile (path, tag, zeq::signature::trustedKeys());
+    sectionTable = check.table;
+    updFileBytes = std::move (check.bytes);
+    if (version != nullptr)
+        *version = check.version;
+
+    // A file refused for its signature is invalid like a damaged one; the reason goes to standard
+    // error once, since the update-file error screen has no room for it.
+    if (check.refusedForSignature())
+    {
+        std::fprintf (stderr, "ZEQUpdateProgram: %s\n", zeq::signatureRefusalText (path, check.signature).c_str());
+        return 0;
+    }
+    return check.totalLength;
 }
 
 unsigned short MainComponent::calcCRC (const unsigned char* data, long length)

@@ -102,8 +102,11 @@ public:
 
     /** Validates the update file fileName in the executable's folder: every section must begin
         with the 8 bytes at tag and carry a matching CRC. Fills the section table of this object and
-        *version (when not null; -1 when there is no file header). Returns the file length minus
-        302, or 0 when the file is missing or invalid. GUI thread. */
+        *version (when not null; -1 when there is no file header), and keeps the checked bytes in
+        updFileBytes. In a build that trusts keys (signature/TrustedKeys.h) the file must also carry
+        a signature from one of them (UpdateFileCheck.h); without it the result is 0 and the reason
+        goes to standard error. Returns the file length minus 302, or 0 when the file is missing or
+        invalid. GUI thread. */
     int checkUPD (const juce::String& fileName, const unsigned char* tag, int* version);
 
     /** CRC-16/XMODEM, bit by bit (see zeq::calcCRC). */

@@ -9,7 +9,7 @@
 # Usage: launch_from_entry.sh [--expect SCREEN] [--references DIR | --gallery PROGRAM]
 #                             [--existing-display] ROOT
 #   ROOT                 the installed package: a folder holding usr/share/applications,
-#                        usr/bin and opt/zeq-updater (an unpacked .deb, or / for an installed
+#                        usr/bin and usr/lib/zeq-updater (an unpacked .deb, or / for an installed
 #                        one), or a .deb file, unpacked into a temporary folder (dpkg-deb -x)
 #   --expect SCREEN      the screen after OK: not-connected (the default: no device attached, and
 #                        the update file found, so not the update-file error), or ready (a device
@@ -87,7 +87,7 @@ entry_wait_window()
 entry_program_pids()
 {
     local program exe pid
-    program=$(readlink -f "${1%/}/opt/zeq-updater/ZEQUpdateProgram")
+    program=$(readlink -f "${1%/}/usr/lib/zeq-updater/ZEQUpdateProgram")
     for exe in /proc/[0-9]*/exe; do
         [ "$(readlink "$exe" 2>/dev/null)" = "$program" ] || continue
         pid=${exe#/proc/}
@@ -163,7 +163,7 @@ check "WM_CLASS is \"$class\", \"$class\" (got $wm_class)" '[ "$wm_class" = "\"$
 title=$(xprop -id "$window" WM_NAME | sed 's/^[^=]*= //')
 check "the title is the English \"Updater Program\" (got $title)" '[ "$title" = "\"Updater Program\"" ]'
 check "the window belongs to the package's program ($(readlink "/proc/$program_pid/exe" 2>/dev/null))" \
-      '[ "$(readlink -f "/proc/$program_pid/exe")" = "$root/opt/zeq-updater/ZEQUpdateProgram" ]'
+      '[ "$(readlink -f "/proc/$program_pid/exe")" = "$root/usr/lib/zeq-updater/ZEQUpdateProgram" ]'
 
 screen=$(judge_after_ok "$window" "$work/after-ok.png")
 case $expect in

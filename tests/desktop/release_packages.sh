@@ -45,12 +45,12 @@ tar -tvzf "$tarball" >"$work/tar.list" 2>/dev/null
 dpkg-deb -c "$deb" >"$work/deb.list" 2>/dev/null
 check "the tarball holds ZEQ470UP.upd beside the program, readable by all" \
       'grep -q "^-rw-r--r-- .* $top/ZEQ470UP.upd$" "$work/tar.list" && grep -q " $top/ZEQUpdateProgram$" "$work/tar.list"'
-check "the .deb holds /opt/zeq-updater/ZEQ470UP.upd beside the program, readable by all" \
-      'grep -q "^-rw-r--r-- .* ./opt/zeq-updater/ZEQ470UP.upd$" "$work/deb.list" && grep -q " ./opt/zeq-updater/ZEQUpdateProgram$" "$work/deb.list"'
+check "the .deb holds /usr/lib/zeq-updater/ZEQ470UP.upd beside the program, readable by all" \
+      'grep -q "^-rw-r--r-- .* ./usr/lib/zeq-updater/ZEQ470UP.upd$" "$work/deb.list" && grep -q " ./usr/lib/zeq-updater/ZEQUpdateProgram$" "$work/deb.list"'
 mkdir "$work/tar" "$work/deb"
 tar -xzf "$tarball" -C "$work/tar" && dpkg-deb -x "$deb" "$work/deb"
 check "both carry the file byte for byte" \
-      'cmp -s "$work/tar/$top/ZEQ470UP.upd" "$work/valid.upd" && cmp -s "$work/deb/opt/zeq-updater/ZEQ470UP.upd" "$work/valid.upd"'
+      'cmp -s "$work/tar/$top/ZEQ470UP.upd" "$work/valid.upd" && cmp -s "$work/deb/usr/lib/zeq-updater/ZEQ470UP.upd" "$work/valid.upd"'
 cp "$deb" "$out/zeq-updater.deb"
 
 # Invalid files fail the build with zequpd's reason; the build passes again once the file is valid.

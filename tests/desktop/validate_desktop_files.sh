@@ -1,15 +1,16 @@
 #!/usr/bin/env bash
 # The desktop entry and the AppStream metainfo: each passes its validator without a remark, is
 # translated into the updater's twelve languages, and agrees with the rest of the project.
+# The metainfo is the one the build writes, whose newest release is the project's version and day.
 # Usage: validate_desktop_files.sh entry SOURCE_DIR
-#        validate_desktop_files.sh metainfo SOURCE_DIR PROJECT_VERSION
+#        validate_desktop_files.sh metainfo SOURCE_DIR BUILD_DIR PROJECT_VERSION RELEASE_DATE
 set -uo pipefail
 kind=$1
 source_dir=$2
 desktop=$source_dir/packaging/desktop
 id=org.zeq_updater.updater
 entry=$desktop/$id.desktop
-metainfo=$desktop/$id.metainfo.xml
+metainfo=${3:-}/desktop/$id.metainfo.xml
 
 # The eleven translations beside the English default, by the locale names of each format.
 entry_locales=(fr de es it nl pt ru ja zh_CN zh_TW ko)
@@ -42,7 +43,8 @@ entry)
     check "its icon is the drawn one" '[ "$(key Icon)" = "$id" ] && [ -s "$desktop/$id.svg" ]'
     ;;
 metainfo)
-    version=$3
+    version=$4
+    day=$5
     report=$(appstreamcli validate --no-net --pedantic "$metainfo" 2>&1)
     status=$?
     check "appstreamcli validate --no-net --pedantic: no remark ($(echo "$report" | tail -1))" \
@@ -52,8 +54,9 @@ metainfo)
               'grep -q "<name xml:lang=\"$locale\">" "$metainfo" && grep -q "<summary xml:lang=\"$locale\">" "$metainfo"'
     done
     check "its launchable is the desktop entry" 'grep -q "<launchable type=\"desktop-id\">$id.desktop</launchable>" "$metainfo"'
-    check "the newest release is the project's version $version" \
-          '[ "$(grep -m1 -o "<release version=\"[^\"]*\"" "$metainfo")" = "<release version=\"$version\"" ]'
+    check "the newest release is the project's version $version of $day" \
+          '[ "$(grep -m1 -o "<release [^>]*>" "$metainfo")" = "<release version=\"$version\" date=\"$day\"/>" ]'
+    check "it names both commands" 'grep -q "<binary>zeq-updater</binary>" "$metainfo" && grep -q "<binary>zequpd</binary>" "$metainfo"'
     vendor=$(grep -o "vendorID = 0x[0-9A-Fa-f]*" "$source_dir/source/device/DeviceIds.h" | cut -dx -f2)
     product=$(grep -o "productID = 0x[0-9A-Fa-f]*" "$source_dir/source/device/DeviceIds.h" | cut -dx -f2)
     check "the supported hardware is the device's USB identity ($vendor:$product)" \

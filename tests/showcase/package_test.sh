@@ -38,7 +38,7 @@ if command -v dpkg-deb >/dev/null; then
     deb=$(ls "$work"/deb/*.deb 2>/dev/null | head -1)
     check "cpack made a Debian package" '[ -s "$deb" ]'
     dpkg-deb -c "$deb" >"$work/deb.list"
-    check "the Debian package puts the program in /opt/zeq-updater" 'grep -q "rwx.* ./opt/zeq-updater/ZEQUpdateProgram$" "$work/deb.list"'
+    check "the Debian package puts the program in /usr/lib/zeq-updater" 'grep -q "rwx.* ./usr/lib/zeq-updater/ZEQUpdateProgram$" "$work/deb.list"'
     check "the Debian package puts the udev rule where udev reads it" 'grep -q " ./usr/lib/udev/rules.d/70-zeq470.rules$" "$work/deb.list"'
     check "the Debian package names the libraries it needs" 'dpkg-deb -f "$deb" Depends | grep -q libhidapi'
 fi

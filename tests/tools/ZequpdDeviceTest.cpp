@@ -7,6 +7,7 @@
 #include "DeviceSession.h"
 #include "MessageLoop.h"
 #include "SimulatedHidHost.h"
+#include "TestSigningKey.h"
 #include "UpdateFileWriter.h"
 
 #include <gtest/gtest.h>
@@ -69,6 +70,8 @@ struct Setting
     std::shared_ptr<std::atomic<bool>> asked;
     /** Called on the command's thread when it asks, before the answer is given. */
     std::function<void()> beforeAnswer;
+    /** The trusted keys, as in a build with keys; the build's own when not given. */
+    std::optional<std::vector<signature::PublicKey>> keys;
 };
 
 class ZequpdDeviceTest : public ::testing::Test
@@ -133,6 +136,8 @@ protected:
         env.inIsTerminal = setting.inTerminal;
         env.outIsTerminal = setting.outTerminal;
         env.dumbTerminal = setting.dumbTerminal;
+        if (setting.keys)
+            env.trustedKeys = *setting.keys;
         std::mutex answersLock;
         env.readAnswer = [&]() -> std::optional<std::string> {
             const std::lock_guard<std::mutex> hold (answersLock);
@@ -865,3 +870,37 @@ TEST_F (ZequpdDeviceTest, DevicesListsEveryZeq470WithItsVersionAndAccess)
 }
 
 } // namespace
+
+// In a build that trusts a key, flash sends only a file signed by it: an unsigned file or one
+// replaced after signing exits with 3 and the reason, and nothing reaches the device.
+TEST_F (ZequpdDeviceTest, ASigningBuildSendsOnlyASignedFile)
+{
+    const tooltest::TestSigningKey key (dir.string(), "vendor");
+    Setting signing;
+    signing.keys = std::vector<signature::PublicKey> { key.key };
+    auto model = plugDevice();
+
+    auto run = zequpd ({ "flash", "--yes", updateFile }, signing);
+    EXPECT_EQ (run.status, 3);
+    EXPECT_NE (run.err.find ("ZEQ470UP.upd: no signature from a trusted key (ZEQ470UP.upd.minisig: missing or unreadable); nothing was sent"),
+               std::string::npos) << run.err;
+
+    key.sign (updateFile);
+    std::vector<std::uint8_t> replaced;
+    {
+        std::ifstream in (updateFile, std::ios::binary);
+        replaced.assign (std::istreambuf_iterator<char> (in), std::istreambuf_iterator<char>());
+    }
+    const auto original = replaced;
+    replaced[upd::versionOffset + 2] = '4'; // version 124: still valid in form
+    write ("ZEQ470UP.upd", replaced);
+    run = zequpd ({ "flash", "--yes", updateFile }, signing);
+    EXPECT_EQ (run.status, 3);
+    EXPECT_NE (run.err.find ("the signature does not match the file"), std::string::npos) << run.err;
+    EXPECT_EQ (host->outputReportCount(), 0u);
+
+    write ("ZEQ470UP.upd", original);
+    run = zequpd ({ "flash", "--yes", updateFile }, signing);
+    EXPECT_EQ (run.status, 0) << run.err;
+    expectUpdated (*model);
+}

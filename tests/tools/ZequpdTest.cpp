@@ -1,4 +1,5 @@
 #include "Zequpd.h"
+#include "TestSigningKey.h"
 #include "UpdateFile.h"
 #include "UpdateFileWriter.h"
 
@@ -189,6 +190,31 @@ TEST (ZequpdVersion, IsTheProjectVersion)
     }
 }
 
+// The manual page zequpd(1) is made from `zequpd --help`: it must carry every command's usage
+// line, options and exit statuses, as each command's own help states them.
+TEST (ZequpdHelp, TheProgramHelpHoldsEveryCommandsOptionsAndExitStatuses)
+{
+    const auto help = zequpd ({ "--help" });
+    EXPECT_EQ (help.status, 0);
+    EXPECT_EQ (help.out.rfind ("Usage: zequpd inspect", 0), 0u) << help.out;
+    for (const std::string command : { tool::inspectHelp, tool::buildHelp, tool::devicesHelp, tool::flashHelp })
+    {
+        const auto usageLine = command.substr (7, command.find ('\n') - 7);
+        const auto optionsOnward = command.substr (command.find ("\n\n  -"));
+        EXPECT_NE (help.out.find ("\n" + usageLine + ":\n"), std::string::npos) << usageLine;
+        EXPECT_NE (help.out.find (optionsOnward), std::string::npos) << usageLine;
+        EXPECT_NE (optionsOnward.find ("\nExit status:\n  0    "), std::string::npos) << usageLine;
+    }
+
+    // The file commands answer --help with their own help (the device commands' are in ZequpdDeviceTest).
+    for (const auto& [command, text] : { std::pair { "inspect", tool::inspectHelp }, std::pair { "build", tool::buildHelp } })
+    {
+        const auto run = zequpd ({ command, "--help" });
+        EXPECT_EQ (run.status, 0) << command;
+        EXPECT_EQ (run.out, text) << command;
+    }
+}
+
 TEST_F (ZequpdTest, AllEmptySectionsAreRefused)
 {
     std::vector<std::string> args { "build", "--version", "123", "-o", (dir / "o.upd").string() };
@@ -196,4 +222,73 @@ TEST_F (ZequpdTest, AllEmptySectionsAreRefused)
     args.insert (args.end(), inputs.begin(), inputs.end());
     EXPECT_EQ (zequpd (args).status, 2);
     EXPECT_FALSE (fs::exists (dir / "o.upd"));
+}
+
+// inspect and verify on signatures: a build without keys says it checks none; with keys (old and
+// new, as while a vendor rotates) both keys' signatures verify and anything else is refused, in
+// the text, in the JSON and by verify's status.
+TEST_F (ZequpdTest, SignatureStateInInspectAndVerify)
+{
+    const tooltest::TestSigningKey oldKey (dir.string(), "old"), newKey (dir.string(), "new"), otherKey (dir.string(), "other");
+    const std::vector<signature::PublicKey> keys { oldKey.key, newKey.key };
+    std::array<SectionSource, upd::sectionCount> sections;
+    sections[1].data.assign (500, 7);
+    const auto image = buildUpdateImage ("123", sections);
+    const auto signedByOld = write ("old.upd", image);
+    oldKey.sign (signedByOld, "ZEQ-470 firmware 1.23");
+    const auto signedByNew = write ("new.upd", image);
+    newKey.sign (signedByNew, "ZEQ-470 firmware 1.23 (new key)");
+    const auto signedByOther = write ("other.upd", image);
+    otherKey.sign (signedByOther);
+    const auto unsignedFile = write ("unsigned.upd", image);
+
+    auto run = [] (std::vector<std::string> args, const std::vector<signature::PublicKey>& with) {
+        std::ostringstream out, err;
+        const int status = tool::runZequpd (args, out, err, with);
+        return ::Run { status, out.str(), err.str() };
+    };
+
+    // No keys: valid, and says so.
+    auto noKeys = run ({ "inspect", signedByOther }, {});
+    EXPECT_EQ (noKeys.status, 0);
+    EXPECT_NE (noKeys.out.find ("\nsignature: not checked, this build trusts no key\n"), std::string::npos) << noKeys.out;
+    auto doc = nlohmann::json::parse (run ({ "inspect", "--json", unsignedFile }, {}).out);
+    EXPECT_EQ (doc["valid"], true);
+    EXPECT_EQ (doc["signature"]["state"], "not-checked");
+    noKeys = run ({ "verify", signedByOld }, {});
+    EXPECT_EQ (noKeys.status, 1);
+    EXPECT_NE (noKeys.err.find ("this build trusts no key"), std::string::npos) << noKeys.err;
+
+    const struct { std::string file; int status; const char* says; } cases[] = {
+        { signedByOld, 0, "verified, key " },
+        { signedByNew, 0, "trusted comment: ZEQ-470 firmware 1.23 (new key)" },
+        { signedByOther, 1, "which is not among the trusted keys" },
+        { unsignedFile, 1, "unsigned.upd: no signature from a trusted key (unsigned.upd.minisig: missing or unreadable)" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.file);
+        const auto text = run ({ "inspect", c.file }, keys);
+        EXPECT_EQ (text.status, c.status);
+        EXPECT_NE (text.out.find (c.says), std::string::npos) << text.out;
+        doc = nlohmann::json::parse (run ({ "inspect", "--json", c.file }, keys).out);
+        EXPECT_EQ (doc["valid"], c.status == 0);
+        EXPECT_EQ (doc["signature"]["state"], c.status == 0 ? "verified" : "refused");
+        EXPECT_EQ (doc["result"], c.status == 0 ? 500 : 0);
+        const auto verified = run ({ "verify", c.file }, keys);
+        EXPECT_EQ (verified.status, c.status);
+        EXPECT_NE ((verified.out + verified.err).find (c.says), std::string::npos) << verified.out << verified.err;
+    }
+    doc = nlohmann::json::parse (run ({ "inspect", "--json", signedByOld }, keys).out);
+    EXPECT_EQ (doc["signature"]["key_id"], signature::keyIdText (oldKey.key.id));
+    EXPECT_EQ (doc["signature"]["trusted_comment"], "ZEQ-470 firmware 1.23");
+
+    // verify --key: the keys named instead of the build's.
+    EXPECT_EQ (run ({ "verify", "--key", otherKey.publicFile, signedByOther }, {}).status, 0);
+    EXPECT_EQ (run ({ "verify", "--key", otherKey.publicFile, signedByOld }, keys).status, 1);
+    EXPECT_EQ (run ({ "verify", "--key", signedByOld, signedByOld }, keys).status, 2) << "not a key file";
+    EXPECT_EQ (run ({ "verify", "--key", oldKey.publicFile, (dir / "missing.upd").string() }, {}).status, 2);
+    const auto help = run ({ "verify", "--help" }, {});
+    EXPECT_EQ (help.status, 0);
+    EXPECT_NE (help.out.find ("Exit status:"), std::string::npos) << help.out;
 }

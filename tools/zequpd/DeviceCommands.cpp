@@ -18,15 +18,6 @@ namespace zeq::tool
 
 namespace
 {
-const char* const devicesHelp =
-    "usage: zequpd devices [--json]\n"
-    "\n"
-    "Lists every attached ZEQ-470: its path (give it to `zequpd flash --device`), its firmware\n"
-    "version as the updater shows it, and whether this user may open it for reading and writing\n"
-    "(and when not, how to fix that). --json prints one JSON object.\n"
-    "\n"
-    "Exit status: 0 at least one ZEQ-470 is attached, 1 none, 2 bad usage, 130 interrupted.\n";
-
 /** How long `devices` waits for the system to settle a device's access: the host's grace for a
     new node, and then its next look, which calls the node denied. */
 constexpr int accessSettleMs = static_cast<int> (zeq::platform::hidAccessGrace.count()) + 500;

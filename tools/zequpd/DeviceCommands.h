@@ -5,6 +5,7 @@
 
 #include "StopRequest.h"
 #include "hid/HidHost.h"
+#include "signature/TrustedKeys.h"
 
 #include <functional>
 #include <iosfwd>
@@ -49,6 +50,10 @@ struct Environment
     /** Reads the line the user answers to the confirmation; nullopt at the end of the input or
         when stopped. Called on the command's thread, only when inIsTerminal. */
     std::function<std::optional<std::string>()> readAnswer;
+
+    /** The keys whose signature flash asks for on the update file: the build's unless a test
+        gives its own (an empty list asks for none). */
+    std::vector<zeq::signature::PublicKey> trustedKeys = zeq::signature::trustedKeys();
 };
 
 /** Runs a device command (args without the program name, args[0] "devices" or "flash").

@@ -20,37 +20,6 @@
 namespace zeq::tool
 {
 
-const char* const flashHelp =
-    "usage: zequpd flash [--yes] [--wait SECONDS] [--json] [--plain] [--device PATH] FILE\n"
-    "\n"
-    "Updates the firmware of the attached ZEQ-470 from the update file FILE, as the updater's window\n"
-    "does: the same validation of the file, the same device layer and the same transfer.\n"
-    "\n"
-    "  --yes            update without asking (required when standard input is not a terminal)\n"
-    "  --wait SECONDS   wait up to SECONDS for the device to be plugged in (default: no wait)\n"
-    "  --device PATH    the device to update, by its path as `zequpd devices` lists it; needed\n"
-    "                   when several ZEQ-470s are attached\n"
-    "  --json           one JSON object per line on standard output for each event: found, start,\n"
-    "                   section (accepted or declined), progress, finish, result\n"
-    "  --plain          for screen readers: plain lines only, the progress at every 10 %; also\n"
-    "                   when TERM is dumb\n"
-    "\n"
-    "SIGINT, SIGTERM, SIGHUP, SIGQUIT or SIGPIPE during the transfer stops it as the window's quit\n"
-    "does: no packet is sent after the stop, and the device can be updated again.\n"
-    "\n"
-    "Exit status:\n"
-    "  0    the update completed\n"
-    "  1    the transfer failed (the message names the step and the reply or time-out), or the\n"
-    "       update was not confirmed\n"
-    "  2    bad usage, an unreadable FILE, or several ZEQ-470s attached and none named by --device\n"
-    "  3    FILE is not a valid update file; nothing was sent\n"
-    "  4    no ZEQ-470 attached (within --wait)\n"
-    "  5    this user may not open the ZEQ-470 for reading and writing (the message says how to\n"
-    "       fix it)\n"
-    "  6    another program is using the ZEQ-470 (the updater's window or another zequpd); nothing\n"
-    "       was sent\n"
-    "  130  interrupted by SIGINT, SIGTERM, SIGHUP, SIGQUIT or SIGPIPE\n";
-
 namespace
 {
 using Clock = std::chrono::steady_clock;
@@ -226,22 +195,24 @@ public:
     }
 
 private:
-    /** Validates the file as the updater does (a positive version and a positive result). */
+    /** Checks the file as the updater does (UpdateFileCheck.h): the one rule, signature included. */
     bool readUpdateFile()
     {
-        bool readable = false;
-        UpdateFileProblem problem;
         errno = 0;
-        const int length = validateUpdateFile (options.file, reinterpret_cast<const unsigned char*> (upd::modelTag),
-                                               &fileVersion, table, &readable, &problem, &checkedBytes);
-        if (! readable)
+        auto check = checkUpdateFile (options.file, env.trustedKeys);
+        if (! check.readable)
             return fail (exitBadUsage, "unreadable-file",
                          "cannot read " + options.file + ": " + std::strerror (errno != 0 ? errno : EIO));
-        if (fileVersion <= 0 || length <= 0)
+        if (! check.valid)
             return fail (exitInvalidFile, "invalid-file",
-                         options.file + " is not a valid update file: " + invalidReason (fileVersion, length, problem)
-                             + "; nothing was sent");
-        totalLength = length;
+                         check.refusedForSignature()
+                             ? refusalReason (options.file, check) + "; nothing was sent"
+                             : options.file + " is not a valid update file: " + refusalReason (options.file, check)
+                                   + "; nothing was sent");
+        fileVersion = check.version;
+        table = check.table;
+        checkedBytes = std::move (check.bytes);
+        totalLength = check.totalLength;
         return true;
     }
 

@@ -9,9 +9,6 @@
 namespace zeq::tool
 {
 
-/** The help of `zequpd flash`, with its exit statuses. */
-extern const char* const flashHelp;
-
 /** Runs `zequpd flash` with its arguments (after "flash"). As runDeviceCommand. */
 int runFlash (const std::vector<std::string>& args, Environment& env);
 

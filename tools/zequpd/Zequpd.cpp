@@ -1,8 +1,11 @@
 #include "Zequpd.h"
 
+#include "Help.h"
+
 #include "UpdateFile.h"
 #include "ProjectVersion.h"
 #include "UpdateFileWriter.h"
+#include "signature/TrustedKeys.h"
 
 #include "JsonText.h"
 
@@ -26,14 +29,6 @@
 namespace zeq::tool
 {
 
-const char* const usageText =
-    "usage: zequpd inspect [--json] FILE\n"
-    "       zequpd build --version NNN -o FILE [--section-version K=HHHH]... [--flag K]... S1 S2 S3 S4 S5 S6 S7\n"
-    "       zequpd devices [--json]\n"
-    "       zequpd flash [--yes] [--wait SECONDS] [--json] [--plain] [--device PATH] FILE\n"
-    "       zequpd COMMAND --help\n"
-    "       zequpd --version\n";
-
 std::string invalidReason (int version, int result, const UpdateFileProblem& problem)
 {
     if (result == 0 && problem.reason[0] != 0)
@@ -41,6 +36,13 @@ std::string invalidReason (int version, int result, const UpdateFileProblem& pro
     if (version <= 0)
         return "the header version is not above 000";
     return "every section is empty";
+}
+
+std::string refusalReason (const std::string& path, const UpdateFileCheck& check)
+{
+    if (check.refusedForSignature())
+        return signatureRefusalText (path, check.signature);
+    return invalidReason (check.version, check.totalLength, check.problem);
 }
 
 bool isDeviceCommand (const std::vector<std::string>& args)
@@ -60,7 +62,52 @@ namespace
     }
 
     //==============================================================================
-    int inspect (const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
+    const char* stateName (signature::Verdict::State state)
+    {
+        switch (state)
+        {
+            case signature::Verdict::State::verified: return "verified";
+            case signature::Verdict::State::refused:  return "refused";
+            case signature::Verdict::State::notChecked: break;
+        }
+        return "not-checked";
+    }
+
+    /** The signature line(s) of inspect's text report. */
+    void printSignature (std::ostream& out, const UpdateFileCheck& check, bool buildHasKeys)
+    {
+        const auto& verdict = check.signature;
+        if (! buildHasKeys)
+            out << "signature: not checked, this build trusts no key\n";
+        else if (verdict.state == signature::Verdict::State::notChecked)
+            out << "signature: not checked, the file is invalid\n";
+        else if (verdict.verified())
+            out << "signature: verified, key " << verdict.keyId << "\n"
+                << "trusted comment: " << verdict.trustedComment << "\n";
+        else
+            out << "signature: refused" << (verdict.keyId.empty() ? "" : ", key " + verdict.keyId) << ": "
+                << verdict.reason << "\n";
+    }
+
+    nlohmann::json signatureJson (const UpdateFileCheck& check, bool buildHasKeys)
+    {
+        const auto& verdict = check.signature;
+        nlohmann::json doc { { "state", stateName (verdict.state) } };
+        if (! buildHasKeys)
+            doc["reason"] = "this build trusts no key";
+        else if (verdict.state == signature::Verdict::State::notChecked)
+            doc["reason"] = "the file is invalid";
+        else if (! verdict.verified())
+            doc["reason"] = verdict.reason;
+        if (! verdict.keyId.empty())
+            doc["key_id"] = verdict.keyId;
+        if (verdict.verified())
+            doc["trusted_comment"] = verdict.trustedComment;
+        return doc;
+    }
+
+    int inspect (const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+                 const std::vector<signature::PublicKey>& keys)
     {
         bool json = false;
         std::string path;
@@ -69,6 +116,11 @@ namespace
         {
             if (arg == "--json")
                 json = true;
+            else if (arg == "--help" || arg == "-h")
+            {
+                out << inspectHelp;
+                return exitValid;
+            }
             else if (! arg.empty() && arg[0] == '-' && arg != "-")
                 return usage (err, "unknown option " + arg);
             else if (path.empty())
@@ -80,30 +132,32 @@ namespace
         if (path.empty())
             return usage (err, "inspect needs a file");
 
-        SectionTable table;
-        int version = -1;
-        bool readable = false;
-        UpdateFileProblem problem;
-        const int result = validateUpdateFile (path, modelTag(), &version, table, &readable, &problem);
+        errno = 0;
+        const auto check = checkUpdateFile (path, keys);
 
-        if (! readable)
+        if (! check.readable)
         {
             err << "zequpd: cannot read " << path << ": " << std::strerror (errno != 0 ? errno : EIO) << "\n";
             return exitUsage;
         }
 
-        // The updater's own rule: a positive header version and a positive result.
-        const bool valid = version > 0 && result > 0;
+        // The updater's own rule (UpdateFileCheck.h); the table is shown for a file valid in form.
+        const bool valid = check.valid;
+        const bool formValid = acceptedInForm (check.version, check.totalLength);
+        const auto& table = check.table;
 
         if (json)
         {
             nlohmann::json doc;
             doc["valid"] = valid;
-            doc["version"] = version;
-            doc["result"] = valid ? result : 0;
+            doc["version"] = check.version;
+            doc["result"] = valid ? check.totalLength : 0;
             doc["sections"] = nlohmann::json::array();
+            doc["signature"] = signatureJson (check, ! keys.empty());
+            if (! valid)
+                doc["problem"] = refusalReason (path, check);
 
-            if (valid)
+            if (formValid)
                 for (int i = 0; i < upd::sectionCount; ++i)
                     doc["sections"].push_back ({ { "version", table.sectionVersion[i] },
                                                  { "length", table.sectionLength[i] },
@@ -114,12 +168,13 @@ namespace
         else
         {
             out << path << ": " << (valid ? "valid" : "invalid") << "\n";
-            out << "version: " << versionText (version) << "\n";
-            out << "result: " << (valid ? result : 0) << "\n";
+            out << "version: " << versionText (check.version) << "\n";
+            out << "result: " << (valid ? check.totalLength : 0) << "\n";
+            printSignature (out, check, ! keys.empty());
 
             if (! valid)
-                out << "problem: " << invalidReason (version, result, problem) << "\n";
-            else
+                out << "problem: " << refusalReason (path, check) << "\n";
+            if (formValid)
             {
                 out << "section  version  length      crc     flag\n";
                 for (int i = 0; i < upd::sectionCount; ++i)
@@ -136,6 +191,83 @@ namespace
         }
 
         return valid ? exitValid : exitInvalid;
+    }
+
+    //==============================================================================
+    bool readWholeFile (const std::string& path, std::vector<std::uint8_t>& data);
+
+    /** verify: for release scripts, the file must be valid and signed by a trusted key (the
+        build's, or those named by --key). */
+    int verify (const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+                const std::vector<signature::PublicKey>& buildKeys)
+    {
+        std::vector<signature::PublicKey> named;
+        bool keysNamed = false;
+        std::string path;
+
+        for (std::size_t i = 0; i < args.size(); ++i)
+        {
+            const auto& arg = args[i];
+            if (arg == "--help" || arg == "-h")
+            {
+                out << verifyHelp;
+                return exitValid;
+            }
+            if (arg == "--key")
+            {
+                if (i + 1 >= args.size())
+                    return usage (err, "--key needs a minisign public key file");
+                const auto& keyPath = args[++i];
+                std::vector<std::uint8_t> text;
+                if (! readWholeFile (keyPath, text))
+                {
+                    err << "zequpd: cannot read " << keyPath << "\n";
+                    return exitUsage;
+                }
+                signature::PublicKey key;
+                const auto problem = signature::parsePublicKey (std::string (text.begin(), text.end()), key);
+                if (! problem.empty())
+                {
+                    err << "zequpd: " << keyPath << ": " << problem << "\n";
+                    return exitUsage;
+                }
+                named.push_back (key);
+                keysNamed = true;
+            }
+            else if (! arg.empty() && arg[0] == '-' && arg != "-")
+                return usage (err, "unknown option " + arg);
+            else if (path.empty())
+                path = arg;
+            else
+                return usage (err, "verify takes one file");
+        }
+        if (path.empty())
+            return usage (err, "verify needs a file");
+
+        const auto& keys = keysNamed ? named : buildKeys;
+        if (keys.empty())
+        {
+            err << "zequpd: " << path << ": not verified: this build trusts no key (name one with --key)\n";
+            return exitInvalid;
+        }
+
+        errno = 0;
+        const auto check = checkUpdateFile (path, keys);
+        if (! check.readable)
+        {
+            err << "zequpd: cannot read " << path << ": " << std::strerror (errno != 0 ? errno : EIO) << "\n";
+            return exitUsage;
+        }
+        if (! check.valid)
+        {
+            err << "zequpd: " << (check.refusedForSignature() ? refusalReason (path, check)
+                                                             : path + ": not a valid update file: " + refusalReason (path, check))
+                << "\n";
+            return exitInvalid;
+        }
+        out << path << ": verified, key " << check.signature.keyId << ", trusted comment: "
+            << check.signature.trustedComment << "\n";
+        return exitValid;
     }
 
     //==============================================================================
@@ -189,6 +321,11 @@ namespace
             };
 
             std::string v;
+            if (arg == "--help" || arg == "-h")
+            {
+                out << buildHelp;
+                return exitValid;
+            }
             if (arg == "--version")
             {
                 if (! value (versionDigits))
@@ -292,13 +429,21 @@ namespace
 
 int runZequpd (const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
 {
+    return runZequpd (args, out, err, signature::trustedKeys());
+}
+
+int runZequpd (const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+               const std::vector<signature::PublicKey>& keys)
+{
     if (args.empty())
         return usage (err, "no command");
 
     const std::vector<std::string> rest (args.begin() + 1, args.end());
 
     if (args[0] == "inspect")
-        return inspect (rest, out, err);
+        return inspect (rest, out, err, keys);
+    if (args[0] == "verify")
+        return verify (rest, out, err, keys);
     if (args[0] == "build")
         return build (rest, out, err);
     if (args[0] == "--version" || args[0] == "-V")
@@ -308,7 +453,7 @@ int runZequpd (const std::vector<std::string>& args, std::ostream& out, std::ost
     }
     if (args[0] == "--help" || args[0] == "-h" || args[0] == "help")
     {
-        out << usageText;
+        out << programHelp();
         return exitValid;
     }
 

@@ -21,10 +21,11 @@
 #                     (as the message advises), the ready screen
 #   zequpd devices    in present-at-start and no-user-rule, run by the desktop user: the device
 #                     listed as one it may read and write, or may not open with the fix
-#   from-entry        (when PACKAGE, a .deb or an unpacked package root, is given) the packaged
-#                     updater started by the desktop user from its desktop entry as a menu does
-#                     (tests/desktop/launch_from_entry.sh), the device plugged in: OK leads to the
-#                     ready screen
+#   from-entry        (when PACKAGE, a .deb, is given) the package installed with dpkg (on a
+#                     writable layer over the read-only root, vm/install-package.sh); the desktop
+#                     user runs zequpd from /usr/bin, which lists the device as one it may read
+#                     and write, and starts the installed updater from its desktop entry as a
+#                     menu does (tests/desktop/launch_from_entry.sh): OK leads to the ready screen
 # Prints "ok:" / "FAILED:" lines and "N passed, M failed".
 set -uo pipefail
 batch=desktop
@@ -161,15 +162,24 @@ scenario_no_user_rule()
     tidy
 }
 
-# The packaged updater started from its desktop entry by the desktop user, the device plugged in
-# and granted; the launcher judges the window and the screen after OK, and ends the program.
+# The package installed, the device plugged in and granted: zequpd from /usr/bin as the desktop
+# user, then the updater started from its desktop entry; the launcher judges the window and the
+# screen after OK, and ends the program.
 scenario_from_entry()
 {
     scenario=from-entry
-    local up=0 status=0
+    local up=0 status=0 installed=0
     gadget_start && plugged_and_handled || up=$?
     check "the device is plugged in" '[ $up = 0 ]'
-    "${app_as[@]}" bash "$here/../../desktop/launch_from_entry.sh" --expect ready --existing-display "$package" \
+    "$vm_scripts/install-package.sh" "$package" > "$work/install.log" 2>&1 || installed=$?
+    check "dpkg installs the package (status $installed)" '[ $installed = 0 ] && [ -x /usr/bin/zequpd ]'
+    [ $installed = 0 ] || sed 's/^/    /' "$work/install.log"
+    devices_status=0
+    "${app_as[@]}" sh -c 'command -v zequpd && exec zequpd devices --json' > "$work/devices.json" 2> "$work/devices-errors.log" \
+        || devices_status=$?
+    check "the desktop user's zequpd is /usr/bin/zequpd, and zequpd devices lists the device as one it may read and write (status $devices_status)" \
+          '[ "$devices_status" = 0 ] && [ "$(head -1 "$work/devices.json")" = /usr/bin/zequpd ] && tail -n +2 "$work/devices.json" | jq -e ".devices | length == 1 and .[0].readWrite == true and .[0].version == \"1.02\"" > /dev/null'
+    "${app_as[@]}" bash "$here/../../desktop/launch_from_entry.sh" --expect ready --existing-display / \
         > "$work/from-entry.log" 2>&1 || status=$?
     sed 's/^/    /' "$work/from-entry.log"
     check "started from its desktop entry, the updater reaches the ready screen (status $status)" '[ $status = 0 ]'

@@ -1,0 +1,64 @@
+# The updater's two commands in the packages (included by Packaging.cmake), with their manual
+# pages and zequpd's bash completion.
+#
+#   zeq-updater   a small script beside the program (packaging/commands/zeq-updater.in) that
+#                 starts it from the folder it really lies in (links resolved) and answers --help
+#                 and --version, since the program itself takes no command line. In the system
+#                 layout /usr/bin/zeq-updater is a relative link to it.
+#   zequpd        the program, in /usr/bin (it reads nothing beside itself), beside the program
+#                 in the tarball.
+#
+# The manual pages zeq-updater(1) and zequpd(1) are made in the build from the commands' own
+# --help and --version by help2man, so they cannot drift from what the commands say; the release
+# day is their date (SOURCE_DATE_EPOCH), so a build makes the same pages.
+find_program(ZEQ_HELP2MAN help2man)
+find_program(ZEQ_GZIP gzip)
+if(NOT ZEQ_HELP2MAN OR NOT ZEQ_GZIP)
+    message(FATAL_ERROR "The manual pages need help2man and gzip (packages help2man and gzip)")
+endif()
+
+set(zeq_commands_build ${CMAKE_BINARY_DIR}/commands)
+configure_file(${ZEQ_PACKAGING_ROOT}/packaging/commands/zeq-updater.in ${zeq_commands_build}/zeq-updater
+               @ONLY FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
+                                      WORLD_READ WORLD_EXECUTE)
+
+# The link /usr/bin/zeq-updater: relative, so the package also works unpacked elsewhere.
+file(MAKE_DIRECTORY ${zeq_commands_build}/bin)
+file(CREATE_LINK ../lib/zeq-updater/zeq-updater ${zeq_commands_build}/bin/zeq-updater SYMBOLIC)
+
+install(PROGRAMS ${zeq_commands_build}/zeq-updater DESTINATION . COMPONENT portable)
+install(TARGETS zequpd RUNTIME DESTINATION . COMPONENT portable)
+install(PROGRAMS ${zeq_commands_build}/zeq-updater DESTINATION ${ZEQ_SYSTEM_HOME} COMPONENT system EXCLUDE_FROM_ALL)
+install(FILES ${zeq_commands_build}/bin/zeq-updater DESTINATION usr/bin COMPONENT system EXCLUDE_FROM_ALL)
+install(TARGETS zequpd RUNTIME DESTINATION usr/bin COMPONENT system EXCLUDE_FROM_ALL)
+
+# zeq_manual_page(COMMAND PROGRAM NAME-LINE [DEPENDS ...]): COMMAND.1.gz from PROGRAM's --help.
+set(zeq_manuals "")
+function(zeq_manual_page command program name_line)
+    set(page ${zeq_commands_build}/man/${command}.1)
+    set(see_also ${ZEQ_PACKAGING_ROOT}/packaging/commands/${command}.h2m)
+    add_custom_command(OUTPUT ${page}.gz
+        COMMAND ${CMAKE_COMMAND} -E make_directory ${zeq_commands_build}/man
+        COMMAND ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=${ZEQ_RELEASE_EPOCH}
+                ${ZEQ_HELP2MAN} --no-info --section 1 --name ${name_line} --include ${see_also}
+                                --output ${page} ${program}
+        COMMAND ${ZEQ_GZIP} -9nf ${page}
+        DEPENDS ${ARGN} ${see_also}
+        COMMENT "Writing the manual page ${command}(1)"
+        VERBATIM)
+    set(zeq_manuals ${zeq_manuals} ${page}.gz PARENT_SCOPE)
+    install(FILES ${page}.gz DESTINATION share/man/man1 COMPONENT portable)
+    install(FILES ${page}.gz DESTINATION usr/share/man/man1 COMPONENT system EXCLUDE_FROM_ALL)
+endfunction()
+zeq_manual_page(zeq-updater ${zeq_commands_build}/zeq-updater "the ZEQ-470 firmware updater's window"
+                ${ZEQ_PACKAGING_ROOT}/packaging/commands/zeq-updater.in)
+zeq_manual_page(zequpd $<TARGET_FILE:zequpd> "ZEQ-470 update files and firmware updates from a terminal"
+                zequpd)
+add_custom_target(zeq_manual_pages ALL DEPENDS ${zeq_manuals})
+# The packages are made right after building the program: its manual pages are made with it.
+add_dependencies(ZEQUpdateProgram zeq_manual_pages)
+
+set(zeq_completion ${ZEQ_PACKAGING_ROOT}/packaging/bash-completion/zequpd)
+install(FILES ${zeq_completion} DESTINATION share/bash-completion/completions COMPONENT portable)
+install(FILES ${zeq_completion} DESTINATION usr/share/bash-completion/completions
+        COMPONENT system EXCLUDE_FROM_ALL)

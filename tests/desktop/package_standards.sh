@@ -1,0 +1,120 @@
+#!/usr/bin/env bash
+# The build's system packages against the rules of the systems that install them. cpack makes the
+# .deb and the .rpm:
+#   - lintian, Debian's own package checker, finds no error and no warning in the .deb;
+#   - both manual pages render with man -l without a complaint, zequpd(1) with every command,
+#     option and exit status, zeq-updater(1) with its options;
+#   - zequpd's bash completion loads (bash -n) and completes commands, options, update files and,
+#     after --device, the paths that `zequpd devices --json` lists (a stand-in zequpd);
+#   - the .rpm holds the .deb's files at the same paths, the udev rule in /usr/lib/udev/rules.d,
+#     has udev reload its rules after installing (rpm -qp --scripts), needs the shared libraries
+#     the program links, and rpmlint finds no error and no warning in it (with the project's
+#     settings, packaging/rpm/rpmlint.toml, which say what they leave out and why).
+# Usage: package_standards.sh BUILD_DIR SOURCE_DIR
+set -uo pipefail
+build=$(realpath "$1")
+source_dir=$(realpath "$2")
+
+source "$(dirname "$0")/../support/shell_test.sh"
+new_work_folder
+
+(cd "$build" && cpack -G "DEB;RPM" -B "$work/packages") >"$work/cpack.log" 2>&1 || { cat "$work/cpack.log"; echo "FAILED: cpack"; exit 1; }
+deb=$(ls "$work"/packages/*.deb | head -1)
+rpm=$(ls "$work"/packages/*.rpm | head -1)
+root=$work/root
+dpkg-deb -x "$deb" "$root"
+
+# lintian: every tag it reports, by severity letter (E, W, I, P, X, O), one a line.
+lintian --display-level ">=warning" --tag-display-limit 0 "$deb" >"$work/lintian.log" 2>&1
+lintian_status=$?
+reported=$(grep -c "^[EW]: " "$work/lintian.log")
+check "lintian: no error and no warning on the .deb (status $lintian_status, $reported reported)" \
+      '[ $lintian_status = 0 ] && [ "$reported" = 0 ]'
+[ "$reported" = 0 ] || sed 's/^/    /' "$work/lintian.log"
+
+# render PAGE: the manual page as man shows it on an 80-column terminal; man's and groff's
+# complaints into $work/PAGE.warnings.
+render()
+{
+    MANWIDTH=80 MAN_KEEP_FORMATTING= man --warnings -l "$root/usr/share/man/man1/$1.1.gz" 2>"$work/$1.warnings" | col -b
+}
+render zequpd >"$work/zequpd.txt"
+flat_zequpd=$(tr -s ' \n' '  ' <"$work/zequpd.txt")   # one line: wrapped text found whole
+render zeq-updater >"$work/zeq-updater.txt"
+check "man -l renders zequpd(1) and zeq-updater(1) without a complaint" \
+      '[ -s "$work/zequpd.txt" ] && [ -s "$work/zeq-updater.txt" ] && [ ! -s "$work/zequpd.warnings" ] && [ ! -s "$work/zeq-updater.warnings" ]'
+# What a reader must find in zequpd(1): its name, each command's synopsis, every option each
+# command takes, and every exit status of each command (a line starting with the number).
+missing=""
+for wanted in "zequpd - ZEQ-470 update files" \
+              "zequpd inspect [--json] FILE" "zequpd verify [--key PUBLIC_KEY_FILE]... FILE" \
+              "--key PUBLIC_KEY_FILE" "zequpd build --version NNN -o FILE" "zequpd devices [--json]" \
+              "zequpd flash [--yes] [--wait SECONDS] [--json] [--plain] [--device PATH] FILE" "--plain" \
+              "--json" "--version NNN" "-o, --output FILE" "--section-version K=HHHH" "--flag K" \
+              "--yes" "--wait SECONDS" "--device PATH" "-h, --help" "-V, --version" "SEE ALSO" "zeq-updater(1)"; do
+    grep -qF -- "$wanted" <<<"$flat_zequpd" || missing+=" [$wanted]"
+done
+check "zequpd(1) shows every command and option${missing:+ (missing:$missing)}" '[ -z "$missing" ]'
+# The exit statuses, command by command, as the manual lists them (its "Exit status:" lists).
+statuses=$(awk '/Exit status:/ { n++ } n && /^ +[0-9]+ +[a-zA-Z]/ { printf "%d:%s ", n, $1 }' "$work/zequpd.txt")
+check "zequpd(1) lists each command's exit statuses ($statuses)" \
+      '[ "$statuses" = "1:0 1:1 1:2 2:0 2:1 2:2 3:0 3:2 4:0 4:1 4:2 4:130 5:0 5:1 5:2 5:3 5:4 5:5 5:6 5:130 " ]'
+check "zeq-updater(1) shows its options, its files and zequpd(1)" \
+      'grep -qF -- "--help" "$work/zeq-updater.txt" && grep -qF -- "--version" "$work/zeq-updater.txt" && grep -qF "/usr/lib/zeq-updater/ZEQ470UP.upd" "$work/zeq-updater.txt" && grep -qF "zequpd(1)" "$work/zeq-updater.txt"'
+
+# The completion, loaded into a fresh bash as bash-completion loads it, driven as readline does.
+completion=$root/usr/share/bash-completion/completions/zequpd
+check "the completion script loads in bash -n" 'bash -n "$completion"'
+# A stand-in zequpd for --device: `devices --json` lists two devices as the real one does.
+printf '#!/bin/sh\n[ "$1 $2" = "devices --json" ] && echo %s\n' \
+       "'{\"devices\":[{\"path\":\"/dev/hidraw3\",\"version\":\"1.02\"},{\"path\":\"/dev/hidraw7\",\"version\":\"1.02\"}]}'" >"$work/zequpd"
+chmod +x "$work/zequpd"
+mkdir -p "$work/files/sub dir"
+touch "$work/files/new.upd" "$work/files/notes.txt" "$work/files/old.upd"
+# complete WORD...: the completions of the last word (after cd into $work/files), one a line.
+complete_words()
+{
+    (cd "$work/files" && bash -c 'source "$1"; shift; COMP_WORDS=("$@"); COMP_CWORD=$(($# - 1)); COMP_LINE="$*"; COMP_POINT=${#COMP_LINE}; _zequpd; printf "%s\n" "${COMPREPLY[@]}"' \
+        complete "$completion" "$@" | LC_ALL=C sort | tr '\n' ' ')
+}
+cases=(
+    "zequpd fl|flash "
+    "zequpd |--help --version build devices flash inspect verify "
+    "zequpd flash --d|--device "
+    "zequpd build -|--flag --help --output --section-version --version -o "
+    "zequpd inspect |new.upd old.upd sub dir "
+    "zequpd flash --yes n|new.upd "
+    "$work/zequpd flash --device |/dev/hidraw3 /dev/hidraw7 "
+    "zequpd devices --|--help --json "
+)
+for case in "${cases[@]}"; do
+    line=${case%%|*}
+    read -r -a words <<<"$line"
+    [[ $line != *" " ]] || words+=("")   # a line ending in a space: completing a new word
+    got=$(complete_words "${words[@]}")
+    check "completion: \"$line\" gives ${case#*|}(got $got)" '[ "$got" = "${case#*|}" ]'
+done
+
+# The .rpm: the .deb's layout, with its own files listed by rpm.
+rpm -qp --qf '[%{FILEMODES:perms} %{FILENAMES}\n]' "$rpm" 2>"$work/rpm.errors" | grep -v "^d" | sed 's/^[^ ]* //' | sort >"$work/rpm.files"
+(cd "$root" && find . ! -type d | sed 's/^\.//' | sort) >"$work/deb.files"
+echo "    the .rpm's files:"; sed 's/^/      /' "$work/rpm.files"
+check "the .rpm holds the .deb's files, at the same paths ($(wc -l <"$work/rpm.files") files)" \
+      '[ -s "$work/rpm.files" ] && diff "$work/deb.files" "$work/rpm.files" >"$work/rpm.diff"'
+[ -s "$work/rpm.diff" ] && sed 's/^/    /' "$work/rpm.diff"
+owned=$(rpm -qp --qf '[%{FILEMODES:perms} %{FILENAMES}\n]' "$rpm" | sed -n 's/^d[^ ]* //p' | sort | tr '\n' ' ')
+check "the .rpm owns only its own folders, none the system shares (it owns: $owned)" \
+      '[ "$owned" = "/usr/lib/zeq-updater /usr/share/doc/zeq-updater " ]'
+rpm -qp --scripts "$rpm" >"$work/rpm.scripts" 2>&1
+sed 's/^/    /' "$work/rpm.scripts"
+check "rpm -qp --scripts: after installing, udev reloads its rules and applies them to hidraw devices" \
+      'grep -q "^postinstall scriptlet" "$work/rpm.scripts" && grep -q "udevadm control --reload-rules" "$work/rpm.scripts" && grep -q "udevadm trigger --subsystem-match=hidraw" "$work/rpm.scripts"'
+check "the .rpm needs the shared libraries the program links (hidapi among them)" \
+      'rpm -qp --requires "$rpm" | grep -q "^libhidapi-hidraw.so.0()(64bit)$"'
+rpmlint -c "$source_dir/packaging/rpm/rpmlint.toml" "$rpm" >"$work/rpmlint.log" 2>&1
+rpmlint_status=$?
+sed 's/^/    /' "$work/rpmlint.log"
+check "rpmlint: no error and no warning in the .rpm (status $rpmlint_status)" \
+      '[ $rpmlint_status = 0 ] && grep -q " 0 errors, 0 warnings" "$work/rpmlint.log"'
+
+check_summary
