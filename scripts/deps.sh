@@ -29,6 +29,7 @@ ZEQ_TEST_PACKAGES=(
     lintian                        # checks the .deb as Debian checks its own packages
     rpm rpmlint                    # rpmbuild makes the .rpm; rpm lists it, rpmlint checks it
     man-db                         # man -l renders the manual pages in the package tier
+    xsettingsd                     # a desktop scale of 2 (Gdk/WindowScalingFactor) for the scaled window test
 )
 
 # The Windows build (a cross-build with MinGW-w64) and its tests under Wine: the compiler with POSIX

@@ -13,6 +13,10 @@ MainWindow::MainWindow() : juce::ResizableWindow ("ZEQUpdateProgram", true)
     // the content, and that resize rebuilds the screen with the window as its parent.
     mainComponent = new MainComponent();
     setContentOwned (mainComponent, true);
+    // The keyboard focus belongs to the screen's buttons: a window that takes it itself (as the
+    // toolkit's top-level windows do) keeps every key from them, and activating the window would
+    // focus no button.
+    setWantsKeyboardFocus (false);
     centreWithSize (getWidth(), getHeight());
     setAlwaysOnTop (true);
     setVisible (true);

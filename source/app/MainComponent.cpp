@@ -17,6 +17,7 @@
 
 #include <cstdio>
 #include <optional>
+#include <utility>
 
 const juce::Colour BackgroundColour (234, 234, 234);
 
@@ -176,6 +177,10 @@ MainComponent::MainComponent() : juce::Thread ("MainComponent")
     for (auto** button : { &actionButton, &quitButton })
     {
         *button = new zeq::AlineButton (button == &actionButton ? "OK" : "Cancel");
+        // Where no button has the focus yet (the window just activated), the toolkit gives it to
+        // the first in this order: the step forward, which is the right-hand button wherever
+        // the screen shows it.
+        (*button)->setExplicitFocusOrder (button == &actionButton ? 1 : 2);
         addAndMakeVisible (*button);
         (*button)->addListener (this);
         (*button)->setStyle (1);
@@ -202,6 +207,13 @@ MainComponent::MainComponent() : juce::Thread ("MainComponent")
     }
 
     deviceProgress = 0.0;
+
+    // Mouse presses on the controls too: they hide the focus ring.
+    addMouseListener (this, true);
+
+    // The screen is one group in the accessibility tree, its controls inside it (the toolkit
+    // lists the children of focus containers only). Keyboard traversal stays with the window.
+    setFocusContainerType (juce::Component::FocusContainerType::focusContainer);
 
     // From here on the watcher thread may call matchingCallBack.
     hidCtrl = new HidCtrl();
@@ -296,6 +308,94 @@ void MainComponent::buttonClicked (juce::Button* button)
     {
         quitSequence();
     }
+}
+
+bool MainComponent::keyPressed (const juce::KeyPress& key)
+{
+    if (shownLayout == nullptr)
+        return false;
+
+    if (key.isKeyCode (juce::KeyPress::tabKey))
+    {
+        // Two buttons at most: Tab and Shift+Tab both go to the other one, and stay on a single
+        // one. Taken here so that the focus never leaves the screen's buttons.
+        auto* left = buttonAt (false);
+        auto* right = buttonAt (true);
+        auto* target = left != nullptr && right != nullptr && right->hasKeyboardFocus (false) ? left : right;
+        if (target == nullptr)
+            return false;
+        target->grabKeyboardFocus();
+        return true;
+    }
+
+    if (key.isKeyCode (juce::KeyPress::escapeKey))
+    {
+        if (auto* left = buttonAt (false))
+            left->triggerClick();
+        return true; // and nothing where the screen has no left-hand button
+    }
+
+    return shownLayout->row == zeq::RowControl::languageBox && stepLanguage (key);
+}
+
+bool MainComponent::stepLanguage (const juce::KeyPress& key)
+{
+    const int count = languageBox->getNumItems();
+    const int now = languageBox->getSelectedItemIndex();
+    int wanted = now;
+    if (key.isKeyCode (juce::KeyPress::upKey))
+        wanted = juce::jmax (0, now - 1);
+    else if (key.isKeyCode (juce::KeyPress::downKey))
+        wanted = juce::jmin (count - 1, now + 1);
+    else if (key.isKeyCode (juce::KeyPress::homeKey))
+        wanted = 0;
+    else if (key.isKeyCode (juce::KeyPress::endKey))
+        wanted = count - 1;
+    else
+        return false;
+
+    // Synchronously, through comboBoxChanged: the same path as a choice in the box's menu.
+    if (wanted != now && wanted >= 0)
+        languageBox->setSelectedItemIndex (wanted, juce::sendNotificationSync);
+    return true;
+}
+
+bool MainComponent::keyStateChanged (bool isKeyDown)
+{
+    if (isKeyDown)
+        showFocusRings (true);
+    return false;
+}
+
+void MainComponent::mouseDown (const juce::MouseEvent&)
+{
+    showFocusRings (false);
+}
+
+void MainComponent::showFocusRings (bool shown)
+{
+    actionButton->setFocusRingShown (shown);
+    quitButton->setFocusRingShown (shown);
+}
+
+zeq::AlineButton* MainComponent::buttonAt (bool atRight) const
+{
+    if (shownLayout == nullptr)
+        return nullptr;
+    for (auto* button : { actionButton, quitButton })
+        if (const auto placed = buttonFor (*shownLayout, pressOf (*this, button)); placed && placed->atRight == atRight)
+            return button;
+    return nullptr;
+}
+
+void MainComponent::announce (const juce::String& announcement)
+{
+    juce::AccessibilityHandler::postAnnouncement (announcement, juce::AccessibilityHandler::AnnouncementPriority::high);
+}
+
+std::unique_ptr<juce::AccessibilityHandler> MainComponent::createAccessibilityHandler()
+{
+    return std::make_unique<juce::AccessibilityHandler> (*this, juce::AccessibilityRole::group);
 }
 
 void MainComponent::comboBoxChanged (juce::ComboBox* box)
@@ -437,7 +537,11 @@ void MainComponent::updateCtrl()
     zeq::setFallbackFontName (fontName);
 
     if (auto* parent = getParentComponent())
+    {
+        // The title bar shows the name; assistive technology reads the title.
         parent->setName (text (zeq::TextId::windowTitle));
+        parent->setTitle (text (zeq::TextId::windowTitle));
+    }
 
     const auto w = static_cast<float> (getWidth());
     const auto h = static_cast<float> (getHeight());
@@ -467,15 +571,20 @@ void MainComponent::updateCtrl()
     };
 
     const Versions versions { currentVersion.load(), updVersion };
+    juce::String composed;
     for (std::size_t i = 0; i < shown.blocks.size(); ++i)
     {
         const auto& block = shown.blocks[i];
         const bool last = i + 1 == shown.blocks.size();
         const auto x = static_cast<float> (block.x);
-        addBlock (blockText (block, versions) + (last ? "" : "\n\n"), block.weight == zeq::Weight::bold, x,
+        const auto blockShown = blockText (block, versions) + (last ? "" : "\n\n");
+        composed << blockShown;
+        addBlock (blockShown, block.weight == zeq::Weight::bold, x,
                   i == 0 ? textTop : belowBlocksSoFar(), w - textRightMargin - x);
     }
 
+    // The toolkit titles the box by its chosen language; its description says what it chooses.
+    languageBox->setDescription (text (zeq::TextId::languageHeading));
     if (shown.row == zeq::RowControl::languageBox)
     {
         languageBox->setVisible (true);
@@ -502,7 +611,7 @@ void MainComponent::updateCtrl()
         actionButton->changeRole();
         quitButton->changeRole();
     }
-    shownLayout = &shown;
+    const auto* previous = std::exchange (shownLayout, &shown);
 
     for (auto* button : { actionButton, quitButton })
     {
@@ -512,6 +621,21 @@ void MainComponent::updateCtrl()
             button->setButtonText (text (placed->part.caption));
     }
     layOutButtons();
+
+    // A new screen: its default button takes the focus (once the window has it), and assistive
+    // technology hears the new text. The same screen with another text (a new device's versions)
+    // is heard too; the same text in another language is not: the language box tells its choice.
+    const int locale = texts->m_locale;
+    const bool newScreen = previous != &shown;
+    const bool newText = composed != screenText && locale == announcedLocale;
+    screenText = composed;
+    announcedLocale = locale;
+    setDescription (composed);
+    if (newScreen)
+        if (auto* defaultButton = buttonAt (true))
+            defaultButton->grabKeyboardFocus();
+    if (previous != nullptr && (newScreen || newText))
+        announce (composed);
 
     repaint();
 }

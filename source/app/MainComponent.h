@@ -33,9 +33,20 @@ extern const juce::Colour BackgroundColour;
     validation, the device controller and the transfer worker (this object is also the worker
     thread, named "MainComponent"; its run() is the firmware transfer).
 
-    Threads: construction, destruction, the button and combo box handlers, handleAsyncUpdate,
-    updateSequence, quitSequence, updateCtrl, paint, resized and inputCallBack run on the GUI
-    (message) thread; matchingCallBack and removalCallBack on the device watcher's thread; run()
+    Keyboard: when a screen appears its default (right-hand) button takes the keyboard focus; Tab
+    and Shift+Tab move it between the visible buttons, Return and Space press the focused one (see
+    AlineButton), Escape presses the left-hand button where the screen shows one, and on the
+    language screen Up, Down, Home and End choose the language as the menu does. The buttons'
+    focus ring shows once a key has been used and hides again at a mouse press.
+
+    Accessibility: the component's description is the screen's text (screenText), the buttons are
+    titled by their captions, the language box by its language and described by the language
+    heading; each change of screen
+    (or of the screen's text in the same language) is announced with the new text.
+
+    Threads: construction, destruction, the button and combo box handlers, the key and mouse
+    handlers, handleAsyncUpdate, updateSequence, quitSequence, updateCtrl, paint, resized and
+    inputCallBack run on the GUI (message) thread; matchingCallBack and removalCallBack on the device watcher's thread; run()
     on the worker. Other threads never touch a control: they post the wanted sequence into
     pendingSequence under sequenceLock and trigger the asynchronous update, which applies it here.
 */
@@ -63,6 +74,14 @@ public:
     void run() override;
     void comboBoxChanged (juce::ComboBox* box) override;
     void buttonClicked (juce::Button* button) override;
+
+    /** Tab, Shift+Tab, Escape and the language keys (see the class comment); keys bubble here
+        from the focused button. */
+    bool keyPressed (const juce::KeyPress& key) override;
+    /** A key went down: from now on the focused button shows its focus ring. Takes no key. */
+    bool keyStateChanged (bool isKeyDown) override;
+    /** A mouse press here or on a control: the focus ring hides again. */
+    void mouseDown (const juce::MouseEvent& e) override;
 
     void removalCallBack() override;
     void matchingCallBack() override;
@@ -100,6 +119,10 @@ public:
     // The state, public so that tests and the screen gallery can read it.
 
     juce::GlyphArrangement textLayout;          ///< the laid-out texts of the current screen
+    /** The current screen's text as updateCtrl composed it (its blocks, an empty line between
+        two), in the current language with the versions filled in; also the component's
+        accessible description. GUI thread. */
+    juce::String screenText;
     zeq::LangLookAndFeel* langLookAndFeel = nullptr; ///< owned; look of the language box's list
     juce::ComboBox* languageBox = nullptr;      ///< owned; the language choice, named "langs"
     zeq::ProgressLookAndFeel* progressLookAndFeel = nullptr; ///< owned
@@ -154,6 +177,11 @@ protected:
         waits for the lock it holds. */
     virtual void deviceEventTakesLock() {}
 
+    /** Tells assistive technology the text of a screen that has just appeared
+        (AccessibilityHandler::postAnnouncement, at high priority). GUI thread. A test overrides it
+        to record the announcements. */
+    virtual void announce (const juce::String& text);
+
 private:
     class WorkerLink;
 
@@ -181,6 +209,22 @@ private:
 
     /** Puts each button the shown screen has at its place (the right-hand or left-hand one). */
     void layOutButtons();
+
+    /** The shown screen's button at the right-hand (atRight) or left-hand place; null when the
+        screen has none there. */
+    zeq::AlineButton* buttonAt (bool atRight) const;
+
+    /** Changes the language box's choice by a key (Up, Down, Home, End) through the box's
+        listener, as a choice in its menu does; false for any other key. */
+    bool stepLanguage (const juce::KeyPress& key);
+
+    /** Shows or hides the buttons' focus ring. */
+    void showFocusRings (bool shown);
+
+    /** The group role for the screen (the toolkit's default role is unspecified). */
+    std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
+
+    int announcedLocale = -1;          ///< the language of screenText when it was last composed
 
     /** The default look while this component lives: resolves font names to installed faces. */
     std::unique_ptr<zeq::TypefaceLookAndFeel> typefaces;

@@ -6,6 +6,23 @@
 
 namespace zeq
 {
+namespace
+{
+/** The keys that press a focused button: Return, and Space as on every desktop's push buttons. */
+bool pressesButton (const juce::KeyPress& key)
+{
+    return key.isKeyCode (juce::KeyPress::returnKey) || key.isKeyCode (juce::KeyPress::spaceKey);
+}
+
+/** Whether a key that presses a button is held down now. */
+bool pressKeyHeld()
+{
+    return juce::KeyPress::isKeyCurrentlyDown (juce::KeyPress::returnKey)
+        || juce::KeyPress::isKeyCurrentlyDown (juce::KeyPress::spaceKey);
+}
+} // namespace
+
+const juce::Colour AlineButton::focusRingColour (0xFF1A5FB4);
 
 AlineButton::AlineButton (const juce::String& name)
     : juce::Button (name), look (std::make_unique<BtnLookAndFeel>())
@@ -47,8 +64,15 @@ void AlineButton::setStyle (const int& newStyle)
 
 void AlineButton::changeRole()
 {
-    pressGuard.roleChanged (juce::Time::getMillisecondCounter(),
-                            juce::KeyPress::isKeyCurrentlyDown (juce::KeyPress::returnKey));
+    pressGuard.roleChanged (juce::Time::getMillisecondCounter(), pressKeyHeld());
+}
+
+void AlineButton::setFocusRingShown (bool shown)
+{
+    if (focusRingShown == shown)
+        return;
+    focusRingShown = shown;
+    repaint();
 }
 
 void AlineButton::mouseDown (const juce::MouseEvent& e)
@@ -74,15 +98,16 @@ void AlineButton::mouseUp (const juce::MouseEvent& e)
 
 bool AlineButton::keyPressed (const juce::KeyPress& key)
 {
-    if (key.isKeyCode (juce::KeyPress::returnKey)
-        && ! pressGuard.acceptsKeyPress (juce::Time::getMillisecondCounter()))
-        return true; // taken, and dropped
-    return juce::Button::keyPressed (key);
+    if (! pressesButton (key) || ! isEnabled())
+        return juce::Button::keyPressed (key);
+    if (pressGuard.acceptsKeyPress (juce::Time::getMillisecondCounter()))
+        triggerClick();
+    return true; // taken, and dropped when refused
 }
 
 bool AlineButton::keyStateChanged (bool keyIsDown)
 {
-    if (! juce::KeyPress::isKeyCurrentlyDown (juce::KeyPress::returnKey))
+    if (! pressKeyHeld())
         pressGuard.keysReleased();
     return juce::Button::keyStateChanged (keyIsDown);
 }
@@ -92,6 +117,14 @@ void AlineButton::paintButton (juce::Graphics& g, bool isMouseOver, bool isDown)
     const auto colourId = getToggleState() ? juce::TextButton::buttonOnColourId
                                            : juce::TextButton::buttonColourId;
     getLookAndFeel().drawButtonBackground (g, *this, findColour (colourId, false), isMouseOver, isDown);
+
+    if (focusRingShown && hasKeyboardFocus (false))
+    {
+        // A 2-pixel line on whole pixels (2 to 4 in from each edge), inside the outline.
+        const auto ring = getLocalBounds().toFloat().reduced (3.0f);
+        g.setColour (focusRingColour);
+        g.drawRoundedRectangle (ring, ring.getHeight() * 0.5f, 2.0f);
+    }
 
     const auto fontHeight = juce::jmin (0.8f * (float) getHeight(), 13.0f);
     g.setFont (juce::Font (fontName, fontHeight, style));

@@ -23,8 +23,13 @@ class BtnLookAndFeel;
 
     When its owner gives it a new role (changeRole), presses by the user that are the rest of a
     gesture aimed at the old role do not click it: mouse presses beginning within the double-click
-    interval after the change, and Return presses within it or while a Return held at the change
-    stays down (see PressGuard). Programmatic clicks (triggerClick) are not affected.
+    interval after the change, and key presses (Return or Space) within it or while a Return held
+    at the change stays down (see PressGuard). Programmatic clicks (triggerClick) are not affected.
+
+    Return and Space press the button while it has the keyboard focus. Its owner decides whether
+    a focus ring shows (setFocusRingShown): once the user has used the keyboard, the focused button
+    draws a ring inside its outline; otherwise it looks exactly as without keyboard focus, so a
+    mouse user sees no ring (as a browser's :focus-visible).
 
     Like every component, use it on the message thread only. */
 class AlineButton : public juce::Button
@@ -54,6 +59,13 @@ public:
         old role are not taken as presses of the new one. */
     void changeRole();
 
+    /** Whether the button draws its focus ring while it has the keyboard focus; repaints when
+        that changes. */
+    void setFocusRingShown (bool shown);
+
+    /** The ring's colour; the ring is a 2-pixel pill line 2 to 4 pixels in from the edges. */
+    static const juce::Colour focusRingColour;
+
     void mouseDown (const juce::MouseEvent& e) override;
     void mouseDrag (const juce::MouseEvent& e) override;
     void mouseUp (const juce::MouseEvent& e) override;
@@ -61,9 +73,10 @@ public:
     bool keyStateChanged (bool isKeyDown) override;
 
 protected:
-    /** Draws the background through the button's current look, then the caption: height
-        min(0.8 × button height, 13), fitted on one line into the bounds inset by 4 pixels,
-        squeezed horizontally down to 70 % before it is cut. */
+    /** Draws the background through the button's current look, the focus ring when it shows and
+        the button has the keyboard focus, then the caption: height min(0.8 × button height, 13),
+        fitted on one line into the bounds inset by 4 pixels, squeezed horizontally down to 70 %
+        before it is cut. */
     void paintButton (juce::Graphics& g, bool isMouseOver, bool isDown) override;
 
 private:
@@ -73,6 +86,7 @@ private:
     int style = juce::Font::plain;
     PressGuard pressGuard { static_cast<std::uint32_t> (juce::MouseEvent::getDoubleClickTimeout()) };
     bool ignoringPress = false; // the mouse press under way began too soon after a role change
+    bool focusRingShown = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AlineButton)
 };

@@ -21,7 +21,7 @@ public:
     explicit PressGuard (std::uint32_t intervalMs);
 
     /** The button's role changed at nowMs; keyHeld tells whether a key that presses the button
-        (Return) was down at that moment. */
+        (Return or Space) was down at that moment. */
     void roleChanged (std::uint32_t nowMs, bool keyHeld);
 
     /** Every key that presses the button has been released. */

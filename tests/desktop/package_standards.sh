@@ -49,7 +49,7 @@ missing=""
 for wanted in "zequpd - ZEQ-470 update files" \
               "zequpd inspect [--json] FILE" "zequpd verify [--key PUBLIC_KEY_FILE]... FILE" \
               "--key PUBLIC_KEY_FILE" "zequpd build --version NNN -o FILE" "zequpd devices [--json]" \
-              "zequpd flash [--yes] [--wait SECONDS] [--json] [--device PATH] FILE" \
+              "zequpd flash [--yes] [--wait SECONDS] [--json] [--plain] [--device PATH] FILE" "--plain" \
               "--json" "--version NNN" "-o, --output FILE" "--section-version K=HHHH" "--flag K" \
               "--yes" "--wait SECONDS" "--device PATH" "-h, --help" "-V, --version" "SEE ALSO" "zeq-updater(1)"; do
     grep -qF -- "$wanted" <<<"$flat_zequpd" || missing+=" [$wanted]"

@@ -40,10 +40,9 @@ end_demo double-click
 
 #------------------------------------------------------------------------------
 start_demo double-return
-# The first click on OK gives it the keyboard focus as any click does; here the focus is put there
-# without clicking: a press outside every button, then Tab until OK has it.
+# OK, the default button, has the keyboard focus as the screen appears; a press outside every
+# button (which activates the window) leaves it there.
 xdotool mousemove --window "$window" 200 40 click 1
-xdotool key --window "$window" Tab
 sleep 0.3
 xdotool key --delay 120 Return Return
 check "double Return on OK: the ready screen shows and stays (seen: $(screen_now))" 'wait_for ready 5 && stays ready 2'

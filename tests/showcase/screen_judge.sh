@@ -147,3 +147,49 @@ judge_after_ok()
     done
     echo "${now:-none}"
 }
+
+# judge_rings FILE: "right left", the share (0..1) of each button place's pixels in the focus
+# ring's colour (AlineButton::focusRingColour, 0x1A5FB4, give or take antialiasing).
+judge_rings()
+{
+    local size
+    size=$(identify -format '%w' "$1" 2>/dev/null) || return 1
+    convert "$1" -depth 8 rgb:- 2>/dev/null | od -An -v -tu1 -w3 | awk -v width="$size" '
+        function inside(x, y, ax, ay, aw, ah) { return x >= ax && x < ax + aw && y >= ay && y < ay + ah }
+        function ring(r, g, b) { return r < 70 && g > 55 && g < 135 && b > 140 }
+        {
+            p = NR - 1; x = p % width; y = int(p / width)
+            if (inside(x, y, 286, 116, 100, 20)) { n["right"]++; if (ring($1, $2, $3)) hit["right"]++ }
+            if (inside(x, y, 176, 116, 100, 20)) { n["left"]++; if (ring($1, $2, $3)) hit["left"]++ }
+        }
+        END { printf "%.3f %.3f\n", hit["right"] / n["right"], hit["left"] / n["left"] }'
+}
+
+# judge_ring_at FILE PLACE: the focus ring shows at PLACE (right, left or none) and nowhere else.
+judge_ring_at()
+{
+    local right left
+    read -r right left < <(judge_rings "$1")
+    case $2 in
+        right) awk -v r="$right" -v l="$left" 'BEGIN { exit !(r > 0.05 && l == 0) }' ;;
+        left)  awk -v r="$right" -v l="$left" 'BEGIN { exit !(l > 0.05 && r == 0) }' ;;
+        none)  awk -v r="$right" -v l="$left" 'BEGIN { exit !(r == 0 && l == 0) }' ;;
+    esac
+}
+
+# judge_differs_beside_buttons FILE REFERENCE: as judge_differs, the two button places left out
+# (where the focus ring may show).
+judge_differs_beside_buttons()
+{
+    convert "$1" -fill black -draw 'rectangle 176,116 385,135' "$1.masked.png" &&
+        convert "$2" -fill black -draw 'rectangle 176,116 385,135' "$1.reference.png" &&
+        judge_differs "$1.masked.png" "$1.reference.png"
+}
+
+# judge_near_beside_buttons FILE REFERENCE: as judge_near, the two button places left out.
+judge_near_beside_buttons()
+{
+    local differ
+    differ=$(judge_differs_beside_buttons "$1" "$2")
+    [ -n "$differ" ] && [ "$differ" -lt 200 ]
+}

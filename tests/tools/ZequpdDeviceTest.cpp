@@ -62,6 +62,7 @@ struct Setting
     bool inTerminal = false;
     bool outTerminal = false;
     std::deque<std::string> answers;
+    bool dumbTerminal = false;  ///< TERM=dumb
     /** Called on this (the message) thread while the command runs; true once it has acted. */
     std::function<bool (StopRequest&)> meanwhile;
     /** When given: set once the command asks for an answer; with no answer left, the question
@@ -134,6 +135,7 @@ protected:
         Environment env { out, err, host, stop };
         env.inIsTerminal = setting.inTerminal;
         env.outIsTerminal = setting.outTerminal;
+        env.dumbTerminal = setting.dumbTerminal;
         if (setting.keys)
             env.trustedKeys = *setting.keys;
         std::mutex answersLock;
@@ -295,6 +297,56 @@ TEST_F (ZequpdDeviceTest, TextShowsTheReadyScreensVersionsAndTheProgressAsPlainL
             EXPECT_NE (progress.find ("\nprogress "), std::string::npos) << progress;
             EXPECT_NE (progress.find ("finish: done, 100 %\n"), std::string::npos) << progress;
         }
+    }
+}
+
+TEST_F (ZequpdDeviceTest, PlainModeForScreenReadersHasNoControlCharactersAndTheProgressAtEveryTenPercent)
+{
+    // --plain on a terminal that could redraw, and TERM=dumb with no option (its question
+    // answered): what a screen reader reads line by line.
+    struct Case
+    {
+        const char* name;
+        std::vector<std::string> args;
+        Setting setting;
+    };
+    Setting dumb;
+    dumb.inTerminal = true;
+    dumb.outTerminal = false; // a dumb terminal is no capable one
+    dumb.dumbTerminal = true;
+    dumb.answers = { "y" };
+    Case cases[] = {
+        { "--plain", { "flash", "--yes", "--plain", updateFile }, Setting { false, true } },
+        { "TERM=dumb", { "flash", updateFile }, dumb },
+    };
+    for (auto& c : cases)
+    {
+        auto model = plugDevice();
+        const auto run = zequpd (c.args, c.setting);
+        ASSERT_EQ (run.status, 0) << c.name << run.err;
+        expectUpdated (*model);
+        host->unplug (host->deviceOf (model));
+
+        for (const auto* stream : { &run.out, &run.err })
+            for (const char control : { '\r', '\x1b', '\b' })
+                EXPECT_EQ (stream->find (control), std::string::npos) << c.name << ": " << *stream;
+
+        std::istringstream lines (run.out);
+        std::string line;
+        std::vector<int> percents;
+        while (std::getline (lines, line))
+            if (line.rfind ("progress ", 0) == 0)
+                percents.push_back (std::stoi (line.substr (9)));
+        ASSERT_GE (percents.size(), 3u) << c.name << ": " << run.out;
+        for (std::size_t i = 0; i < percents.size(); ++i)
+        {
+            EXPECT_EQ (percents[i] % 10, 0) << c.name << ": " << run.out;
+            if (i > 0)
+            {
+                EXPECT_GT (percents[i], percents[i - 1]) << c.name << ": " << run.out;
+            }
+        }
+        EXPECT_NE (run.out.find ("finish: done, 100 %\nUpdate complete: "), std::string::npos) << c.name << ": " << run.out;
     }
 }
 

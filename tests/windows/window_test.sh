@@ -1,14 +1,17 @@
 #!/usr/bin/env bash
 # ZEQUpdateProgram.exe under Wine on the tier's display: its window's content area, the first
-# frame and a click drawn (the Wine repaint accommodation at work), the start language from the
+# frame and a click drawn (the Wine repaint accommodation at work), the window's element as a UI
+# Automation client reads it (the toolkit's provider answers: a window named by its title; Wine 8
+# goes no deeper, see the README), the start language from the
 # user's UI language, the toolkit's single-instance hand-over (a second start ends at once, the
 # first window stays), and a start after a crashed instance.
-# Usage: window_test.sh PATH/TO/ZEQUpdateProgram.exe WINE_RUN GALLERY_DIR
+# Usage: window_test.sh PATH/TO/ZEQUpdateProgram.exe WINE_RUN GALLERY_DIR PATH/TO/zeq_windows_uia_probe.exe
 # (GALLERY_DIR: the gallery's pictures of this build, the references for the screens.)
 set -euo pipefail
 program=$1
 run=$2
 ref=$3
+uia_probe=$4
 source "$(dirname "$0")/desktop.sh"
 
 # ZEQ_KEEP=DIR: the work folder (logs, shots) is copied there at the end.
@@ -40,6 +43,12 @@ height=$(awk '/Height:/ {print $2}' <<<"$geometry")
 check "content area is 406 x 156 (got ${width} x ${height})" '[ "$width" = 406 ] && [ "$height" = 156 ]'
 check "the first frame is the English language screen ($(judge_differs "$work/first.png" "$ref/en-language.png") pixels differ from the gallery's)" \
       '[ -n "$t_frame" ] && judge_near "$work/first.png" "$ref/en-language.png"'
+
+# A UI Automation client: the element of the window comes from the toolkit's provider.
+("$run" "$uia_probe" "Updater Program" 2>&1 || true) | tr -d '\r' >"$work/uia.log"
+echo "UI Automation client: $(tr '\n' ';' <"$work/uia.log")"
+check "UI Automation sees the toolkit's window element titled \"Updater Program\"" \
+      'grep -qx "controlType 50032" "$work/uia.log" && grep -qx "name Updater Program" "$work/uia.log" && grep -qx "framework JUCE" "$work/uia.log"'
 
 # OK with no update file beside the program: the update-file error screen, drawn.
 xdotool mousemove --window "$window" 336 126 click 1

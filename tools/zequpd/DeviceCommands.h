@@ -43,6 +43,8 @@ struct Environment
     StopRequest& stop;     ///< asked to stop from outside (a signal)
 
     bool outIsTerminal = false; ///< out is a terminal: progress as one line redrawn in place
+    /** TERM is "dumb" (as a screen reader's terminal sets it): flash's plain mode, as --plain. */
+    bool dumbTerminal = false;
     bool inIsTerminal = false;  ///< a user at a terminal can confirm the update
 
     /** Reads the line the user answers to the confirmation; nullopt at the end of the input or

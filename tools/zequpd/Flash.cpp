@@ -35,6 +35,7 @@ struct FlashOptions
 {
     bool yes = false;
     bool json = false;
+    bool plain = false;
     bool help = false;
     int waitSeconds = 0;
     std::string device;
@@ -51,6 +52,8 @@ std::string parseOptions (const std::vector<std::string>& args, FlashOptions& o)
             o.yes = true;
         else if (arg == "--json")
             o.json = true;
+        else if (arg == "--plain")
+            o.plain = true;
         else if (arg == "--help" || arg == "-h")
             o.help = true;
         else if (arg == "--wait")
@@ -76,6 +79,14 @@ std::string parseOptions (const std::vector<std::string>& args, FlashOptions& o)
     if (o.file.empty() && ! o.help)
         return "flash needs an update file";
     return {};
+}
+
+/** The text report's progress: plain mode when asked for or when the terminal is dumb. */
+ProgressText progressTextOf (const FlashOptions& o, const Environment& e)
+{
+    if (o.plain || e.dumbTerminal)
+        return ProgressText::everyTenPercent;
+    return e.outIsTerminal ? ProgressText::inPlace : ProgressText::everyChange;
 }
 
 bool isYes (std::string answer)
@@ -167,7 +178,7 @@ class Flash
 public:
     Flash (const FlashOptions& o, Environment& e)
         : options (o), env (e),
-          report (o.json ? makeJsonReport (e.out, e.err) : makeTextReport (e.out, e.err, e.outIsTerminal))
+          report (o.json ? makeJsonReport (e.out, e.err) : makeTextReport (e.out, e.err, progressTextOf (o, e)))
     {
     }
 

@@ -127,7 +127,10 @@ private:
 class TextReport final : public FlashReport
 {
 public:
-    TextReport (std::ostream& o, std::ostream& e, bool t) : out (o), err (e), terminal (t) {}
+    TextReport (std::ostream& o, std::ostream& e, ProgressText p)
+        : out (o), err (e), terminal (p == ProgressText::inPlace), tenths (p == ProgressText::everyTenPercent)
+    {
+    }
 
     ~TextReport() override { endLine(); }
 
@@ -178,13 +181,17 @@ public:
             draw (percent, at.kind == zeq::transfer::TransferStep::Kind::dataBlock ? "section " + std::to_string (at.section) + " of 7" : where);
             return;
         }
-        // While finishing, the finish lines carry the percentage.
-        if (percent != shownPercent && at.kind == zeq::transfer::TransferStep::Kind::dataBlock)
+        // While finishing, the finish lines carry the percentage. In plain mode a line comes at
+        // each further tenth only, so that a screen reader is not read a number per packet.
+        const bool due = tenths ? percent / 10 > std::max (shownPercent, 0) / 10 : percent != shownPercent;
+        if (due && at.kind == zeq::transfer::TransferStep::Kind::dataBlock)
         {
-            out << "progress " << percent << " %\n";
+            out << "progress " << (tenths ? percent / 10 * 10 : percent) << " %\n";
             out.flush();
+            shownPercent = percent;
         }
-        shownPercent = percent;
+        if (! tenths)
+            shownPercent = percent;
     }
 
     void finishing (bool busy, int percent) override
@@ -250,6 +257,7 @@ private:
     std::ostream& out;
     std::ostream& err;
     const bool terminal;
+    const bool tenths;  // plain mode: the progress at each further 10 %
     bool drawn = false;
     int shownPercent = -1;
     std::string where;
@@ -261,9 +269,9 @@ std::unique_ptr<FlashReport> makeJsonReport (std::ostream& out, std::ostream& er
     return std::make_unique<JsonReport> (out, err);
 }
 
-std::unique_ptr<FlashReport> makeTextReport (std::ostream& out, std::ostream& err, bool terminal)
+std::unique_ptr<FlashReport> makeTextReport (std::ostream& out, std::ostream& err, ProgressText progressText)
 {
-    return std::make_unique<TextReport> (out, err, terminal);
+    return std::make_unique<TextReport> (out, err, progressText);
 }
 
 } // namespace zeq::tool

@@ -65,8 +65,16 @@ public:
     "finish" | "result", ...}; the reason of a failure also goes to err as one line. */
 std::unique_ptr<FlashReport> makeJsonReport (std::ostream& out, std::ostream& err);
 
-/** Text: results on out, problems on err. On a terminal the progress is one line redrawn in place
-    (the cursor hidden meanwhile); otherwise a plain line per change. */
-std::unique_ptr<FlashReport> makeTextReport (std::ostream& out, std::ostream& err, bool terminal);
+/** How the text report shows the progress. */
+enum class ProgressText
+{
+    inPlace,         ///< a terminal: one line redrawn in place, the cursor hidden meanwhile
+    everyChange,     ///< a file or a pipe: a plain line per change of the percentage
+    everyTenPercent  ///< for screen readers (plain mode): a plain line at each further 10 %, and no
+                     ///< carriage return or control sequence anywhere
+};
+
+/** Text: results on out, problems on err, the progress as progressText says. */
+std::unique_ptr<FlashReport> makeTextReport (std::ostream& out, std::ostream& err, ProgressText progressText);
 
 } // namespace zeq::tool

@@ -10,7 +10,7 @@ const char* const usageText =
     "  or:  zequpd verify [--key PUBLIC_KEY_FILE]... FILE\n"
     "  or:  zequpd build --version NNN -o FILE [--section-version K=HHHH]... [--flag K]... S1 S2 S3 S4 S5 S6 S7\n"
     "  or:  zequpd devices [--json]\n"
-    "  or:  zequpd flash [--yes] [--wait SECONDS] [--json] [--device PATH] FILE\n"
+    "  or:  zequpd flash [--yes] [--wait SECONDS] [--json] [--plain] [--device PATH] FILE\n"
     "  or:  zequpd COMMAND --help\n"
     "  or:  zequpd --help | --version\n";
 
@@ -81,7 +81,7 @@ const char* const devicesHelp =
     "  130  interrupted by SIGINT, SIGTERM, SIGHUP, SIGQUIT or SIGPIPE\n";
 
 const char* const flashHelp =
-    "usage: zequpd flash [--yes] [--wait SECONDS] [--json] [--device PATH] FILE\n"
+    "usage: zequpd flash [--yes] [--wait SECONDS] [--json] [--plain] [--device PATH] FILE\n"
     "\n"
     "Updates the firmware of the attached ZEQ-470 from the update file FILE, as the updater's window\n"
     "does: the same validation of the file, the same device layer and the same transfer.\n"
@@ -92,6 +92,8 @@ const char* const flashHelp =
     "                   when several ZEQ-470s are attached\n"
     "  --json           one JSON object per line on standard output for each event: found, start,\n"
     "                   section (accepted or declined), progress, finish, result\n"
+    "  --plain          for screen readers: plain lines only, the progress at every 10 %; also\n"
+    "                   when TERM is dumb\n"
     "\n"
     "SIGINT, SIGTERM, SIGHUP, SIGQUIT or SIGPIPE during the transfer stops it as the window's quit\n"
     "does: no packet is sent after the stop, and the device can be updated again.\n"

@@ -21,11 +21,17 @@ namespace zeq::tool
 
 namespace
 {
+/** TERM says "dumb": a terminal that takes no control sequences, as screen readers' are. */
+bool isDumbTerminal()
+{
+    const char* term = std::getenv ("TERM");
+    return term != nullptr && std::strcmp (term, "dumb") == 0;
+}
+
 /** A terminal that understands the progress line's escape sequences. */
 bool isCapableTerminal (int fd)
 {
-    const char* term = std::getenv ("TERM");
-    return ::isatty (fd) == 1 && term != nullptr && std::strcmp (term, "dumb") != 0;
+    return ::isatty (fd) == 1 && std::getenv ("TERM") != nullptr && ! isDumbTerminal();
 }
 
 /** Reads one line from standard input, looking every 50 ms whether a stop came instead. */
@@ -113,6 +119,7 @@ int runDeviceCommandAsProgram (const std::vector<std::string>& args)
     auto* messages = juce::MessageManager::getInstance(); // this thread is the message thread
     Environment env { std::cout, std::cerr, zeq::platform::hidHost(), stop };
     env.outIsTerminal = isCapableTerminal (STDOUT_FILENO);
+    env.dumbTerminal = isDumbTerminal();
     env.inIsTerminal = ::isatty (STDIN_FILENO) == 1;
     env.readAnswer = [&stop] { return readLine (stop); };
 
