@@ -35,3 +35,17 @@ function(zeq_add_test_suite name)
         DISCOVERY_TIMEOUT 60
         PROPERTIES LABELS "${labels}" TIMEOUT 120 ${ARG_PROPERTIES})
 endfunction()
+
+# zeq_test_signing_key(DIR): a minisign key pair made at build time in DIR (test.pub and test.key,
+# the secret key without a password; no secret key lies in the repository) and DIR/TrustedKeys.cpp,
+# which makes a program it is compiled into trust that key alone (source/core/signature/
+# TrustedKeys.h: the program's own definition wins over the zeq_trusted_keys library's).
+function(zeq_test_signing_key dir)
+    find_program(ZEQ_MINISIGN minisign REQUIRED)
+    add_custom_command(OUTPUT ${dir}/test.pub ${dir}/test.key
+        COMMAND ${CMAKE_COMMAND} -E make_directory ${dir}
+        COMMAND ${ZEQ_MINISIGN} -G -f -W -p ${dir}/test.pub -s ${dir}/test.key
+        COMMENT "Making a test signing key pair with minisign"
+        VERBATIM)
+    zeq_trusted_keys_source(${dir}/TrustedKeys.cpp ${dir}/test.pub)
+endfunction()

@@ -4,24 +4,33 @@
 # test time: a file signed by one of the keys ends up in both packages with its signature beside
 # it as ZEQ470UP.upd.minisig; a signature by another key fails the build with the reason, and so
 # does cpack when the signature went bad after the build; no signature fails the configuration.
+# Then a release whose programs were built trusting KEY_DIR/test.pub (the build's test key, whose
+# secret key KEY_DIR/test.key signs its file): its zequpd verifies the packaged file and refuses
+# one that is not signed; its .deb is left as OUT/zeq-updater.deb for the USB tier.
 # Usage: release_signed_packages.sh OUT SOURCE_DIR PATH/TO/ZEQUpdateProgram PATH/TO/zequpd VERSION
+#                                   KEYED/ZEQUpdateProgram KEYED/zequpd KEY_DIR
 set -uo pipefail
 out=$(realpath -m "$1")
 source_dir=$(realpath "$2")
 program=$(realpath "$3")
 zequpd=$(realpath "$4")
 version=$5
+keyed_program=$(realpath "$6")
+keyed_zequpd=$(realpath "$7")
+key_dir=$(realpath "$8")
 
 source "$(dirname "$0")/../support/shell_test.sh"
 new_work_folder
 rm -rf "$out"
 mkdir -p "$out"
 
+# configure DIR FILE [PROGRAM ZEQUPD KEYS]: the release project in DIR with FILE as its update
+# file, around this build's programs with the keys old and new, or around the given ones.
 configure()
 {
-    cmake -S "$source_dir/tests/desktop/release_project" -B "$1" -DZEQ_PROGRAM="$program" -DZEQ_ZEQUPD="$zequpd" \
-          -DZEQ_VERSION="$version" -DZEQ_RELEASE_UPDATE_FILE="$2" "-DZEQ_TRUSTED_KEYS=$work/old.pub;$work/new.pub" \
-          >"$1.configure.log" 2>&1
+    cmake -S "$source_dir/tests/desktop/release_project" -B "$1" -DZEQ_PROGRAM="${3:-$program}" \
+          -DZEQ_ZEQUPD="${4:-$zequpd}" -DZEQ_VERSION="$version" -DZEQ_RELEASE_UPDATE_FILE="$2" \
+          "-DZEQ_TRUSTED_KEYS=${5:-$work/old.pub;$work/new.pub}" >"$1.configure.log" 2>&1
 }
 flat() { tr -s ' \n' ' ' <"$1"; }
 
@@ -68,6 +77,28 @@ configure "$out/unsigned" "$work/unsigned.upd"
 status=$?
 check "an unsigned release fails the configuration, naming the signature it needs" \
       '[ $status != 0 ] && flat "$out/unsigned.configure.log" | grep -qF "no signature beside it: $work/unsigned.upd.minisig"'
+
+# A release of programs that trust the build's test key, its file signed by that key.
+mkdir "$work/keyed"
+"$zequpd" build --version 123 -o "$work/keyed/release.upd" "$work"/s{1..7}.bin >/dev/null
+minisign -S -s "$key_dir/test.key" -t "ZEQ-470 firmware 1.23" -m "$work/keyed/release.upd" >/dev/null
+check "a release of programs built trusting the test key packs" \
+      'configure "$out/keyed" "$work/keyed/release.upd" "$keyed_program" "$keyed_zequpd" "$key_dir/test.pub" &&
+       cmake --build "$out/keyed" >"$work/keyed.build.log" 2>&1 &&
+       (cd "$out/keyed" && cpack -G DEB -B "$out/keyed/packages") >"$work/keyed.cpack.log" 2>&1'
+dpkg-deb -x "$(ls "$out"/keyed/packages/*.deb | head -1)" "$work/keyed/root" 2>/dev/null
+packaged=$work/keyed/root/usr/lib/zeq-updater
+"$work/keyed/root/usr/bin/zequpd" inspect "$packaged/ZEQ470UP.upd" >"$work/keyed.inspect.log" 2>&1
+key_id=$(sed -n '1s/^untrusted comment: minisign public key //p' "$key_dir/test.pub")
+check "its zequpd verifies the packaged file by the key it was built with" \
+      'grep -qx "signature: verified, key $key_id" "$work/keyed.inspect.log" &&
+       grep -qx "version: 1.23" "$work/keyed.inspect.log"'
+cp "$work/keyed/release.upd" "$work/keyed/unsigned.upd"
+status=0
+"$work/keyed/root/usr/bin/zequpd" inspect "$work/keyed/unsigned.upd" >"$work/keyed.unsigned.log" 2>&1 || status=$?
+check "... and refuses the same file without its signature (status $status)" \
+      '[ $status = 1 ] && grep -q "^signature: refused" "$work/keyed.unsigned.log"'
+cp "$(ls "$out"/keyed/packages/*.deb | head -1)" "$out/zeq-updater.deb"
 
 [ "$failures" = 0 ] || tail -n 30 "$work"/*.log "$out"/*.configure.log
 check_summary
