@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# desktop_scenarios.sh PROGRAM GADGET ZEQUPD PREPARED RESULTS [PACKAGE]
+# desktop_scenarios.sh PROGRAM GADGET ZEQUPD PREPARED RESULTS [PACKAGE [SIGNED_PACKAGE]]
 #
 # Inside the test VM (started as root): the updater as on a desktop. Debian's udev daemon runs with
 # the shipped rule (packaging/udev/70-zeq470.rules) and, standing in for the seat's "uaccess" grant
@@ -26,6 +26,15 @@
 #                     user runs zequpd from /usr/bin, which lists the device as one it may read
 #                     and write, and starts the installed updater from its desktop entry as a
 #                     menu does (tests/desktop/launch_from_entry.sh): OK leads to the ready screen
+#   signed-release    (when SIGNED_PACKAGE is given: a release whose updater and zequpd were built
+#                     trusting a signing key, its update file signed by that key) the package
+#                     installed over the first; the desktop user's zequpd verifies the installed
+#                     file's signature, and the installed updater, started where it lies, updates
+#                     the device from it, every section byte-exact; then, with the file replaced
+#                     by another valid one (right CRCs, version 1.23, but not what the key signed),
+#                     zequpd flash refuses it with status 3, the updater shows the update-file
+#                     error screen after OK and says why once on standard error, and the device
+#                     receives no packet
 # Prints "ok:" / "FAILED:" lines and "N passed, M failed".
 set -uo pipefail
 batch=desktop
@@ -35,6 +44,7 @@ zequpd=$3
 prepared=$4
 results=$5
 package=${6:-}
+signed_package=${7:-}
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/e2e_lib.sh"
 vm_scripts=$here/../vm
@@ -188,6 +198,49 @@ scenario_from_entry()
     tidy
 }
 
+# The signed release installed over the first package, its programs run by the desktop user.
+scenario_signed_release()
+{
+    scenario=signed-release
+    local up=0 installed=0 status=0 dir=/usr/lib/zeq-updater
+    gadget_start && plugged_and_handled || up=$?
+    check "the device is plugged in" '[ $up = 0 ]'
+    "$vm_scripts/install-package.sh" "$signed_package" > "$work/install.log" 2>&1 || installed=$?
+    check "dpkg installs the signed release (status $installed), its signature beside the update file" \
+          '[ $installed = 0 ] && [ -f $dir/ZEQ470UP.upd.minisig ]'
+    [ $installed = 0 ] || sed 's/^/    /' "$work/install.log"
+    "${app_as[@]}" /usr/bin/zequpd inspect "$dir/ZEQ470UP.upd" > "$work/inspect.log" 2>&1
+    "${app_as[@]}" /usr/bin/zequpd inspect --json "$dir/ZEQ470UP.upd" > "$work/signed.json" 2>/dev/null
+    check "the desktop user's zequpd verifies the installed file's signature ($(grep "^signature" "$work/inspect.log"))" \
+          'grep -q "^signature: verified, key [0-9A-F]*$" "$work/inspect.log"'
+    app_launch "$dir/ZEQUpdateProgram"
+    ready_from_start
+    update_completes
+    check "the device accepted the signed file, every section byte-exact" \
+          'jq -e ".accepted" "$work/report.json" > /dev/null && sections_intact "$work/signed.json" 0'
+
+    # Another valid file in its place: only the signature tells them apart.
+    cp "$prepared/good.upd" "$dir/ZEQ470UP.upd"
+    up=0
+    gadget_start && plugged_and_handled || up=$?
+    check "the device is plugged in again" '[ $up = 0 ]'
+    "${app_as[@]}" /usr/bin/zequpd flash --yes "$dir/ZEQ470UP.upd" > "$work/flash.log" 2>&1 || status=$?
+    check "zequpd flash refuses the file the key did not sign, with status 3 (status $status)" \
+          '[ $status = 3 ] && grep -q "no signature from a trusted key" "$work/flash.log"'
+    app_launch "$dir/ZEQUpdateProgram"
+    check "the language screen shows first" 'wait_screen language $first_screen_seconds'
+    click_right
+    check "OK shows the update-file error screen" \
+          'wait_screen update-file-error $next_screen_seconds && matches_ref update-file-error'
+    check "the program says once on standard error that no trusted key signed the file" \
+          '[ "$(grep -c "ZEQ470UP.upd: no signature from a trusted key (ZEQ470UP.upd.minisig: " "$work/app/first-stderr.log")" = 1 ]'
+    click_right
+    check "OK ends the program promptly" 'app_ended $quit_seconds && [ "$app_status" = 0 ]'
+    check "the device received no packet" \
+          'gadget_stop && jq -e "(.packets | length) == 0" "$work/report.json" > /dev/null'
+    tidy
+}
+
 #==============================================================================
 
 e2e_begin
@@ -202,4 +255,5 @@ timed scenario_plugged_later
 timed scenario_replug_section
 timed scenario_no_user_rule
 [ -z "$package" ] || timed scenario_from_entry
+[ -z "$signed_package" ] || timed scenario_signed_release
 batch_end

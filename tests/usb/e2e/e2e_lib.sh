@@ -58,14 +58,24 @@ follow_window()
 # shoot: the window's content into $work/now.png; on a failure the window is looked up again.
 shoot() { judge_shot "$window" "$work/now.png" || { follow_window; return 1; }; }
 
-app_start()   # app_start good|big|corrupt|none
+# app_start good|big|corrupt|none: a copy of the program in its own folder, with that prepared
+# update file beside it as ZEQ470UP.upd (none: without one), started (app_launch).
+app_start()
 {
     rm -rf "$work/app"
     mkdir -p "$work/app"
     cp "$program" "$work/app/$app_file"
     [ "$1" = none ] || cp "$prepared/$1.upd" "$work/app/ZEQ470UP.upd"
+    app_launch "$work/app/$app_file"
+}
+
+# app_launch PATH: starts the program at PATH where it lies (it takes the update file beside it),
+# its output in $work/app; until its window shows (non-zero if it does not within the limit).
+app_launch()
+{
+    mkdir -p "$work/app"
     # Standard error apart, for the lines the program prints there.
-    (cd / && exec "${app_as[@]}" "$work/app/$app_file" > "$work/app/first.log" 2> "$work/app/first-stderr.log") &
+    (cd / && exec "${app_as[@]}" "$1" > "$work/app/first.log" 2> "$work/app/first-stderr.log") &
     app_pid=$!
     window=
     local deadline=$(( $(date +%s) + app_window_seconds ))
@@ -213,13 +223,24 @@ start_and_watch()
 # The device's JSON report: section K (1..7) of the first session.
 section() { jq -c ".sessions[0].sections[$(($1 - 1))]" "$work/report.json"; }
 
-# section_intact FILE K: section K of FILE (good, big) arrived whole: the device's CRC of what it
-# received equals the file's CRC, at the file's length, with the padding right.
+# section_table FILE: the section table of FILE: a prepared file's name (good, big), or the path of
+# a table zequpd inspect --json wrote.
+section_table()
+{
+    case $1 in
+        */*) echo "$1" ;;
+        *)   echo "$prepared/$1.json" ;;
+    esac
+}
+
+# section_intact FILE K: section K of FILE (section_table) arrived whole: the device's CRC of what
+# it received equals the file's CRC, at the file's length, with the padding right.
 section_intact()
 {
-    local crc length
-    crc=$(jq ".sections[$(($2 - 1))].crc" "$prepared/$1.json")
-    length=$(jq ".sections[$(($2 - 1))].length" "$prepared/$1.json")
+    local crc length table
+    table=$(section_table "$1")
+    crc=$(jq ".sections[$(($2 - 1))].crc" "$table")
+    length=$(jq ".sections[$(($2 - 1))].length" "$table")
     jq -e --argjson crc "$crc" --argjson length "$length" \
         ".sessions[0].sections[$(($2 - 1))] | .ok and .crcOk and .paddingOk and .length == \$length and .crc == \$crc and .receivedCrc == \$crc" \
         "$work/report.json" > /dev/null || { echo "section $2: $(section "$2")"; return 1; }
@@ -243,6 +264,13 @@ sections_intact()
 to_ready()
 {
     app_start "$1"
+    ready_from_start
+}
+
+# ready_from_start: the program just started (app_start, app_launch): its window, the language
+# screen, OK, and the ready screen with device 1.02 and file 1.23.
+ready_from_start()
+{
     check "the window opens" '[ -n "$window" ]'
     check "the language screen shows first" 'wait_screen language $first_screen_seconds && matches_ref language'
     click_right
