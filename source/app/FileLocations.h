@@ -12,8 +12,8 @@ juce::File getExecutableFile();
     - Linux: the kernel's record of the running program (symlinks resolved), and the dynamic
       loader's name for the image (dladdr on this code's address) only when the kernel gives none.
       The loader's name is the one the program was started by, relative through PATH or a
-      symlink's (a launcher in /usr/bin pointing into /opt), either of which would look for the
-      update file elsewhere, so it is not used first.
+      symlink's (a link in /usr/bin pointing into /usr/lib/zeq-updater), either of which would
+      look for the update file elsewhere, so it is not used first.
     - Windows: the loader's full path of the module that holds this code (GetModuleFileNameW).
     Stateless; any thread. */
 juce::String runningExecutablePath();
