@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -115,7 +116,7 @@ TEST_F (ZequpdTest, InspectJsonOnInvalidFiles)
     auto badCrc = good;
     badCrc[upd::firstDataOffset] ^= 1;
     auto zeroVersion = good;
-    std::memcpy (&zeroVersion[upd::versionOffset], "000", 3);
+    std::copy_n ("000", 3, zeroVersion.begin() + upd::versionOffset);
 
     const struct { const char* name; std::vector<std::uint8_t> bytes; int version; } cases[] = {
         { "bad-crc", badCrc, 42 },
