@@ -35,19 +35,11 @@ check "at scale 2 the content is 812 x 312 (got ${width} x ${height})" '[ "$widt
 # half: the window's shot, halved to the gallery's size, in $work/now.png; prints its screen.
 half()
 {
-    judge_shot "$window" "$work/shot.png" && convert "$work/shot.png" -filter Box -resize 50% "$work/now.png" &&
+    judge_shot "$window" "$work/shot.png" && judge_halve "$work/shot.png" "$work/now.png" &&
         judge_screen "$work/now.png" | cut -d' ' -f1
 }
-# like_at_half REFERENCE [DRAW]: the pixels of $work/now.png that differ from REFERENCE once both
-# are softened by a blur of one pixel (text drawn at twice the size and halved is shaded unlike
-# text drawn at its size; a word out of its place, or another text, still differs in a thousand
-# pixels), DRAW (an ImageMagick -draw) applied to both first.
-like_at_half()
-{
-    convert "$work/now.png" -fill black -draw "${2:-point 0,0}" -blur 0x1 "$work/a.png" &&
-        convert "$1" -fill black -draw "${2:-point 0,0}" -blur 0x1 "$work/b.png" &&
-        compare -fuzz 15% -metric AE "$work/a.png" "$work/b.png" null: 2>&1 | awk '{ print int($1) }'
-}
+# like_at_half REFERENCE [DRAW]: judge_differs_softened of $work/now.png and REFERENCE.
+like_at_half() { judge_differs_softened "$work/now.png" "$@"; }
 buttons='rectangle 176,116 385,135' # the focus ring shows there once a key was used
 
 for i in $(seq 100); do [ "$(half)" = language ] && break; sleep 0.1; done

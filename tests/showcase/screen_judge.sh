@@ -70,6 +70,24 @@ judge_near()
     [ -n "$differ" ] && [ "$differ" -lt 200 ]
 }
 
+# judge_halve FILE OUT: FILE, a shot drawn at a scale of 2, halved to the gallery's size into OUT
+# (each pixel the mean of the four it came from).
+judge_halve()
+{
+    convert "$1" -filter Box -resize 50% "$2"
+}
+
+# judge_differs_softened FILE REFERENCE [DRAW]: the pixels of FILE that differ from REFERENCE once
+# both are softened by a blur of one pixel (text drawn at twice the size and halved is shaded unlike
+# text drawn at its size; a word out of its place, or another text, still differs in a thousand
+# pixels), DRAW (an ImageMagick -draw) applied to both first.
+judge_differs_softened()
+{
+    convert "$1" -fill black -draw "${3:-point 0,0}" -blur 0x1 "$1.soft.png" &&
+        convert "$2" -fill black -draw "${3:-point 0,0}" -blur 0x1 "$1.soft-reference.png" &&
+        compare -fuzz 15% -metric AE "$1.soft.png" "$1.soft-reference.png" null: 2>&1 | awk '{ print int($1) }'
+}
+
 # judge_references GALLERY DIR SCREEN...: the gallery program draws its pictures into DIR (its
 # output in DIR.log); succeeds when the English picture of each SCREEN is there.
 judge_references()
