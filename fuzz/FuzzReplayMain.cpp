@@ -55,7 +55,7 @@ int main (int argc, char** argv)
         const std::vector<char> bytes ((std::istreambuf_iterator<char> (in)), std::istreambuf_iterator<char>());
         if (in.bad())
         {
-            std::fprintf (stderr, "cannot read %s\n", path.c_str());
+            std::fprintf (stderr, "cannot read %s\n", path.string().c_str());
             return 2;
         }
         // A copy of exactly the file's size, as libFuzzer hands it over.
