@@ -4,7 +4,7 @@
 #   JUCE            the build machine's Debian modules (sources, compiled for Windows like ours)
 #   zlib            Debian's libz-mingw-w64-dev, in the cross compiler's folders
 #   libjpeg, libpng, built from Debian's source packages by scripts/windows-third-party.sh into
-#   libsodium       <build>/third-party/image-libraries, a folder of its own (cached per version
+#   libsodium       <build>/third-party/libraries, a folder of its own (cached per version
 #                   outside the build folder)
 #   GoogleTest      compiled from Debian's /usr/src/googletest (package googletest)
 #   nlohmann_json   header-only: the build machine's package
@@ -41,7 +41,7 @@ find_package(Threads REQUIRED)
 
 #------------------------------------------------------------------------------------------------
 # Image libraries for juce_graphics.
-set(ZEQ_WINDOWS_THIRD_PARTY ${CMAKE_BINARY_DIR}/third-party/image-libraries)
+set(ZEQ_WINDOWS_THIRD_PARTY ${CMAKE_BINARY_DIR}/third-party/libraries)
 execute_process(
     COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/../scripts/windows-third-party.sh ${ZEQ_WINDOWS_THIRD_PARTY}
     RESULT_VARIABLE zeq_third_party_status)
