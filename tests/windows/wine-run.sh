@@ -55,9 +55,44 @@ if ! "$wineserver" -k0 2>/dev/null; then
     exec 9>"$WINEPREFIX.lock"
     flock 9
     if ! "$wineserver" -k0 2>/dev/null; then
-        "$wineserver" -p"${ZEQ_WINESERVER_LINGER:-30}" </dev/null >/dev/null 2>&1
-        "$wine" cmd.exe /c exit </dev/null >>"${ZEQ_WINE_SYSTEM_LOG:-/dev/null}" 2>&1 || true
+        # (Without the lock: the server and the system processes live on, and a lock they inherited
+        # would be held until the server ends, keeping every other caller waiting that long.)
+        "$wineserver" -p"${ZEQ_WINESERVER_LINGER:-30}" </dev/null >/dev/null 2>&1 9>&-
+        "$wine" cmd.exe /c exit </dev/null >>"${ZEQ_WINE_SYSTEM_LOG:-/dev/null}" 2>&1 9>&- || true
     fi
     exec 9>&-
 fi
-exec "$wine" "$@"
+
+# Even so, a program can start a Wine process that outlives it and inherits its standard output and
+# error: the desktop (explorer.exe), which ends when the last program with windows ends, is started
+# again by the next program that needs it, and the system processes by a program that comes while
+# the server is ending. Beside other programs, that kept a test's output open, and CTest waiting,
+# for as long as the others ran (a one-second test took 100 s). So the program writes into pipes
+# of its own, and relays copy them to the caller's output until the program has ended: they end
+# when their parent (this shell, which becomes the program) is gone and nothing is left to read,
+# whoever else still holds the pipes. The program keeps this process: a caller's signal or kill
+# reaches it, and its exit status is the caller's.
+relay()   # relay PARENT FD: copies standard input to descriptor FD while PARENT lives
+{
+    local line status parent
+    while :; do
+        if IFS= read -r -t 0.1 line; then
+            printf '%s\n' "$line" >&"$2"
+            continue
+        else
+            status=$?
+        fi
+        [ -z "$line" ] || printf '%s' "$line" >&"$2"   # an unfinished line, at its end or a pause
+        [ $status -gt 128 ] || return 0                   # end of input
+        read -r _ _ _ parent _ </proc/$BASHPID/stat       # (after a pause) still our parent's child?
+        [ "$parent" = "$1" ] || return 0
+    done
+}
+# Named pipes (the test VM has no /dev/fd for process substitution). Each relay's open waits for
+# the program's; the second relay removes them once both are open.
+pipes=$(mktemp -d)
+mkfifo "$pipes/out" "$pipes/err"
+exec 3>&1 4>&2
+relay $$ 3 <"$pipes/out" &
+{ rm -r "$pipes"; relay $$ 4; } <"$pipes/err" &
+exec "$wine" "$@" >"$pipes/out" 2>"$pipes/err" 3>&- 4>&-
