@@ -49,3 +49,21 @@ function(zeq_test_signing_key dir)
         VERBATIM)
     zeq_trusted_keys_source(${dir}/TrustedKeys.cpp ${dir}/test.pub)
 endfunction()
+
+# zeq_add_script_test(NAME TIMEOUT SECONDS COMMAND command [arg ...])
+#
+# A test that starts processes of its own (a display server and window manager, the program under
+# test, a VM): it runs in a process group of its own (tests/support/test_group.sh), which ends with
+# it, and it is stopped after SECONDS with what still ran listed. CTest's TIMEOUT is set a little
+# above, so the test's own limit always comes first and nothing it started outlives it. Set the
+# other properties (LABELS, RESOURCE_LOCK) with set_tests_properties as usual.
+function(zeq_add_script_test name)
+    cmake_parse_arguments(ARG "" "TIMEOUT" "COMMAND" ${ARGN})
+    if(NOT ARG_TIMEOUT OR NOT ARG_COMMAND)
+        message(FATAL_ERROR "zeq_add_script_test(${name}): TIMEOUT and COMMAND are required")
+    endif()
+    math(EXPR ctest_timeout "${ARG_TIMEOUT} + 20")
+    add_test(NAME ${name}
+             COMMAND bash ${PROJECT_SOURCE_DIR}/tests/support/test_group.sh ${ARG_TIMEOUT} ${ARG_COMMAND})
+    set_tests_properties(${name} PROPERTIES TIMEOUT ${ctest_timeout})
+endfunction()

@@ -33,7 +33,7 @@ check "the window manager offers no resizing" '! xprop -id "$window" _NET_WM_ALL
 xmessage -geometry +0+0 "another program" >/dev/null 2>&1 &
 x11_pids+=($!)
 other=$(x11_wait_window xmessage)
-xdotool windowactivate --sync "$other"
+timeout 10 xdotool windowactivate --sync "$other" || true
 check "the other window is active" '[ "$(xdotool getactivewindow)" = "$other" ]'
 
 start=$(date +%s%N)

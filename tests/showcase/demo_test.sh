@@ -15,7 +15,7 @@ demo_start demo
 # The pointer comes to the right button and rests, as a user reading the new screen does: the
 # buttons take a press within the double-click interval of a screen change as the rest of the last
 # gesture.
-click_right() { xdotool mousemove --window "$window" 336 126 sleep 0.5 click 1; }
+click_right() { xdotool mousemove --window "$window" 336 126; after_press_guard; xdotool click 1; }
 
 check "the language screen shows first" 'wait_for language 10'
 check "it is the English language screen of the gallery ($(judge_differs "$work/now.png" "$work/ref/en-language.png") pixels differ)" \
@@ -48,12 +48,8 @@ check "it is the gallery's complete screen ($(judge_differs "$work/now.png" "$wo
       'judge_near "$work/now.png" "$work/ref/en-complete.png"'
 
 click_right   # OK quits
-ended=no
-for i in $(seq 50); do kill -0 "$pid" 2>/dev/null || { ended=yes; break; }; sleep 0.1; done
-check "OK on the complete screen ends the demo" '[ $ended = yes ]'
-status=0
-wait "$pid" || status=$?
-check "the demo ended with status 0 (status $status)" '[ $status = 0 ]'
+check "OK on the complete screen ends the demo" 'demo_ended 10'
+check "the demo ended with status 0 (status $ended_status)" '[ "$ended_status" = 0 ]'
 check "the emulated device received every section intact: $(grep 'Emulated' "$work/demo.log")" \
       'grep -q "7 of 7 sections received intact" "$work/demo.log" && grep -q "finished\." "$work/demo.log"'
 

@@ -17,12 +17,8 @@ start_demo()
     sleep 2.5 # the emulated device plugs in after 1.5 s
 }
 
-# end_demo NAME: quits with the remaining button and reports what the device received.
-end_demo()
-{
-    kill "$pid" 2>/dev/null || true
-    wait "$pid" 2>/dev/null || true
-}
+# end_demo NAME: ends the demo (its update is over or not wanted).
+end_demo() { stop_process "$pid"; }
 
 ok_place() { xdotool mousemove --window "$window" 336 126; sleep 0.3; }
 

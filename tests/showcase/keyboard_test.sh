@@ -2,7 +2,7 @@
 # A whole update by keyboard alone, as a user without a mouse does it, under Xvfb and openbox with
 # the demo: key events only (xdotool key to the focused window; no pointer move, no click). Down
 # picks the next language (French) on the language screen and Up English again, Return presses OK, Return presses
-# Start once the press guard's interval has passed, Return presses OK on the complete screen. The
+# Start and then OK on the complete screen, each once the press guard's interval has passed. The
 # screens are the gallery's, with the focus ring on the default button from the first
 # key on (and none before it); Tab and Shift+Tab move it between the ready screen's buttons. In a
 # second run Escape on the language screen quits.
@@ -62,13 +62,10 @@ keys Return
 check "Return on Start shows the updating screen" 'wait_for updating 5'
 check "the update completes" 'wait_for complete 30'
 check "OK has the focus ring on the complete screen ($(judge_rings "$work/now.png"))" 'judge_ring_at "$work/now.png" right'
+after_press_guard
 keys Return
-ended=no
-for i in $(seq 50); do kill -0 "$pid" 2>/dev/null || { ended=yes; break; }; sleep 0.1; done
-check "Return on OK ends the demo" '[ $ended = yes ]'
-status=0
-wait "$pid" || status=$?
-check "the demo ended with status 0 (status $status)" '[ $status = 0 ]'
+check "Return on OK ends the demo" 'demo_ended 10'
+check "the demo ended with status 0 (status $ended_status)" '[ "$ended_status" = 0 ]'
 check "the emulated device received every section intact: $(grep 'Emulated' "$work/keyboard.log")" \
       'grep -q "7 of 7 sections received intact" "$work/keyboard.log"'
 
@@ -77,11 +74,7 @@ demo_start escape
 check "second run: the language screen shows" 'wait_for language 10'
 for i in $(seq 50); do [ "$(xdotool getactivewindow 2>/dev/null)" = "$window" ] && break; sleep 0.1; done
 keys Escape
-ended=no
-for i in $(seq 50); do kill -0 "$pid" 2>/dev/null || { ended=yes; break; }; sleep 0.1; done
-check "Escape on the language screen quits" '[ $ended = yes ]'
-status=0
-wait "$pid" || status=$?
-check "with status 0 (status $status)" '[ $status = 0 ]'
+check "Escape on the language screen quits" 'demo_ended 10'
+check "with status 0 (status $ended_status)" '[ "$ended_status" = 0 ]'
 
 check_summary

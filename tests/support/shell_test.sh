@@ -12,6 +12,13 @@
 #   new_work_folder [MKTEMP-ARGS] $work: a new temporary folder, removed when the script exits
 #   english_locale                programs started afterwards speak English (the screens are
 #                                 judged against the gallery's English pictures)
+#   process_ended PID SECONDS     until the script's child PID has ended, at most SECONDS; its
+#                                 exit status in $ended_status (fails, the process left running,
+#                                 when it is still there)
+#   stop_process PID              ends the child PID (SIGTERM, SIGKILL after 5 s) and reaps it
+#
+# No wait here is without a limit: the machine may be loaded, but a process that hangs must fail
+# its check, not hang the test. (The test's own process group ends with it: test_group.sh.)
 #
 # A script may redefine after sourcing: check_label TEXT, which prints a check's line text (default
 # TEXT; the USB batches put the scenario before it), and check_failed, which runs after each failed
@@ -71,4 +78,24 @@ english_locale()
 {
     unset LC_ALL LC_MESSAGES
     export LANG=en_US.UTF-8 LANGUAGE=en
+}
+
+ended_status=
+process_ended()
+{
+    local deadline=$(( $(date +%s%N) / 1000000 + $2 * 1000 ))
+    while kill -0 "$1" 2>/dev/null; do
+        [ $(( $(date +%s%N) / 1000000 )) -lt "$deadline" ] || return 1
+        sleep 0.1
+    done
+    ended_status=0
+    wait "$1" 2>/dev/null || ended_status=$?
+}
+
+stop_process()
+{
+    kill "$1" 2>/dev/null || true
+    process_ended "$1" 5 && return 0
+    kill -KILL "$1" 2>/dev/null || true
+    wait "$1" 2>/dev/null || true
 }

@@ -12,7 +12,7 @@ x11_cleanup()
 {
     local pid
     for pid in "${x11_pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-    wait 2>/dev/null || true
+    for pid in "${x11_pids[@]}"; do stop_process "$pid"; done
 }
 
 x11_start()

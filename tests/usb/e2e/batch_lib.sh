@@ -21,19 +21,6 @@ timed()
     echo "    ($scenario: $(( $(date +%s) - start )) s)"
 }
 
-# process_ended PID SECONDS: until process PID (a child) has ended; its exit status in $ended_status.
-ended_status=
-process_ended()
-{
-    local deadline=$(( $(now_ms) + $2 * 1000 ))
-    while kill -0 "$1" 2>/dev/null; do
-        [ "$(now_ms)" -lt "$deadline" ] || return 1
-        sleep 0.1
-    done
-    ended_status=0
-    wait "$1" || ended_status=$?
-}
-
 # batch_end: the batch's time in the VM and the summary line; non-zero when a check failed.
 batch_end()
 {

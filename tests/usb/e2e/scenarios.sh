@@ -52,7 +52,7 @@ scenario_second_start()
         [ -n "$other" ] && break
         sleep 0.2
     done
-    xdotool windowactivate --sync "$other" 2>/dev/null
+    timeout 10 xdotool windowactivate --sync "$other" 2>/dev/null
     check "another window is in front" '[ -n "$other" ] && [ "$(xdotool getactivewindow)" = "$other" ]'
     local status=0
     timeout 30 "$work/app/ZEQUpdateProgram" > "$work/app/second.log" 2>&1 || status=$?
