@@ -74,6 +74,16 @@ juce::String blockText (const zeq::TextBlock& block, const Versions& versions)
     return joined;
 }
 
+/** Whether the screen shows the device's version (the ready screen). */
+bool showsDeviceVersion (const zeq::ScreenLayout& screen)
+{
+    for (const auto& block : screen.blocks)
+        for (const auto& line : block.lines)
+            if (line.fill == zeq::Fill::deviceVersion)
+                return true;
+    return false;
+}
+
 /** A screen's button for one press, and where it stands. */
 struct PlacedButton
 {
@@ -282,13 +292,14 @@ void MainComponent::buttonClicked (juce::Button* button)
         {
             // Enter seqUpdating here, before the worker sends anything: the device's reply to the
             // start packet is only handed to the worker while the sequence is seqUpdating, so it
-            // must not depend on when the GUI thread gets round to the worker's own request.
-            // A device request posted before this click and not yet applied would otherwise take
-            // the screen back from seqUpdating; the worker posts its own requests from now on.
-            workerStarted = true;
+            // must not depend on when the GUI thread gets round to the worker's own request. The
+            // worker posts its own requests from now on. Under the lock that the device
+            // callbacks take to post theirs, so none can come between the check and the start.
             {
                 const juce::ScopedLock lock (sequenceLock);
-                pendingSequence = -1;
+                if (! startMeetsShownDevice())
+                    return;
+                workerStarted = true;
                 updateSequence (zeq::seqUpdating);
             }
             // The updating screen has no button and no close control: without a worker to end
@@ -476,11 +487,35 @@ void MainComponent::handleAsyncUpdate()
         return;
 
     const juce::ScopedLock lock (sequenceLock);
+    applyPendingSequence();
+}
 
+void MainComponent::applyPendingSequence()
+{
     if (zeq::pendingRequestApplies (sequence, pendingSequence))
         updateSequence (pendingSequence);
 
     pendingSequence = -1;
+}
+
+bool MainComponent::startMeetsShownDevice()
+{
+    // The press was made on the screen as it showed. A device found or gone whose request is
+    // still pending changes that screen: it is applied now, never dropped, and if it changes the
+    // device shown (or leaves the ready screen) the press was not meant for what shows now.
+    const auto* pressedOn = shownLayout;
+    const auto deviceAtPress = shownDevice;
+    applyPendingSequence();
+    if (sequence != zeq::seqReady || shownLayout != pressedOn || shownDevice != deviceAtPress)
+        return false;
+
+    // The device controller may already hold another device whose callback is still on its way
+    // (the one shown was unplugged and a second one taken in its place): only the device whose
+    // versions the screen shows is updated, and from here on no other takes its place.
+    if (hidCtrl->bindDevice (shownDevice.id))
+        return true;
+    updateCtrl(); // shows the device as it is now, a new screen for the press guard
+    return false;
 }
 
 bool MainComponent::startWorker()
@@ -570,6 +605,13 @@ void MainComponent::updateCtrl()
         return textLayout.getGlyph (n - 1).getBounds().getBottom();
     };
 
+    // The device whose version the screen shows, its id and version read together: Start
+    // updates exactly this device (startMeetsShownDevice).
+    const auto showsDevice = showsDeviceVersion (shown);
+    const auto device = showsDevice ? hidCtrl->deviceState() : HidCtrl::DeviceState {};
+    if (device.id != 0)
+        currentVersion = device.version;
+
     const Versions versions { currentVersion.load(), updVersion };
     juce::String composed;
     for (std::size_t i = 0; i < shown.blocks.size(); ++i)
@@ -603,15 +645,21 @@ void MainComponent::updateCtrl()
 
     // On a screen with other buttons both stand for something else (OK becomes Start in the same
     // place, Close takes OK's place): the rest of a double-click or a held Return aimed at the old
-    // screen must not press them. Variants of one screen with the same buttons (not connected, a
-    // device this user may not open) change no role. The first screen follows no other, so no
-    // press can be aimed at an earlier one.
-    if (shownLayout != nullptr && (shownLayout->right != shown.right || shownLayout->left != shown.left))
+    // screen must not press them. The same holds for Start when the device it would update
+    // changes under it (another device, or other versions): a press aimed at the device shown
+    // before must not update this one. Variants of one screen with the same buttons (not
+    // connected, a device this user may not open) change no role. The first screen follows no
+    // other, so no press can be aimed at an earlier one.
+    const bool otherButtons = shownLayout != nullptr
+                           && (shownLayout->right != shown.right || shownLayout->left != shown.left);
+    const bool otherDevice = shownLayout == &shown && showsDevice && device != shownDevice;
+    if (otherButtons || otherDevice)
     {
         actionButton->changeRole();
         quitButton->changeRole();
     }
     const auto* previous = std::exchange (shownLayout, &shown);
+    shownDevice = device;
 
     for (auto* button : { actionButton, quitButton })
     {

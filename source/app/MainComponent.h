@@ -1,6 +1,7 @@
 // The updater's one screen and the controller behind it.
 #pragma once
 
+#include "HidCtrl.h"
 #include "HidHandler.h"
 #include "ReplyChannel.h"
 #include "UpdateFile.h"
@@ -13,8 +14,6 @@
 #include <memory>
 #include <string>
 #include <vector>
-
-class HidCtrl;
 
 namespace zeq
 {
@@ -194,6 +193,21 @@ private:
         this user, or is in use by another program, and what fixes it (the not-connected screen
         says the same). GUI thread. */
     void tellDeniedDevice();
+
+    /** Applies pendingSequence by the rule of updateSequence and clears it. GUI thread, under
+        sequenceLock. */
+    void applyPendingSequence();
+
+    /** Whether a press of Start may start the update: the pending screen change is applied
+        first; then the ready screen must still show the device it showed at the press, and that
+        device is bound to the device controller (no other takes its place). False when the press
+        was aimed at another device's versions (the screen now shows the device as it is, and the
+        press guard takes it as a new screen). GUI thread, under sequenceLock. */
+    bool startMeetsShownDevice();
+
+    /** The device whose version the screen shows (id 0 where the screen shows none, or none is
+        connected), as updateCtrl drew it. GUI thread. */
+    HidCtrl::DeviceState shownDevice;
 
     std::string toldDeniedDevice;      ///< the denied device already told of; GUI thread
     /** The screen updateCtrl built last (a row of zeq::screenTable()); null before the first.

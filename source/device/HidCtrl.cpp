@@ -18,6 +18,7 @@ bool HidCtrl::initialize (HidHandler* handlerToUse, int selector)
     hidUtil = new HidUtil();
     connection = connNone;
     version = 0;
+    heldId = 0;
     {
         const std::lock_guard<std::mutex> hold (inputLock);
         std::memset (inputData, 0, sizeof inputData);
@@ -92,8 +93,24 @@ int HidCtrl::copyInputData (unsigned char* destination, unsigned long size)
     return inputLength;
 }
 
+HidCtrl::DeviceState HidCtrl::deviceState()
+{
+    const std::lock_guard<std::mutex> hold (stateLock);
+    return { connection != connNone ? heldId : 0, connection != connNone ? version.load() : 0 };
+}
+
+bool HidCtrl::bindDevice (zeq::platform::HidDeviceId expected)
+{
+    const std::lock_guard<std::mutex> hold (stateLock);
+    if (expected == 0 || connection == connNone || heldId != expected)
+        return false;
+    connection = connSending;
+    return true;
+}
+
 void HidCtrl::takeDeviceState()
 {
+    heldId = hidUtil->deviceId();
     version = hidUtil->deviceVersion();
     unsigned char scratch[inputDataSize];
     const auto n = deviceInput (scratch, sizeof scratch);
@@ -104,6 +121,7 @@ void HidCtrl::takeDeviceState()
 
 void HidCtrl::clearDeviceState()
 {
+    heldId = 0;
     version = 0;
     const std::lock_guard<std::mutex> hold (inputLock);
     std::memset (inputData, 0, sizeof inputData);

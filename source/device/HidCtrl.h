@@ -2,6 +2,7 @@
 #pragma once
 
 #include "HidHandler.h"
+#include "hid/HidHost.h"
 
 #include <atomic>
 #include <cstdint>
@@ -75,6 +76,29 @@ public:
     void matchingCallBack() override;
     void inputCallBack() override;
 
+    /** The connected device, as the screen shows it: which appearance of it (its id in the
+        host's list; a device plugged in again is another one) and its version. */
+    struct DeviceState
+    {
+        zeq::platform::HidDeviceId id = 0;  ///< 0 when no device is connected
+        std::int32_t version = 0;           ///< as version below; 0 when none
+
+        bool operator== (const DeviceState& other) const { return id == other.id && version == other.version; }
+        bool operator!= (const DeviceState& other) const { return ! (*this == other); }
+    };
+
+    /** The connected device's id and version, read together, so that a version never comes with
+        another device's id. Any thread; it takes the lock that orders the watcher's callbacks,
+        which is never held while this object calls out, so the caller may hold a lock of its own. */
+    DeviceState deviceState();
+
+    /** Commits the connection to the device whose id is expected (from deviceState): when that
+        device is the one connected, it is from now on held as one to which data has gone out (a
+        removal of it is reported as a removal, and no other device takes its place), and true is
+        returned; otherwise nothing changes and false is returned. The owner calls it when the
+        user confirms an update of the device it showed, before anything is sent. Any thread. */
+    bool bindDevice (zeq::platform::HidDeviceId expected);
+
     /** The node of a matching device that this user may not open, or that another program holds,
         while no device is connected (see accessDenied and deviceInUse); empty otherwise. Any
         thread. */
@@ -118,6 +142,7 @@ private:
     std::mutex inputLock; // guards inputData and deniedPath against the other callback thread
     std::mutex stateLock; // orders initialize's first look with the watcher's callbacks
     std::string deniedPath;
+    zeq::platform::HidDeviceId heldId = 0; // the connected device's id; under stateLock
 
     HidCtrl (const HidCtrl&) = delete;
     HidCtrl& operator= (const HidCtrl&) = delete;

@@ -176,6 +176,12 @@ bool HidUtil::deviceRemoval()
     return true;
 }
 
+zeq::platform::HidDeviceId HidUtil::deviceId()
+{
+    const std::lock_guard<std::mutex> hold (stateLock);
+    return heldDevice;
+}
+
 int HidUtil::deviceVersion()
 {
     const std::lock_guard<std::mutex> hold (stateLock);

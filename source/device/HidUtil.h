@@ -85,6 +85,10 @@ public:
         (0x0123 gives 123, 0x00A0 gives 100); 0 when none is held. Any thread. */
     int deviceVersion();
 
+    /** The held device's id in the host's list (one appearance of the device); 0 when none is
+        held. Any thread. */
+    zeq::platform::HidDeviceId deviceId();
+
     /** Copies the last input report (at most size bytes and at most the report length) to dst and
         returns the count; 0 for a null dst, a size of 0 or no held device. Nothing is cleared.
         Any thread. */

@@ -6,6 +6,7 @@
 
 #include "HidUtil.h"
 
+#include <optional>
 #include <thread>
 
 namespace zeq::apptest
@@ -494,4 +495,103 @@ TEST_F (ControllerSequence, ADeviceAnotherProgramHoldsIsInUseUntilItLetsGo)
     EXPECT_TRUE (model->report().accepted());
 }
 
+namespace
+{
+/** Waits, without running the message loop (so no screen change is applied meanwhile), until
+    condition holds; false after five seconds. */
+template <typename Condition>
+bool holdsWithoutPumping (Condition condition)
+{
+    for (int i = 0; i < 5000 && ! condition(); ++i)
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    return condition();
+}
+} // namespace
+
+// With two devices attached, unplugging the one shown makes the controller take the other. Start
+// pressed before the screen shows the other device must not update it: whether the device's
+// request is already pending (it is applied first, never dropped) or its callback is still on its
+// way, the press does nothing but show the device as it is now, which counts as a new screen for
+// the press guard, so that a press right after is refused too. Only a press made while the screen
+// shows the new device's versions updates it, and the first device receives nothing.
+TEST_F (ControllerSequence, StartUpdatesOnlyTheDeviceWhoseVersionsTheScreenShows)
+{
+    for (const bool requestPending : { true, false })
+    {
+        SCOPED_TRACE (requestPending ? "the other device's request is pending" : "its callback is on its way");
+        writeUpdate (sectionsOfLengths (smallLengths));
+        auto first = plugDevice ({}, 0x0102);
+        auto second = plugDevice ({}, 0x0130);
+        auto& c = createComponent<ComponentWithStandInWorker>();
+        ASSERT_TRUE (deviceKnown());
+        pressOk();
+        ASSERT_EQ (c.sequence.load(), zeq::seqReady);
+        ASSERT_TRUE (shownText().contains ("1.02")) << shownText();
+        const auto secondId = host->deviceOf (second);
+
+        std::thread callbackHeld;
+        {
+            // Holding the sequence lock keeps the device callback from posting its request.
+            std::optional<juce::ScopedLock> hold;
+            if (! requestPending)
+                hold.emplace (c.sequenceLock);
+            c.callbackAtLock = false;
+            host->unplug (host->deviceOf (first));
+            ASSERT_TRUE (holdsWithoutPumping ([&] { return c.hidCtrl->deviceState().id == secondId; }));
+            if (requestPending)
+                ASSERT_TRUE (holdsWithoutPumping ([&] {
+                    const juce::ScopedLock lock (c.sequenceLock);
+                    return c.pendingSequence == zeq::seqReady;
+                }));
+            else
+                ASSERT_TRUE (holdsWithoutPumping ([&] { return c.callbackAtLock.load(); }));
+
+            c.buttonClicked (c.actionButton); // Start, as the toolkit hands the click on
+            EXPECT_EQ (c.sequence.load(), zeq::seqReady);
+            EXPECT_TRUE (shownText().contains ("1.30")) << shownText();
+            EXPECT_NE (c.hidCtrl->connection.load(), HidCtrl::connSending);
+        }
+        pumpPending();
+        EXPECT_TRUE (shownText().contains ("1.30")) << shownText();
+
+        // Return right after the new versions appeared: the rest of a press aimed at the old ones.
+        EXPECT_TRUE (c.actionButton->keyPressed (juce::KeyPress (juce::KeyPress::returnKey)));
+        pumpPending();
+        EXPECT_EQ (c.sequence.load(), zeq::seqReady);
+
+        // Return once the press guard's interval has passed starts the update of the device shown.
+        std::this_thread::sleep_for (std::chrono::milliseconds (juce::MouseEvent::getDoubleClickTimeout() + 50));
+        EXPECT_TRUE (c.actionButton->keyPressed (juce::KeyPress (juce::KeyPress::returnKey)));
+        pumpPending();
+        EXPECT_EQ (c.sequence.load(), zeq::seqUpdating);
+        EXPECT_EQ (c.hidCtrl->connection.load(), HidCtrl::connSending);
+        EXPECT_EQ (c.hidCtrl->deviceState().id, secondId);
+        EXPECT_TRUE (first->report().packets.empty());
+
+        destroyComponent();
+        host->unplug (secondId);
+    }
+}
+
+// The same with the real worker: the device shown after the change is the one updated, end to end.
+TEST_F (ControllerSequence, StartAfterTheOtherDeviceShowsUpdatesItAlone)
+{
+    writeUpdate (sectionsOfLengths (smallLengths));
+    auto first = plugDevice ({}, 0x0102);
+    auto second = plugDevice ({}, 0x0130);
+    createComponent();
+    ASSERT_TRUE (deviceKnown());
+    pressOk();
+    host->unplug (host->deviceOf (first));
+    ASSERT_TRUE (holdsWithoutPumping ([&] { return component->hidCtrl->deviceState().version == 130; }));
+    component->buttonClicked (component->actionButton); // pressed while 1.02 showed
+    EXPECT_FALSE (component->isThreadRunning());
+    EXPECT_EQ (component->sequence.load(), zeq::seqReady);
+
+    component->buttonClicked (component->actionButton); // pressed while 1.30 shows
+    ASSERT_TRUE (pumpUntil ([this] { return transferEnded(); }, 10000));
+    EXPECT_EQ (component->sequence.load(), zeq::seqComplete);
+    EXPECT_TRUE (second->report().accepted());
+    EXPECT_TRUE (first->report().packets.empty());
+}
 } // namespace zeq::apptest
