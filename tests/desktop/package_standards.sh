@@ -58,7 +58,7 @@ check "zequpd(1) shows every command and option${missing:+ (missing:$missing)}" 
 # The exit statuses, command by command, as the manual lists them (its "Exit status:" lists).
 statuses=$(awk '/Exit status:/ { n++ } n && /^ +[0-9]+ +[a-zA-Z]/ { printf "%d:%s ", n, $1 }' "$work/zequpd.txt")
 check "zequpd(1) lists each command's exit statuses ($statuses)" \
-      '[ "$statuses" = "1:0 1:1 1:2 2:0 2:1 2:2 3:0 3:2 4:0 4:1 4:2 4:130 5:0 5:1 5:2 5:3 5:4 5:5 5:6 5:130 " ]'
+      '[ "$statuses" = "1:0 1:1 1:2 1:7 2:0 2:1 2:2 2:7 3:0 3:2 3:7 4:0 4:1 4:2 4:7 4:130 5:0 5:1 5:2 5:3 5:4 5:5 5:6 5:7 5:130 " ]'
 check "zeq-updater(1) shows its options, its files and zequpd(1)" \
       'grep -qF -- "--help" "$work/zeq-updater.txt" && grep -qF -- "--version" "$work/zeq-updater.txt" && grep -qF "/usr/lib/zeq-updater/ZEQ470UP.upd" "$work/zeq-updater.txt" && grep -qF "zequpd(1)" "$work/zeq-updater.txt"'
 

@@ -7,19 +7,24 @@
 #include "DeviceSession.h"
 #include "MessageLoop.h"
 #include "SimulatedHidHost.h"
+#include "TerminalAnswer.h"
 #include "TestSigningKey.h"
 #include "UpdateFileWriter.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <cerrno>
+#include <cstring>
 #include <deque>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <future>
 #include <sstream>
 #include <thread>
+#include <unistd.h>
 
 namespace
 {
@@ -72,6 +77,47 @@ struct Setting
     std::function<void()> beforeAnswer;
     /** The trusted keys, as in a build with keys; the build's own when not given. */
     std::optional<std::vector<signature::PublicKey>> keys;
+    /** When given: the terminal (a pseudo-terminal's side) the answer is read from, as the
+        program reads it from its standard input, in place of answers; asked is still set. */
+    std::optional<int> terminal;
+};
+
+/** A pseudo-terminal: the command reads its answer from the terminal side, the test types on the
+    other, as a user at the keyboard. */
+class PseudoTerminal
+{
+public:
+    PseudoTerminal()
+    {
+        keyboard = ::posix_openpt (O_RDWR | O_NOCTTY);
+        EXPECT_GE (keyboard, 0) << std::strerror (errno);
+        if (keyboard >= 0 && ::grantpt (keyboard) == 0 && ::unlockpt (keyboard) == 0)
+            terminalFd = ::open (::ptsname (keyboard), O_RDWR | O_NOCTTY);
+        EXPECT_GE (terminalFd, 0) << std::strerror (errno);
+    }
+
+    ~PseudoTerminal()
+    {
+        for (const int fd : { terminalFd, keyboard })
+            if (fd >= 0)
+                ::close (fd);
+    }
+
+    /** The side the program reads (its standard input in the program). */
+    int terminal() const { return terminalFd; }
+
+    /** Types text at the keyboard. */
+    void type (const std::string& text) const
+    {
+        EXPECT_EQ (::write (keyboard, text.data(), text.size()), static_cast<ssize_t> (text.size()));
+    }
+
+private:
+    int keyboard = -1;
+    int terminalFd = -1;
+
+    PseudoTerminal (const PseudoTerminal&) = delete;
+    PseudoTerminal& operator= (const PseudoTerminal&) = delete;
 };
 
 class ZequpdDeviceTest : public ::testing::Test
@@ -139,22 +185,32 @@ protected:
         if (setting.keys)
             env.trustedKeys = *setting.keys;
         std::mutex answersLock;
-        env.readAnswer = [&]() -> std::optional<std::string> {
-            const std::lock_guard<std::mutex> hold (answersLock);
-            if (setting.asked != nullptr)
-                *setting.asked = true;
-            if (setting.answers.empty())
-            {
+        if (setting.terminal)
+        {
+            answerOnTerminal (env, *setting.terminal);
+            env.readAnswer = [&setting, read = env.readAnswer] {
                 if (setting.asked != nullptr)
-                    stop.waitFor (30000);
-                return std::nullopt;
-            }
-            if (setting.beforeAnswer)
-                setting.beforeAnswer();
-            auto answer = setting.answers.front();
-            setting.answers.pop_front();
-            return answer;
-        };
+                    *setting.asked = true;
+                return read();
+            };
+        }
+        else
+            env.readAnswer = [&]() -> std::optional<std::string> {
+                const std::lock_guard<std::mutex> hold (answersLock);
+                if (setting.asked != nullptr)
+                    *setting.asked = true;
+                if (setting.answers.empty())
+                {
+                    if (setting.asked != nullptr)
+                        stop.waitFor (30000);
+                    return std::nullopt;
+                }
+                if (setting.beforeAnswer)
+                    setting.beforeAnswer();
+                auto answer = setting.answers.front();
+                setting.answers.pop_front();
+                return answer;
+            };
 
         CommandRun run;
         const auto began = Clock::now();
@@ -587,6 +643,54 @@ TEST_F (ZequpdDeviceTest, OnATerminalTheUpdateWaitsForConfirmation)
             EXPECT_EQ (run.err.substr (run.err.size() - std::min (run.err.size(), refusal.size())), refusal) << run.err;
             EXPECT_TRUE (model->report().packets.empty()) << answer;
         }
+        host->unplug (host->deviceOf (model));
+    }
+}
+
+// On a real terminal (a pseudo-terminal here) only a line typed after the question is shown answers
+// it: what was typed while zequpd waited for the device, a whole line or one not yet ended, is
+// dropped. The text is typed before the device is plugged in, so before the question can come.
+TEST_F (ZequpdDeviceTest, OnATerminalOnlyAnAnswerTypedAfterTheQuestionCounts)
+{
+    const struct
+    {
+        const char* name;
+        std::string typedAhead, typedAfter;
+        int status;
+    } cases[] = {
+        { "y and Enter during the wait, n after the question", "y\n", "n\n", 1 },
+        { "n and Enter during the wait, y after the question", "n\n", "y\n", 0 },
+        { "y without Enter during the wait, Enter after the question", "y", "\n", 1 },
+        { "nothing during the wait, y after the question", "", "y\n", 0 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        PseudoTerminal pty;
+        std::shared_ptr<DeviceModel> model;
+        Setting setting;
+        setting.terminal = pty.terminal();
+        setting.asked = std::make_shared<std::atomic<bool>> (false);
+        setting.meanwhile = [&] (StopRequest&) {
+            if (model == nullptr)
+            {
+                pty.type (c.typedAhead);
+                model = plugDevice();
+                return false;
+            }
+            if (! *setting.asked)
+                return false;
+            pty.type (c.typedAfter);
+            return true;
+        };
+        const auto run = zequpd ({ "flash", "--wait", "20", updateFile }, setting);
+        EXPECT_EQ (run.status, c.status) << run.err;
+        EXPECT_NE (run.err.find (" from 1.02 to 1.23? [y/N] "), std::string::npos) << run.err;
+        ASSERT_NE (model, nullptr);
+        if (c.status == 0)
+            expectUpdated (*model);
+        else
+            EXPECT_TRUE (model->report().packets.empty()) << "something reached the device";
         host->unplug (host->deviceOf (model));
     }
 }

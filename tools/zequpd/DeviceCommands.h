@@ -47,6 +47,12 @@ struct Environment
     bool dumbTerminal = false;
     bool inIsTerminal = false;  ///< a user at a terminal can confirm the update
 
+    /** Drops whatever the user typed and was not yet read, so that only an answer typed once the
+        question shows counts (not a "y" typed while the command waited for the device). Called on
+        the command's thread just before the question is shown, only when inIsTerminal; may be
+        empty (nothing to drop). */
+    std::function<void()> discardTypedAhead;
+
     /** Reads the line the user answers to the confirmation; nullopt at the end of the input or
         when stopped. Called on the command's thread, only when inIsTerminal. */
     std::function<std::optional<std::string>()> readAnswer;

@@ -340,6 +340,10 @@ private:
 
     bool confirmed (DeviceSession& session)
     {
+        // Only an answer typed after the question counts. What was typed before is dropped before
+        // the question is shown rather than after, so that nothing typed once it shows is lost.
+        if (env.discardTypedAhead)
+            env.discardTypedAhead();
         // Asked on the terminal's standard error: standard output may be a file or a pipe, where a
         // question nobody sees would look like a hang.
         auto& prompt = env.err;

@@ -30,7 +30,8 @@ const char* const inspectHelp =
     "  0    FILE is a valid update file\n"
     "  1    FILE was read and is not a valid update file (or has no good signature from a\n"
     "       trusted key)\n"
-    "  2    FILE cannot be read, or bad usage\n";
+    "  2    FILE cannot be read, or bad usage\n"
+    "  7    FILE is valid, but standard output could not be written\n";
 
 const char* const verifyHelp =
     "usage: zequpd verify [--key PUBLIC_KEY_FILE]... FILE\n"
@@ -45,7 +46,8 @@ const char* const verifyHelp =
     "Exit status:\n"
     "  0    verified (the key id and the trusted comment are printed)\n"
     "  1    not verified: an invalid file, no or a bad signature, another key, or no key to trust\n"
-    "  2    bad usage, or FILE or a key file cannot be read\n";
+    "  2    bad usage, or FILE or a key file cannot be read\n"
+    "  7    verified, but standard output could not be written\n";
 
 const char* const buildHelp =
     "usage: zequpd build --version NNN -o FILE [--section-version K=HHHH]... [--flag K]... S1 S2 S3 S4 S5 S6 S7\n"
@@ -63,7 +65,8 @@ const char* const buildHelp =
     "\n"
     "Exit status:\n"
     "  0    FILE was written\n"
-    "  2    bad usage, a section file that cannot be read, or FILE cannot be written\n";
+    "  2    bad usage, a section file that cannot be read, or FILE cannot be written\n"
+    "  7    FILE was written, but standard output could not be written\n";
 
 const char* const devicesHelp =
     "usage: zequpd devices [--json]\n"
@@ -78,6 +81,7 @@ const char* const devicesHelp =
     "  0    at least one ZEQ-470 is attached\n"
     "  1    no ZEQ-470 is attached\n"
     "  2    bad usage\n"
+    "  7    a ZEQ-470 is attached, but the list could not be written to standard output\n"
     "  130  interrupted by SIGINT, SIGTERM, SIGHUP, SIGQUIT or SIGPIPE\n";
 
 const char* const flashHelp =
@@ -110,6 +114,7 @@ const char* const flashHelp =
     "       fix it)\n"
     "  6    another program is using the ZEQ-470 (the updater's window or another zequpd); nothing\n"
     "       was sent\n"
+    "  7    the update completed, but its report could not be written to standard output\n"
     "  130  interrupted by SIGINT, SIGTERM, SIGHUP, SIGQUIT or SIGPIPE\n";
 
 namespace
@@ -127,7 +132,12 @@ std::string programHelp()
             "updater's window (zeq-updater).\n"
             "\n"
             "  -h, --help      show this help and exit (COMMAND --help: one command's help)\n"
-            "  -V, --version   show the version and exit\n";
+            "  -V, --version   show the version and exit\n"
+            "\n"
+            "Whatever succeeds (exit status 0) but cannot write its standard output, the help and\n"
+            "the version included, exits with 7 instead and says why on standard error, e.g.\n"
+            "\"zequpd: cannot write standard output: No space left on device\". A command that\n"
+            "fails keeps its own exit status.\n";
 
     // Each command's help follows, its usage line as the heading of its part and the paragraph
     // under it indented (which makes the heading a subsection of the manual).

@@ -6,7 +6,8 @@
 # zeq_gadget_device, driven through its command FIFO). Judged from zequpd's exit status and JSON
 # events and from the device model's JSON report: a whole update byte-exact, a declined section,
 # a wrong reply, an unplug during the blocks, a device plugged in during --wait, SIGINT in the
-# middle of the transfer, and two zequpd at once on one device. Prints "ok:" / "FAILED:" lines and "N passed, M failed".
+# middle of the transfer, two zequpd at once on one device, and standard output that cannot be
+# written. Prints "ok:" / "FAILED:" lines and "N passed, M failed".
 set -uo pipefail
 batch=zequpd
 zequpd=$1
@@ -239,6 +240,35 @@ scenario_two_at_once()
     tidy
 }
 
+# Standard output that cannot be written: on /dev/full, devices lists the device and flash updates
+# it, and both exit 7 saying why; closed, flash updates it all the same (nothing the program opens
+# takes the closed descriptor's number, so none of its output goes elsewhere) and exits 7.
+scenario_unwritable_output()
+{
+    scenario=unwritable-output
+    gadget_start && hidraw_present yes 30
+    status=0
+    "$zequpd" devices > /dev/full 2> "$work/zequpd.err" || status=$?
+    check "devices with its output on /dev/full exits 7 and says why (status $status)" \
+          '[ "$status" = 7 ] && grep -qx "zequpd: cannot write standard output: No space left on device" "$work/zequpd.err"'
+    status=0
+    "$zequpd" flash --yes --json "$work/good.upd" > /dev/full 2> "$work/zequpd.err" < /dev/null || status=$?
+    check "flash with its output on /dev/full exits 7 and says why (status $status)" \
+          '[ "$status" = 7 ] && grep -qx "zequpd: cannot write standard output: No space left on device" "$work/zequpd.err"'
+    check "the device wrote its report" 'gadget_stop'
+    check "the device accepted the update, every section byte-exact" 'jq -e ".accepted" "$work/report.json" > /dev/null && sections_intact good 0'
+    hidraw_present no 20
+    gadget_start && hidraw_present yes 30
+    status=0
+    "$zequpd" flash --yes --json "$work/good.upd" >&- 2> "$work/zequpd.err" < /dev/null || status=$?
+    check "flash with its output closed exits 7 and says why (status $status)" \
+          '[ "$status" = 7 ] && grep -qx "zequpd: cannot write standard output: Bad file descriptor" "$work/zequpd.err"'
+    check "the device wrote its report" 'gadget_stop'
+    check "the device accepted the update and saw no stray packet" \
+          'jq -e ".accepted and (.problems | length) == 0 and (.sessions[-1].problems | length) == 0" "$work/report.json" > /dev/null && sections_intact good 0'
+    tidy
+}
+
 #==============================================================================
 
 modprobe -q libcomposite 2>/dev/null
@@ -250,6 +280,7 @@ timed scenario_unplug
 timed scenario_wait
 timed scenario_interrupt
 timed scenario_two_at_once
+timed scenario_unwritable_output
 
 rm -rf "$work"
 batch_end

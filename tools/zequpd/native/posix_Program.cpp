@@ -1,17 +1,15 @@
 #include "Program.h"
 
 #include "DeviceCommands.h"
+#include "TerminalAnswer.h"
 
 #include <juce_events/juce_events.h>
 
 #include <atomic>
-#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
-#include <optional>
-#include <poll.h>
 #include <pthread.h>
 #include <thread>
 #include <unistd.h>
@@ -32,30 +30,6 @@ bool isDumbTerminal()
 bool isCapableTerminal (int fd)
 {
     return ::isatty (fd) == 1 && std::getenv ("TERM") != nullptr && ! isDumbTerminal();
-}
-
-/** Reads one line from standard input, looking every 50 ms whether a stop came instead. */
-std::optional<std::string> readLine (const StopRequest& stop)
-{
-    std::string line;
-    for (;;)
-    {
-        if (stop.requested())
-            return std::nullopt;
-        pollfd in { STDIN_FILENO, POLLIN, 0 };
-        const int ready = ::poll (&in, 1, 50);
-        if (ready <= 0)
-            continue;
-        char c = 0;
-        const auto n = ::read (STDIN_FILENO, &c, 1);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return line.empty() ? std::nullopt : std::optional<std::string> (line);
-        if (c == '\n')
-            return line;
-        line += c;
-    }
 }
 
 /** A write to a pipe whose reader has gone raises SIGPIPE in the writing thread, where the waiting
@@ -120,8 +94,7 @@ int runDeviceCommandAsProgram (const std::vector<std::string>& args)
     Environment env { std::cout, std::cerr, zeq::platform::hidHost(), stop };
     env.outIsTerminal = isCapableTerminal (STDOUT_FILENO);
     env.dumbTerminal = isDumbTerminal();
-    env.inIsTerminal = ::isatty (STDIN_FILENO) == 1;
-    env.readAnswer = [&stop] { return readLine (stop); };
+    answerOnTerminal (env, STDIN_FILENO);
 
     int status = exitFailed;
     std::thread command ([&] {
