@@ -11,6 +11,8 @@
 // usage.
 #include "signature/Minisign.h"
 
+#include <array>
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
