@@ -7,52 +7,39 @@
 # (source/core/UpdateFileCheck.h).
 #
 # zeq_trusted_keys_source(<output.cpp> [<key.pub> ...]) generates, at build time, a source that
-# defines zeq::signature::embeddedKeyFiles() with the keys; a key file that is not a minisign
-# public key file fails the build with its name. The same file runs in CMake's script mode (cmake
-# -P) to do the generation.
-
-set(ZEQ_TRUSTED_KEYS_SCRIPT ${CMAKE_CURRENT_LIST_FILE})
-
-if(CMAKE_SCRIPT_MODE_FILE AND DEFINED ZEQ_KEYS_OUTPUT)
-    string(REPLACE "|" ";" keys "${ZEQ_KEYS_FILES}")
-    set(entries "")
-    foreach(key IN LISTS keys)
-        if(NOT EXISTS "${key}")
-            message(FATAL_ERROR "ZEQ_TRUSTED_KEYS: no such file: ${key}")
-        endif()
-        file(STRINGS "${key}" lines LIMIT_COUNT 2)
-        list(LENGTH lines count)
-        set(line "")
-        if(count EQUAL 2)
-            list(GET lines 0 comment)
-            list(GET lines 1 line)
-            string(REGEX REPLACE "\r$" "" line "${line}")
-        endif()
-        # "RW" is the base64 of the algorithm "Ed"; 56 characters are the 42 bytes of algorithm,
-        # key id and Ed25519 key.
-        if(NOT count EQUAL 2 OR NOT comment MATCHES "^untrusted comment: " OR NOT line MATCHES "^RW[A-Za-z0-9+/]+$")
-            message(FATAL_ERROR "ZEQ_TRUSTED_KEYS: not a minisign public key file: ${key}")
-        endif()
-        string(LENGTH "${line}" length)
-        if(NOT length EQUAL 56)
-            message(FATAL_ERROR "ZEQ_TRUSTED_KEYS: not a minisign public key file: ${key}")
-        endif()
-        string(APPEND entries "        \"untrusted comment: embedded key\\n${line}\\n\",\n")
-    endforeach()
-
-    file(WRITE "${ZEQ_KEYS_OUTPUT}.tmp"
-        "// Generated at build time by cmake/TrustedKeys.cmake from the trusted public key files. Do not edit.\n"
-        "#include \"signature/TrustedKeys.h\"\n\n"
-        "std::vector<std::string> zeq::signature::embeddedKeyFiles()\n{\n"
-        "    return {\n${entries}    };\n}\n")
-    # Rewritten only when it changes, so a rebuild does not recompile it for nothing.
-    file(COPY_FILE "${ZEQ_KEYS_OUTPUT}.tmp" "${ZEQ_KEYS_OUTPUT}" ONLY_IF_DIFFERENT)
-    file(REMOVE "${ZEQ_KEYS_OUTPUT}.tmp")
-    return()
-endif()
+# defines zeq::signature::embeddedKeys() with the keys. The key files are read by zeq_embed_keys
+# (tools/trusted-keys), built for the build machine from the program's own parser before anything
+# that needs it, also in a cross build: what the build accepts is what the program reads, and the
+# generated keys are the bytes that parser read. A key file it refuses fails the build with its
+# name and the parser's reason.
 
 set(ZEQ_TRUSTED_KEYS "" CACHE STRING
     "Minisign public key files (a list) whose signatures the updater accepts on the update file; empty: no signature asked for")
+foreach(key IN LISTS ZEQ_TRUSTED_KEYS)
+    get_filename_component(key "${key}" ABSOLUTE)
+    if(NOT EXISTS "${key}" OR IS_DIRECTORY "${key}")
+        message(FATAL_ERROR "ZEQ_TRUSTED_KEYS: no such file: ${key}")
+    endif()
+endforeach()
+
+# The build machine's compiler, whatever the build's target system: the sub-build gets none of
+# this build's toolchain settings.
+include(ExternalProject)
+set(ZEQ_KEY_EMBEDDER_DIR ${CMAKE_BINARY_DIR}/host-tools/trusted-keys)
+set(ZEQ_KEY_EMBEDDER ${ZEQ_KEY_EMBEDDER_DIR}/zeq_embed_keys)
+set(zeq_key_embedder_args -DCMAKE_BUILD_TYPE=Release)
+if(CCACHE_PROGRAM)
+    list(APPEND zeq_key_embedder_args -DCMAKE_CXX_COMPILER_LAUNCHER=${CCACHE_PROGRAM})
+endif()
+ExternalProject_Add(zeq_key_embedder
+    SOURCE_DIR ${CMAKE_CURRENT_LIST_DIR}/../tools/trusted-keys
+    BINARY_DIR ${ZEQ_KEY_EMBEDDER_DIR}
+    PREFIX ${CMAKE_BINARY_DIR}/host-tools/trusted-keys-prefix
+    CMAKE_ARGS ${zeq_key_embedder_args}
+    INSTALL_COMMAND ""
+    # Its own build decides what is out of date (the parser's sources are the updater's).
+    BUILD_ALWAYS ON
+    BUILD_BYPRODUCTS ${ZEQ_KEY_EMBEDDER})
 
 function(zeq_trusted_keys_source output)
     set(files "")
@@ -60,13 +47,12 @@ function(zeq_trusted_keys_source output)
         get_filename_component(key "${key}" ABSOLUTE)
         list(APPEND files "${key}")
     endforeach()
-    # A list cannot pass through -D intact; "|" never occurs in the paths used here.
-    string(REPLACE ";" "|" joined "${files}")
+    get_filename_component(folder "${output}" DIRECTORY)
     add_custom_command(
         OUTPUT ${output}
-        COMMAND ${CMAKE_COMMAND} "-DZEQ_KEYS_OUTPUT=${output}" "-DZEQ_KEYS_FILES=${joined}"
-                -P ${ZEQ_TRUSTED_KEYS_SCRIPT}
-        DEPENDS ${files} ${ZEQ_TRUSTED_KEYS_SCRIPT}
+        COMMAND ${CMAKE_COMMAND} -E make_directory ${folder}
+        COMMAND ${ZEQ_KEY_EMBEDDER} ${output} ${files}
+        DEPENDS ${files} zeq_key_embedder ${ZEQ_KEY_EMBEDDER}
         COMMENT "Embedding the trusted public keys"
         VERBATIM)
 endfunction()

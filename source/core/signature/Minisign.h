@@ -1,11 +1,18 @@
 // The minisign file formats: public key files and detached signature files.
 //
-// A public key file holds an untrusted comment line and the base64 of "Ed", the 8-byte key id and
-// the 32-byte Ed25519 public key. A signature file holds an untrusted comment line, the base64 of
-// the algorithm ("ED": Ed25519 over the BLAKE2b-512 hash of the file; "Ed", legacy: over the file
+// A public key file holds a comment line and the base64 of "Ed", the 8-byte key id and the 32-byte
+// Ed25519 public key. A signature file holds an untrusted comment line, the base64 of the
+// algorithm ("ED": Ed25519 over the BLAKE2b-512 hash of the file; "Ed", legacy: over the file
 // itself), the key id and the 64-byte signature, a "trusted comment: " line, and the base64 of the
-// global signature over the signature and the trusted comment's text. Lines end in LF or CRLF (a
-// file edited on Windows). Parsing only: verification is in SignatureCheck.h.
+// global signature over the signature and the trusted comment's text. Parsing only: verification
+// is in SignatureCheck.h.
+//
+// The files are read exactly as minisign (0.11) reads them, so that a file minisign accepts is
+// accepted and one it refuses is refused: each line as C's fgets reads it into a buffer of
+// minisign's size (a longer line leaves its rest to the next read), cut at its first CR, LF or NUL
+// (so CRLF line ends and whatever follows a CR pass unseen), and the base64 decoded without
+// looking at the bits that the padding leaves over. A public key file's first line may say
+// anything; bytes after a signature file's fourth line are not read.
 //
 // Pure functions of their arguments: safe from any thread.
 #pragma once
@@ -40,7 +47,7 @@ struct SignatureFile
     Algorithm algorithm = Algorithm::hashed;
     KeyId id {};
     std::array<std::uint8_t, 64> signature {};
-    std::string trustedComment;                   ///< the text after "trusted comment: "
+    std::string trustedComment;                   ///< the text after "trusted comment: ", to its CR or LF
     std::array<std::uint8_t, 64> globalSignature {}; ///< over signature || trustedComment
 };
 

@@ -1,7 +1,7 @@
-// Minisign signatures: a table of cases over keys and signatures that minisign made at build time
+// Minisign signatures: tables of cases over keys and signatures that minisign made at build time
 // (make-fixtures.sh), each case changing one thing; with minisign at hand (Linux), each case is
-// also given to `minisign -V`, which must agree: what minisign signs we verify, what we refuse it
-// refuses.
+// also given to `minisign -V`, which must agree: what minisign accepts we accept, what we refuse it
+// refuses. Seeded random mutations of the same files are given to both as well.
 #include "UpdateFileCheck.h"
 #include "UpdateFileWriter.h"
 #include "signature/SignatureCheck.h"
@@ -14,6 +14,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -99,6 +100,46 @@ std::string withDecodedByte (const std::string& text, std::size_t line, std::siz
     });
 }
 
+const std::string nul (1, '\0');
+const std::string releaseComment = "ZEQ-470 firmware 1.23";
+
+/** A signature file over data by the fixture key `old`, with any bytes as its trusted comment:
+    what a holder of the secret key can write (minisign itself refuses to sign a comment with a CR
+    or LF). The secret key file of `minisign -G -W` holds the key unencrypted: of its decoded
+    second line, bytes 54 to 61 are the key id and 62 to 125 the Ed25519 secret key. */
+std::string signedByOld (const std::string& data, const std::string& trustedComment)
+{
+    const auto secret = decoded (linesOf (readText (fixtures + "old.key")).at (1));
+    const auto* id = secret.data() + 54;
+    const auto* secretKey = secret.data() + 62;
+
+    std::uint8_t hash[64];
+    crypto_generichash (hash, sizeof (hash), reinterpret_cast<const std::uint8_t*> (data.data()), data.size(), nullptr, 0);
+    std::vector<std::uint8_t> line { 'E', 'D' };
+    line.insert (line.end(), id, id + 8);
+    std::uint8_t signature[64];
+    crypto_sign_detached (signature, nullptr, hash, sizeof (hash), secretKey);
+    line.insert (line.end(), signature, signature + 64);
+
+    std::vector<std::uint8_t> global (signature, signature + 64);
+    global.insert (global.end(), trustedComment.begin(), trustedComment.end());
+    std::vector<std::uint8_t> globalSignature (64);
+    crypto_sign_detached (globalSignature.data(), nullptr, global.data(), global.size(), secretKey);
+
+    return "untrusted comment: signature from minisign secret key\n" + encoded (line) + "\ntrusted comment: "
+         + trustedComment + "\n" + encoded (globalSignature) + "\n";
+}
+
+/** The base64 text with its last character before the padding changed in bits that decoding drops
+    (RFC 4648 section 3.5: an encoder sets them to zero; minisign's decoder ignores them). */
+std::string withTrailingBits (std::string base64)
+{
+    static const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    auto& last = base64[base64.find_last_not_of ('=')];
+    last = alphabet[alphabet.find (last) ^ 1];
+    return base64;
+}
+
 struct Case
 {
     const char* name;
@@ -107,6 +148,7 @@ struct Case
     std::vector<std::string> keys;     ///< the trusted keys' fixture names
     Verdict::State expected;
     const char* reason;                ///< a part of the refusal's reason
+    std::string comment = releaseComment; ///< the trusted comment passed on when verified
 };
 
 std::vector<Case> cases()
@@ -155,6 +197,49 @@ std::vector<Case> cases()
         { "empty signature file", data, "", old, S::refused, "empty" },
         { "signature of another file", data, another, old, S::refused, "does not match the file" },
         { "file of another signature", "", good, old, S::refused, "does not match the file" },
+
+        // Read as minisign reads: each line with C's fgets into a buffer of minisign's size, cut at
+        // the first CR or LF (and where a NUL ends the C string), the base64 decoded by minisign's
+        // own decoder.
+        { "untrusted comment of 1003 bytes (the most)", data,
+          withLine (good, 0, [] (std::string& l) { l = "untrusted comment: " + std::string (1003, 'c'); }), old,
+          S::verified, "" },
+        { "untrusted comment of 1004 bytes", data,
+          withLine (good, 0, [] (std::string& l) { l = "untrusted comment: " + std::string (1004, 'c'); }), old,
+          S::refused, "untrusted comment" },
+        { "NUL in the untrusted comment", data, withLine (good, 0, [] (std::string& l) { l += nul + "x"; }), old,
+          S::refused, "untrusted comment" },
+        { "CR in the untrusted comment", data, withLine (good, 0, [] (std::string& l) { l.insert (22, "\r"); }), old,
+          S::verified, "" },
+        { "CR within the untrusted comment's prefix", data,
+          withLine (good, 0, [] (std::string& l) { l.insert (5, "\r"); }), old, S::refused, "not a signature file" },
+        { "CR line ends only", data, joined (linesOf (good), "\r"), old, S::refused, "untrusted comment" },
+        { "non-canonical trailing bits in the signature line", data, withLine (good, 1, [] (std::string& l) { l = withTrailingBits (l); }),
+          old, S::verified, "" },
+        { "non-canonical trailing bits in the global signature", data,
+          withLine (good, 3, [] (std::string& l) { l = withTrailingBits (l); }), old, S::verified, "" },
+        { "a byte between the signature line and its CR LF", data,
+          withLine (good, 1, [] (std::string& l) { l += "A\r"; }), old, S::refused, "signature line" },
+        { "NUL at the end of the signature line", data, withLine (good, 1, [] (std::string& l) { l += nul; }), old,
+          S::refused, "signature line" },
+        { "CR in the trusted comment, signed whole", data, signedByOld (data, "ZEQ-470\rfirmware 1.23"), old,
+          S::refused, "trusted comment's signature" },
+        { "NUL in the trusted comment, signed whole", data, signedByOld (data, "ZEQ-470" + nul + "firmware 1.23"), old,
+          S::refused, "trusted comment" },
+        { "CR and bytes after the trusted comment", data, withLine (good, 2, [] (std::string& l) { l += "\rnot signed"; }),
+          old, S::verified, "" },
+        { "trusted comment of 8173 bytes (the most)", data, signedByOld (data, std::string (8173, 't')), old,
+          S::verified, "", std::string (8173, 't') },
+        { "trusted comment of 8174 bytes", data, signedByOld (data, std::string (8174, 't')), old, S::refused,
+          "trusted comment" },
+        { "NUL and bytes after the global signature", data, withLine (good, 3, [] (std::string& l) { l += nul + "junk"; }),
+          old, S::verified, "" },
+        { "CR and bytes after the global signature", data, withLine (good, 3, [] (std::string& l) { l += "\rjunk"; }),
+          old, S::verified, "" },
+        { "bytes after the global signature", data, withLine (good, 3, [] (std::string& l) { l += "junk"; }), old,
+          S::refused, "global signature line" },
+        { "lines after the global signature", data, good + "more\n\n", old, S::verified, "" },
+        { "no line end after the global signature", data, good.substr (0, good.size() - 1), old, S::verified, "" },
     };
 }
 
@@ -179,7 +264,7 @@ TEST (Signature, Cases)
         if (c.expected == Verdict::State::verified)
         {
             EXPECT_EQ (verdict.reason, "");
-            EXPECT_EQ (verdict.trustedComment, "ZEQ-470 firmware 1.23");
+            EXPECT_EQ (verdict.trustedComment, c.comment);
         }
         else
         {
@@ -203,30 +288,96 @@ TEST (Signature, KeyIdAsMinisignPrintsIt)
     EXPECT_EQ (zeq::signature::keyIdText ({ 0x43, 0xD3, 0x19, 0x67, 0x6C, 0xFA, 0x79, 0x37 }), "3779FA6C6719D343");
 }
 
-TEST (Signature, PublicKeyFiles)
+struct KeyCase
+{
+    const char* name;
+    std::string text; ///< the public key file's text
+    bool accepted;
+};
+
+/** Public key files around the fixture key `old`: minisign reads the first line (up to 1023
+    bytes) without looking at it and the key from the second, cut at a CR, LF or NUL. */
+std::vector<KeyCase> keyCases()
 {
     const auto good = readText (fixtures + "old.pub");
     const auto lines = linesOf (good);
+    const auto& line = lines.at (1);
+    auto otherAlgorithm = decoded (line);
+    otherAlgorithm[1] = 'D';
+    // "RW" and a third letter below Q: 56 characters of base64 whose second byte is not 'd'.
+    const auto notEd = "RWA" + line.substr (3);
+
+    return {
+        { "as minisign writes it", good, true },
+        { "CRLF line ends", joined (lines, "\r\n"), true },
+        { "a comment line without the untrusted comment prefix", "my signing key\n" + line + "\n", true },
+        { "a comment with non-ASCII text", "untrusted comment: cl\xc3\xa9 de signature\n" + line + "\n", true },
+        { "an empty comment line", "\n" + line + "\n", true },
+        { "a comment line of 1022 bytes (the most)", std::string (1022, 'c') + "\n" + line + "\n", true },
+        { "a comment line of 1023 bytes", std::string (1023, 'c') + "\n" + line + "\n", false },
+        { "no line end after the key", lines[0] + "\n" + line, true },
+        { "CR and bytes after the key", lines[0] + "\n" + line + "\rjunk\n", true },
+        { "NUL and bytes after the key", lines[0] + "\n" + line + nul + "junk\n", true },
+        { "bytes after the key", lines[0] + "\n" + line + "AAAA\n", false },
+        { "the key line alone", line + "\n", false },
+        { "a truncated key", lines[0] + "\n" + line.substr (0, 40) + "\n", false },
+        { "another algorithm", lines[0] + "\n" + encoded (otherAlgorithm) + "\n", false },
+        { "56 characters of base64 that are not an Ed25519 key", lines[0] + "\n" + notEd + "\n", false },
+        { "a signature file", readText (fixtures + "data.bin.minisig"), false },
+        { "empty", "", false },
+    };
+}
+
+/** Our reading of a key file: it parses, and as the fixture key `old`. */
+bool weAccept (const std::string& keyText, const PublicKey& expected)
+{
     PublicKey key;
-    EXPECT_EQ (zeq::signature::parsePublicKey (joined (lines, "\r\n"), key), "");
-    EXPECT_NE (zeq::signature::parsePublicKey (lines[1], key), "") << "no comment line";
-    EXPECT_NE (zeq::signature::parsePublicKey (joined ({ lines[0], lines[1].substr (0, 40) }), key), "");
-    EXPECT_NE (zeq::signature::parsePublicKey (readText (fixtures + "data.bin.minisig"), key), "") << "a signature";
-    auto raw = decoded (lines[1]);
-    raw[1] = 'D';
-    EXPECT_NE (zeq::signature::parsePublicKey (joined ({ lines[0], encoded (raw) }), key), "");
+    return zeq::signature::parsePublicKey (keyText, key).empty() && key.id == expected.id && key.key == expected.key;
+}
+
+TEST (Signature, PublicKeyFiles)
+{
+    const auto old = keyOf ("old");
+    for (const auto& c : keyCases())
+    {
+        SCOPED_TRACE (c.name);
+        EXPECT_EQ (weAccept (c.text, old), c.accepted);
+    }
 }
 
 // The build machine's minisign; empty where the tests run without it (the Windows build under Wine).
 const std::string minisign = ZEQ_TEST_MINISIGN;
 
-bool minisignVerifies (const std::string& data, const std::string& signature, const std::string& keyName)
+/** The files given to minisign are named for the test, so that tests run side by side (CTest
+    runs each in a process of its own) keep apart. */
+std::string interopFile (const std::string& suffix)
 {
-    writeText ("interop.bin", data);
-    writeText ("interop.bin.minisig", signature);
-    const std::string command = minisign + " -V -q -p " + fixtures + keyName
-                              + ".pub -m interop.bin >/dev/null 2>&1";
+    return std::string ("interop-") + ::testing::UnitTest::GetInstance()->current_test_info()->name() + suffix;
+}
+
+/** Whether `minisign -V` accepts signature over data with the public key file keyFile. */
+bool minisignVerifies (const std::string& data, const std::string& signature, const std::string& keyFile)
+{
+    const auto file = interopFile (".bin");
+    writeText (file, data);
+    writeText (file + ".minisig", signature);
+    const std::string command = minisign + " -V -q -p " + keyFile + " -m " + file + " >/dev/null 2>&1";
     return std::system (command.c_str()) == 0;
+}
+
+bool minisignAcceptsKey (const std::string& keyText)
+{
+    const auto file = interopFile (".pub");
+    writeText (file, keyText);
+    return minisignVerifies (readText (fixtures + "data.bin"), readText (fixtures + "data.bin.minisig"), file);
+}
+
+/** Our verdict on a signature file over data, trusting the fixture key `old`. */
+bool weVerify (const std::string& data, const std::string& signature)
+{
+    return zeq::signature::verifySignature (reinterpret_cast<const std::uint8_t*> (data.data()), data.size(), signature,
+                                            keysOf ({ "old" }))
+        .verified();
 }
 
 // minisign agrees with every case (given the trusted key that the signature names, else the first):
@@ -244,8 +395,138 @@ TEST (Signature, MinisignAgrees)
         for (const auto& name : c.keys)
             if (c.signature.find (linesOf (readText (fixtures + name + ".pub"))[1].substr (4, 8)) != std::string::npos)
                 keyName = name;
-        EXPECT_EQ (minisignVerifies (c.data, c.signature, keyName), c.expected == Verdict::State::verified);
+        EXPECT_EQ (minisignVerifies (c.data, c.signature, fixtures + keyName + ".pub"),
+                   c.expected == Verdict::State::verified);
     }
+    for (const auto& c : keyCases())
+    {
+        SCOPED_TRACE (c.name);
+        EXPECT_EQ (minisignAcceptsKey (c.text), c.accepted);
+    }
+}
+
+/** The text with its control and non-ASCII bytes escaped, to name a mutation in a failure. */
+std::string escaped (const std::string& text)
+{
+    static const char digits[] = "0123456789abcdef";
+    std::string out;
+    for (const unsigned char c : text)
+    {
+        if (c == '\n')
+            out += "\\n";
+        else if (c < 0x20 || c >= 0x7F || c == '\\')
+            out += std::string ("\\x") + digits[c >> 4] + digits[c & 15];
+        else
+            out += static_cast<char> (c);
+    }
+    return out;
+}
+
+/** Seeded mutations of a minisign file's text, biased to what a reader may trip on: line ends,
+    NUL, padding, bits that base64 decoding drops, and lengths at the readers' limits. */
+class Mutator
+{
+public:
+    explicit Mutator (std::uint32_t seed) : random (seed) {}
+
+    std::string mutated (std::string text)
+    {
+        for (auto count = 1 + below (2); count-- > 0;)
+            mutateOnce (text);
+        return text;
+    }
+
+private:
+    std::mt19937 random;
+
+    // Not std::uniform_int_distribution: its results differ between standard libraries.
+    std::size_t below (std::size_t n) { return n == 0 ? 0 : random() % n; }
+
+    char interestingByte()
+    {
+        static const std::string bytes { '\0', '\r', '\n', '=', ' ', '\t', 'A', '/', '+', '\xc3', '\xff' };
+        return below (4) == 0 ? static_cast<char> (below (256)) : bytes[below (bytes.size())];
+    }
+
+    void mutateOnce (std::string& text)
+    {
+        static const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+        const auto at = below (text.size() + 1);
+        const auto lineEnd = text.find ('\n', below (text.size()));
+        switch (below (7))
+        {
+            case 0: // one byte replaced
+                if (at < text.size())
+                    text[at] = interestingByte();
+                break;
+            case 1: // one byte inserted
+                text.insert (at, 1, interestingByte());
+                break;
+            case 2: // one byte removed
+                if (at < text.size())
+                    text.erase (at, 1);
+                break;
+            case 3: // a base64 digit changed in its low bits: at the padding, bits that are dropped
+            {
+                const auto digit = alphabet.find (at < text.size() ? text[at] : '!');
+                if (digit != std::string::npos)
+                    text[at] = alphabet[digit ^ (1 + below (3))];
+                break;
+            }
+            case 4: // cut short
+                text.resize (at);
+                break;
+            case 5: // bytes at a line's end
+            {
+                static const char* const endings[] = { "\r", "\r\n", "\n", "=", "==", "junk", "\rjunk", "A\r" };
+                const std::string ending = below (5) == 0 ? nul + "junk" : endings[below (std::size (endings))];
+                text.insert (lineEnd == std::string::npos ? text.size() : lineEnd, ending);
+                break;
+            }
+            default: // the first line at the length where minisign's buffer ends
+            {
+                const auto first = text.find ('\n');
+                const auto length = 1002 + below (4);
+                if (first < length)
+                    text.insert (first, std::string (length - first, 'c'));
+                break;
+            }
+        }
+    }
+};
+
+// Seeded mutations of real signature and key files, each given to minisign and to us: every
+// verdict the same.
+TEST (Signature, MinisignAgreesOnMutations)
+{
+    if (minisign.empty())
+        GTEST_SKIP() << "no minisign here";
+    const auto data = readText (fixtures + "data.bin");
+    const std::vector<std::string> signatures { readText (fixtures + "data.bin.minisig"),
+                                                readText (fixtures + "data.bin.legacy.minisig"),
+                                                joined (linesOf (readText (fixtures + "data.bin.minisig")), "\r\n") };
+    const auto keyText = readText (fixtures + "old.pub");
+    const auto old = keyOf ("old");
+
+    Mutator mutator (470);
+    int accepted = 0;
+    for (int i = 0; i < 400; ++i)
+    {
+        const auto signature = mutator.mutated (signatures[static_cast<std::size_t> (i) % signatures.size()]);
+        const bool ours = weVerify (data, signature);
+        accepted += ours ? 1 : 0;
+        EXPECT_EQ (ours, minisignVerifies (data, signature, fixtures + "old.pub")) << "signature " << escaped (signature);
+    }
+    for (int i = 0; i < 200; ++i)
+    {
+        const auto key = mutator.mutated (keyText);
+        const bool ours = weAccept (key, old);
+        accepted += ours ? 1 : 0;
+        EXPECT_EQ (ours, minisignAcceptsKey (key)) << "key " << escaped (key);
+    }
+    // Both verdicts occur often enough for the comparison to mean something.
+    EXPECT_GT (accepted, 60);
+    EXPECT_LT (accepted, 540);
 }
 
 // The one rule over files: a valid update file with its .minisig beside it, signed at test time.
