@@ -5,7 +5,10 @@
 #   WINEPREFIX=DIR tests/windows/wine-run.sh --prepare      (only makes the prefix)
 #
 # (<build>/wine/run sets WINEPREFIX to <build>/wine/prefix). The program's exit status is this
-# script's. The prefix is made on first use, under a lock, with what the tests need:
+# script's. The prefix is this script's own folder: it must be new or empty on first use, which
+# marks it as the script's (.zeq-wine-run-prefix, before Wine writes into it); a folder holding
+# anything else (say a user's ~/.wine) is refused untouched. The prefix is made on first use, under
+# a lock, with what the tests need:
 #   - no Mono or Gecko installer prompts (mscoree and mshtml are switched off);
 #   - Wine's HID bus shows the system's hidraw devices ("Enable SDL" = 0 for winebus, so the bus
 #     takes devices from hidraw rather than SDL's game controllers).
@@ -24,12 +27,30 @@ export ZEQ_UNDER_WINE=1
 wine=$(command -v wine64 || command -v wine)
 wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver64)
 
+# A prefix that has no ready mark is made again, but only in a folder this script owns: one it
+# marked when it took it (a prefix it began and did not finish), or a new or empty one.
+owner_mark=.zeq-wine-run-prefix
+refuse_unless_ours()
+{
+    [ -e "$WINEPREFIX/$owner_mark" ] && return 0
+    [ ! -e "$WINEPREFIX" ] && [ ! -L "$WINEPREFIX" ] && return 0
+    [ -d "$WINEPREFIX" ] && [ -z "$(ls -A "$WINEPREFIX" 2>/dev/null || echo unreadable)" ] && return 0
+    echo "wine-run.sh: $WINEPREFIX is not a Wine prefix this script made (it holds other files" \
+         "and no $owner_mark), so it is left as it is: set WINEPREFIX to a new or empty folder" >&2
+    exit 2
+}
+
 if [ ! -f "$WINEPREFIX/.zeq-ready" ]; then
+    refuse_unless_ours
     mkdir -p "$(dirname "$WINEPREFIX")"
     exec 9>"$WINEPREFIX.lock"
     flock 9
     if [ ! -f "$WINEPREFIX/.zeq-ready" ]; then
-        rm -rf "$WINEPREFIX"
+        refuse_unless_ours
+        [ ! -e "$WINEPREFIX/$owner_mark" ] || rm -rf "$WINEPREFIX"
+        mkdir -p "$WINEPREFIX"
+        echo "Made by tests/windows/wine-run.sh, which deletes and makes this Wine prefix again." \
+            >"$WINEPREFIX/$owner_mark"
         # No display while the prefix is made: wineboot then shows no window.
         DISPLAY= "$wine" wineboot --init >/dev/null 2>&1
         DISPLAY= "$wine" reg add 'HKLM\System\CurrentControlSet\Services\winebus' \
