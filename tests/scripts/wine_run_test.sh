@@ -6,6 +6,10 @@
 #     nothing in it or beside it changes.
 #   - The runner's own prefix is made in a new folder and in an empty one, kept once ready, and
 #     made again from nothing when it was left half-made.
+#   - The program's standard output and error reach the caller byte for byte (NUL bytes, an
+#     unfinished last line, 4 MiB), read through pipes as CTest reads them and written to files,
+#     complete when the runner's status is; its exit status is the runner's; and the outputs end
+#     with the program even while a process it left behind holds them open.
 # Usage: wine_run_test.sh SOURCE_DIR
 set -uo pipefail
 runner=$(realpath "$1")/tests/windows/wine-run.sh
@@ -36,6 +40,14 @@ run_wine()
     shift
     status=0
     WINEPREFIX=$prefix DISPLAY=:99 timeout 60 bash "$runner" "$@" >"$work/out" 2>"$work/err" || status=$?
+}
+# run_wine_to_pipes PREFIX ARGUMENTS...: the same with its outputs read through pipes to their end,
+# as CTest reads them.
+run_wine_to_pipes()
+{
+    local prefix=$1
+    shift
+    WINEPREFIX=$prefix DISPLAY=:99 run_reading_pipes "$work/out" "$work/err" 60 bash "$runner" "$@"
 }
 wineboots() { grep -c wineboot "$work/wine.log"; }
 # snapshot FOLDER: everything below FOLDER with its kind, size and time, and the files' checksums.
@@ -71,5 +83,35 @@ mkdir "$work/empty"
 run_wine "$work/empty" --prepare
 check "an empty folder is taken as a new prefix (status $status)" \
       '[ "$status" = 0 ] && [ -f "$work/empty/.zeq-ready" ] && [ -f "$work/empty/.zeq-wine-run-prefix" ]'
+
+#------------------------------------------------------------------------------------------------
+# The program's output, read through pipes and as files. Each sample goes to standard output and,
+# after "err:", to standard error.
+samples=$work/samples
+mkdir "$samples"
+printf 'a\0b\n' >"$samples/nul-bytes"
+printf 'a line\nand an unfinished one' >"$samples/unfinished-line"
+head -c 4M /dev/urandom >"$samples/4-MiB"
+for run in run_wine_to_pipes run_wine; do
+    how=$([ "$run" = run_wine ] && echo "to files" || echo "through pipes")
+    for sample in "$samples"/*; do
+        [[ $sample != *.err ]] || continue
+        { printf 'err:'; cat "$sample"; } >"$sample.err"
+        "$run" "$prefix" sh -c 'cat "$1"; cat "$2" >&2' sh "$sample" "$sample.err"
+        check "$how, $(basename "$sample"): standard output and error byte for byte (status $status; $(stat -c %s "$work/out") and $(stat -c %s "$work/err") of $(stat -c %s "$sample") bytes)" \
+              '[ "$status" = 0 ] && cmp -s "$work/out" "$sample" && cmp -s "$work/err" "$sample.err"'
+    done
+    "$run" "$prefix" sh -c 'echo ending; exit 7'
+    check "$how: the program's exit status is the runner's, its output complete (status $status, output \"$(cat "$work/out")\")" \
+          '[ "$status" = 7 ] && [ "$(cat "$work/out")" = ending ]'
+done
+
+# A process the program leaves behind holding its output, as Wine's desktop may: the runner's
+# outputs end with the program, while that process still lives.
+run_wine_to_pipes "$prefix" sh -c 'echo before; sleep 300 & echo $! >"$1"; echo after >&2' sh "$work/holder.pid"
+holder=$(cat "$work/holder.pid")
+at_exit 'kill "$holder" 2>/dev/null'
+check "the outputs end with the program while a process it left holds them (status $status)" \
+      '[ "$status" = 0 ] && kill -0 "$holder" && [ "$(cat "$work/out")" = before ] && [ "$(cat "$work/err")" = after ]'
 
 check_summary

@@ -12,6 +12,11 @@
 #   new_work_folder [MKTEMP-ARGS] $work: a new temporary folder, removed when the script exits
 #   english_locale                programs started afterwards speak English (the screens are
 #                                 judged against the gallery's English pictures)
+#   run_reading_pipes OUT ERR SECONDS COMMAND...
+#                                 runs COMMAND with its standard output and error as pipes read to
+#                                 their end (as CTest reads a test's) into the files OUT and ERR,
+#                                 each stopped after SECONDS; COMMAND's status in $status, with
+#                                 ", a reader timed out" after it when a pipe did not end in time
 #
 # A script may redefine after sourcing: check_label TEXT, which prints a check's line text (default
 # TEXT; the USB batches put the scenario before it), and check_failed, which runs after each failed
@@ -71,4 +76,18 @@ english_locale()
 {
     unset LC_ALL LC_MESSAGES
     export LANG=en_US.UTF-8 LANGUAGE=en
+}
+
+run_reading_pipes()
+{
+    local out=$1 err=$2 seconds=$3 pipes readers=()
+    shift 3
+    pipes=$(mktemp -d)
+    mkfifo "$pipes/out" "$pipes/err"
+    timeout "$seconds" cat "$pipes/out" >"$out" & readers+=($!)
+    timeout "$seconds" cat "$pipes/err" >"$err" & readers+=($!)
+    status=0
+    timeout "$seconds" "$@" >"$pipes/out" 2>"$pipes/err" || status=$?
+    wait "${readers[@]}" || status="$status, a reader timed out"
+    rm -r "$pipes"
 }

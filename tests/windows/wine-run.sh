@@ -88,32 +88,30 @@ fi
 # error: the desktop (explorer.exe), which ends when the last program with windows ends, is started
 # again by the next program that needs it, and the system processes by a program that comes while
 # the server is ending. Beside other programs, that kept a test's output open, and CTest waiting,
-# for as long as the others ran (a one-second test took 100 s). So the program writes into pipes
-# of its own, and relays copy them to the caller's output until the program has ended: they end
-# when their parent (this shell, which becomes the program) is gone and nothing is left to read,
-# whoever else still holds the pipes. The program keeps this process: a caller's signal or kill
+# for as long as the others ran (a one-second test took 100 s). So when the caller reads an output
+# through a pipe or a socket (and so waits for its end), the program writes it into a pipe of its
+# own, and a relay (wine-run-relay.pl, byte for byte, a block at a time) copies that to the
+# caller's until the program has ended: it ends when its parent (this shell, which becomes the
+# program) is gone and nothing is left to read, whoever else still holds the pipe; the caller's
+# end of its output comes after the relay's last write. Any other output (a file, a terminal) the
+# program writes itself: a process that holds it keeps no one waiting, and all the program wrote is
+# there when its exit status is. The program keeps this process: a caller's signal or kill
 # reaches it, and its exit status is the caller's.
-relay()   # relay PARENT FD: copies standard input to descriptor FD while PARENT lives
-{
-    local line status parent
-    while :; do
-        if IFS= read -r -t 0.1 line; then
-            printf '%s\n' "$line" >&"$2"
-            continue
-        else
-            status=$?
-        fi
-        [ -z "$line" ] || printf '%s' "$line" >&"$2"   # an unfinished line, at its end or a pause
-        [ $status -gt 128 ] || return 0                   # end of input
-        read -r _ _ _ parent _ </proc/$BASHPID/stat       # (after a pause) still our parent's child?
-        [ "$parent" = "$1" ] || return 0
-    done
-}
-# Named pipes (the test VM has no /dev/fd for process substitution). Each relay's open waits for
-# the program's; the second relay removes them once both are open.
+relay=$(dirname "$0")/wine-run-relay.pl
+read_to_its_end() { [ -p "/proc/$$/fd/$1" ] || [ -S "/proc/$$/fd/$1" ]; }
+# Named pipes (the test VM has no /dev/fd for process substitution). Opening one for writing waits
+# for its relay to open it for reading, so both are open when the folder is removed.
 pipes=$(mktemp -d)
-mkfifo "$pipes/out" "$pipes/err"
 exec 3>&1 4>&2
-relay $$ 3 <"$pipes/out" &
-{ rm -r "$pipes"; relay $$ 4; } <"$pipes/err" &
-exec "$wine" "$@" >"$pipes/out" 2>"$pipes/err" 3>&- 4>&-
+if read_to_its_end 1; then
+    mkfifo "$pipes/out"
+    perl "$relay" $$ <"$pipes/out" >&3 &
+    exec >"$pipes/out"
+fi
+if read_to_its_end 2; then
+    mkfifo "$pipes/err"
+    perl "$relay" $$ <"$pipes/err" >&4 &
+    exec 2>"$pipes/err"
+fi
+rm -r "$pipes"
+exec "$wine" "$@" 3>&- 4>&-
