@@ -19,6 +19,11 @@
 #
 # No wait here is without a limit: the machine may be loaded, but a process that hangs must fail
 # its check, not hang the test. (The test's own process group ends with it: test_group.sh.)
+#   run_reading_pipes OUT ERR SECONDS COMMAND...
+#                                 runs COMMAND with its standard output and error as pipes read to
+#                                 their end (as CTest reads a test's) into the files OUT and ERR,
+#                                 each stopped after SECONDS; COMMAND's status in $status, with
+#                                 ", a reader timed out" after it when a pipe did not end in time
 #
 # A script may redefine after sourcing: check_label TEXT, which prints a check's line text (default
 # TEXT; the USB batches put the scenario before it), and check_failed, which runs after each failed
@@ -98,4 +103,18 @@ stop_process()
     process_ended "$1" 5 && return 0
     kill -KILL "$1" 2>/dev/null || true
     wait "$1" 2>/dev/null || true
+}
+
+run_reading_pipes()
+{
+    local out=$1 err=$2 seconds=$3 pipes readers=()
+    shift 3
+    pipes=$(mktemp -d)
+    mkfifo "$pipes/out" "$pipes/err"
+    timeout "$seconds" cat "$pipes/out" >"$out" & readers+=($!)
+    timeout "$seconds" cat "$pipes/err" >"$err" & readers+=($!)
+    status=0
+    timeout "$seconds" "$@" >"$pipes/out" 2>"$pipes/err" || status=$?
+    wait "${readers[@]}" || status="$status, a reader timed out"
+    rm -r "$pipes"
 }

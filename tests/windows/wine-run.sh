@@ -5,7 +5,10 @@
 #   WINEPREFIX=DIR tests/windows/wine-run.sh --prepare      (only makes the prefix)
 #
 # (<build>/wine/run sets WINEPREFIX to <build>/wine/prefix). The program's exit status is this
-# script's. The prefix is made on first use, under a lock, with what the tests need:
+# script's. The prefix is this script's own folder: it must be new or empty on first use, which
+# marks it as the script's (.zeq-wine-run-prefix, before Wine writes into it); a folder holding
+# anything else (say a user's ~/.wine) is refused untouched. The prefix is made on first use, under
+# a lock, with what the tests need:
 #   - no Mono or Gecko installer prompts (mscoree and mshtml are switched off);
 #   - Wine's HID bus shows the system's hidraw devices ("Enable SDL" = 0 for winebus, so the bus
 #     takes devices from hidraw rather than SDL's game controllers).
@@ -24,12 +27,30 @@ export ZEQ_UNDER_WINE=1
 wine=$(command -v wine64 || command -v wine)
 wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver64)
 
+# A prefix that has no ready mark is made again, but only in a folder this script owns: one it
+# marked when it took it (a prefix it began and did not finish), or a new or empty one.
+owner_mark=.zeq-wine-run-prefix
+refuse_unless_ours()
+{
+    [ -e "$WINEPREFIX/$owner_mark" ] && return 0
+    [ ! -e "$WINEPREFIX" ] && [ ! -L "$WINEPREFIX" ] && return 0
+    [ -d "$WINEPREFIX" ] && [ -z "$(ls -A "$WINEPREFIX" 2>/dev/null || echo unreadable)" ] && return 0
+    echo "wine-run.sh: $WINEPREFIX is not a Wine prefix this script made (it holds other files" \
+         "and no $owner_mark), so it is left as it is: set WINEPREFIX to a new or empty folder" >&2
+    exit 2
+}
+
 if [ ! -f "$WINEPREFIX/.zeq-ready" ]; then
+    refuse_unless_ours
     mkdir -p "$(dirname "$WINEPREFIX")"
     exec 9>"$WINEPREFIX.lock"
     flock 9
     if [ ! -f "$WINEPREFIX/.zeq-ready" ]; then
-        rm -rf "$WINEPREFIX"
+        refuse_unless_ours
+        [ ! -e "$WINEPREFIX/$owner_mark" ] || rm -rf "$WINEPREFIX"
+        mkdir -p "$WINEPREFIX"
+        echo "Made by tests/windows/wine-run.sh, which deletes and makes this Wine prefix again." \
+            >"$WINEPREFIX/$owner_mark"
         # No display while the prefix is made: wineboot then shows no window.
         DISPLAY= "$wine" wineboot --init >/dev/null 2>&1
         DISPLAY= "$wine" reg add 'HKLM\System\CurrentControlSet\Services\winebus' \
@@ -67,32 +88,30 @@ fi
 # error: the desktop (explorer.exe), which ends when the last program with windows ends, is started
 # again by the next program that needs it, and the system processes by a program that comes while
 # the server is ending. Beside other programs, that kept a test's output open, and CTest waiting,
-# for as long as the others ran (a one-second test took 100 s). So the program writes into pipes
-# of its own, and relays copy them to the caller's output until the program has ended: they end
-# when their parent (this shell, which becomes the program) is gone and nothing is left to read,
-# whoever else still holds the pipes. The program keeps this process: a caller's signal or kill
+# for as long as the others ran (a one-second test took 100 s). So when the caller reads an output
+# through a pipe or a socket (and so waits for its end), the program writes it into a pipe of its
+# own, and a relay (wine-run-relay.pl, byte for byte, a block at a time) copies that to the
+# caller's until the program has ended: it ends when its parent (this shell, which becomes the
+# program) is gone and nothing is left to read, whoever else still holds the pipe; the caller's
+# end of its output comes after the relay's last write. Any other output (a file, a terminal) the
+# program writes itself: a process that holds it keeps no one waiting, and all the program wrote is
+# there when its exit status is. The program keeps this process: a caller's signal or kill
 # reaches it, and its exit status is the caller's.
-relay()   # relay PARENT FD: copies standard input to descriptor FD while PARENT lives
-{
-    local line status parent
-    while :; do
-        if IFS= read -r -t 0.1 line; then
-            printf '%s\n' "$line" >&"$2"
-            continue
-        else
-            status=$?
-        fi
-        [ -z "$line" ] || printf '%s' "$line" >&"$2"   # an unfinished line, at its end or a pause
-        [ $status -gt 128 ] || return 0                   # end of input
-        read -r _ _ _ parent _ </proc/$BASHPID/stat       # (after a pause) still our parent's child?
-        [ "$parent" = "$1" ] || return 0
-    done
-}
-# Named pipes (the test VM has no /dev/fd for process substitution). Each relay's open waits for
-# the program's; the second relay removes them once both are open.
+relay=$(dirname "$0")/wine-run-relay.pl
+read_to_its_end() { [ -p "/proc/$$/fd/$1" ] || [ -S "/proc/$$/fd/$1" ]; }
+# Named pipes (the test VM has no /dev/fd for process substitution). Opening one for writing waits
+# for its relay to open it for reading, so both are open when the folder is removed.
 pipes=$(mktemp -d)
-mkfifo "$pipes/out" "$pipes/err"
 exec 3>&1 4>&2
-relay $$ 3 <"$pipes/out" &
-{ rm -r "$pipes"; relay $$ 4; } <"$pipes/err" &
-exec "$wine" "$@" >"$pipes/out" 2>"$pipes/err" 3>&- 4>&-
+if read_to_its_end 1; then
+    mkfifo "$pipes/out"
+    perl "$relay" $$ <"$pipes/out" >&3 &
+    exec >"$pipes/out"
+fi
+if read_to_its_end 2; then
+    mkfifo "$pipes/err"
+    perl "$relay" $$ <"$pipes/err" >&4 &
+    exec 2>"$pipes/err"
+fi
+rm -r "$pipes"
+exec "$wine" "$@" 3>&- 4>&-
