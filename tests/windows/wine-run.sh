@@ -78,7 +78,12 @@ if ! "$wineserver" -k0 2>/dev/null; then
     if ! "$wineserver" -k0 2>/dev/null; then
         # (Without the lock: the server and the system processes live on, and a lock they inherited
         # would be held until the server ends, keeping every other caller waiting that long.)
-        "$wineserver" -p"${ZEQ_WINESERVER_LINGER:-30}" </dev/null >/dev/null 2>&1 9>&-
+        # A server that is still ending may refuse the new one for a moment: then try once more,
+        # and say so when there is still none rather than end without a word.
+        if ! "$wineserver" -p"${ZEQ_WINESERVER_LINGER:-30}" </dev/null >/dev/null 2>&1 9>&-; then
+            "$wineserver" -k0 2>/dev/null || { sleep 1; "$wineserver" -p"${ZEQ_WINESERVER_LINGER:-30}" </dev/null >/dev/null 2>&1 9>&-; } \
+                || { echo "wine-run.sh: the Wine server for $WINEPREFIX did not start" >&2; exit 125; }
+        fi
         "$wine" cmd.exe /c exit </dev/null >>"${ZEQ_WINE_SYSTEM_LOG:-/dev/null}" 2>&1 9>&- || true
     fi
     exec 9>&-
