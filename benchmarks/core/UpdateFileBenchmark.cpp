@@ -1,4 +1,5 @@
-// Validation throughput: the whole update file in memory, seven sections, bit-serial CRC.
+// Validation throughput: the whole update file in memory, seven sections, the table-driven CRC
+// (and the bit-serial one alone, for comparison).
 #include "UpdateFile.h"
 #include "UpdateFileWriter.h"
 

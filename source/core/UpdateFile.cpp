@@ -1,5 +1,7 @@
 #include "UpdateFile.h"
 
+#include "Crc16.h"
+
 #include <climits>
 #include <cstring>
 #include <fstream>
@@ -117,7 +119,7 @@ int validateUpdateImage (const unsigned char* file, std::size_t size, const unsi
             return fail (i + 1, "data and CRC run past the end of the file");
 
         const unsigned char* data = header + upd::sectionHeaderSize;
-        table.sectionCrc[i] = calcCRC (data, static_cast<long> (length));
+        table.sectionCrc[i] = crc16Xmodem (data, length); // calcCRC's values, a table at a time
 
         const unsigned stored = data[length] + 256u * data[length + 1];
         if (stored != table.sectionCrc[i])

@@ -1,11 +1,13 @@
 #include "UpdateFile.h"
 #include "UpdateFileWriter.h"
+#include "Crc16.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <functional>
 #include <numeric>
+#include <random>
 
 using namespace zeq;
 
@@ -79,6 +81,40 @@ TEST (Crc, MatchesATableDrivenReference)
             crc = static_cast<std::uint16_t> ((crc & 0x8000) ? (crc << 1) ^ 0x1021 : crc << 1);
     }
     EXPECT_EQ (calcCRC (data.data(), static_cast<long> (data.size())), crc);
+}
+
+// The table-driven CRC that validation uses gives calcCRC's values: the catalogue's check values,
+// and random data of every length from 0 to 64 (each tail after the eight-byte steps) and longer,
+// from unaligned starts, and continued from a CRC left by an earlier part.
+TEST (Crc, TableDrivenEqualsBitSerial)
+{
+    const struct { const char* text; std::uint16_t crc; } cases[] = {
+        { "123456789", 0x31C3 }, { "abc", 0x9DD6 }, { "", 0x0000 }, { "A", 0x58E5 },
+    };
+    for (const auto& c : cases)
+    {
+        const auto data = bytes (c.text);
+        EXPECT_EQ (crc16Xmodem (data.data(), data.size()), c.crc) << c.text;
+    }
+
+    std::mt19937 random (470);
+    std::vector<std::uint8_t> data (70000);
+    for (auto& b : data)
+        b = static_cast<std::uint8_t> (random());
+    std::vector<std::size_t> lengths;
+    for (std::size_t n = 0; n <= 64; ++n)
+        lengths.push_back (n);
+    for (int i = 0; i < 40; ++i)
+        lengths.push_back (random() % 65000);
+    for (const auto length : lengths)
+    {
+        const std::size_t start = random() % 8;
+        const auto* p = data.data() + start;
+        const auto expected = calcCRC (p, static_cast<long> (length));
+        ASSERT_EQ (crc16Xmodem (p, length), expected) << "length " << length << " from " << start;
+        const std::size_t cut = length / 3;
+        ASSERT_EQ (crc16Xmodem (p + cut, length - cut, crc16Xmodem (p, cut)), expected) << "in two parts, " << length;
+    }
 }
 
 TEST (HexDigits, EveryByteValue)
