@@ -4,9 +4,9 @@
 #
 #   Exec=zeq-updater                 where the command is /usr/bin/zeq-updater (the packages):
 #                                    every session's PATH finds it there
-#   Exec=/opt/zeq/bin/zeq-updater    under any other prefix, its full path; quoted as the Desktop
-#                                    Entry Specification's Exec key asks when the path holds a
-#                                    space or another reserved character
+#   Exec=/opt/zeq/bin/zeq-updater    under any other prefix, its full path; quoted by the Desktop
+#                                    Entry format's rules for Exec (freedesktop.org) when the path
+#                                    holds a space or another reserved character
 #
 # Takes ZEQ_ENTRY_TEMPLATE (the entry, its Exec key to be replaced), ZEQ_ENTRY_FOLDER and
 # ZEQ_ENTRY_COMMAND (the installed folder of entries and the command, relative to

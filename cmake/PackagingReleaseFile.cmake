@@ -5,9 +5,10 @@
 # names an update file that every package puts beside the program, as ZEQ470UP.upd (the only name
 # the program looks for): <prefix>/lib/zeq-updater/ZEQ470UP.upd in the system layout (the .deb
 # and the .rpm: /usr/lib/zeq-updater), beside ZEQUpdateProgram in the tarball. The packages'
-# version then names the file's firmware (ReleaseVersion.cmake). zequpd inspect, the updater's own validation, checks the file when the program is
-# built and again when the packages are made: an invalid file fails the build (or cpack) with
-# zequpd's reason, so no release ships a file the program would refuse.
+# version then names the file's firmware (ReleaseVersion.cmake). zequpd inspect, the updater's own
+# validation, checks the file when the program is built and again when the packages are made: an
+# invalid file fails the build (or cpack) with zequpd's reason, so no release ships a file the
+# program would refuse.
 #
 # In a build that trusts keys (ZEQ_TRUSTED_KEYS, TrustedKeys.cmake) the file's signature,
 # <file>.minisig, must be there and verify with one of them (zequpd verify --key ...), at build
