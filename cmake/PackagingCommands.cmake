@@ -4,9 +4,9 @@
 #   zeq-updater   a small script beside the program (packaging/commands/zeq-updater.in) that
 #                 starts it from the folder it really lies in (links resolved) and answers --help
 #                 and --version, since the program itself takes no command line. In the system
-#                 layout /usr/bin/zeq-updater is a relative link to it.
-#   zequpd        the program, in /usr/bin (it reads nothing beside itself), beside the program
-#                 in the tarball.
+#                 layout <prefix>/bin/zeq-updater is a relative link to it.
+#   zequpd        the program, in <prefix>/bin (it reads nothing beside itself), beside the
+#                 program in the tarball.
 #
 # The manual pages zeq-updater(1) and zequpd(1) are made in the build from the commands' own
 # --help and --version by help2man, so they cannot drift from what the commands say; the release
@@ -22,15 +22,18 @@ configure_file(${ZEQ_PACKAGING_ROOT}/packaging/commands/zeq-updater.in ${zeq_com
                @ONLY FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
                                       WORLD_READ WORLD_EXECUTE)
 
-# The link /usr/bin/zeq-updater: relative, so the package also works unpacked elsewhere.
+# The link <prefix>/bin/zeq-updater: relative (../lib/zeq-updater/zeq-updater), so it holds under
+# any prefix the installation is given and in the package unpacked elsewhere.
+file(RELATIVE_PATH zeq_command_link ${CMAKE_INSTALL_FULL_BINDIR}
+                   ${CMAKE_INSTALL_PREFIX}/${ZEQ_SYSTEM_HOME}/zeq-updater)
 file(MAKE_DIRECTORY ${zeq_commands_build}/bin)
-file(CREATE_LINK ../lib/zeq-updater/zeq-updater ${zeq_commands_build}/bin/zeq-updater SYMBOLIC)
+file(CREATE_LINK ${zeq_command_link} ${zeq_commands_build}/bin/zeq-updater SYMBOLIC)
 
-install(PROGRAMS ${zeq_commands_build}/zeq-updater DESTINATION . COMPONENT portable)
-install(TARGETS zequpd RUNTIME DESTINATION . COMPONENT portable)
-install(PROGRAMS ${zeq_commands_build}/zeq-updater DESTINATION ${ZEQ_SYSTEM_HOME} COMPONENT system EXCLUDE_FROM_ALL)
-install(FILES ${zeq_commands_build}/bin/zeq-updater DESTINATION usr/bin COMPONENT system EXCLUDE_FROM_ALL)
-install(TARGETS zequpd RUNTIME DESTINATION usr/bin COMPONENT system EXCLUDE_FROM_ALL)
+install(PROGRAMS ${zeq_commands_build}/zeq-updater DESTINATION ${ZEQ_SYSTEM_HOME} COMPONENT system)
+install(FILES ${zeq_commands_build}/bin/zeq-updater DESTINATION ${ZEQ_SYSTEM_BIN} COMPONENT system)
+install(TARGETS zequpd RUNTIME DESTINATION ${ZEQ_SYSTEM_BIN} COMPONENT system)
+install(PROGRAMS ${zeq_commands_build}/zeq-updater DESTINATION . COMPONENT portable EXCLUDE_FROM_ALL)
+install(TARGETS zequpd RUNTIME DESTINATION . COMPONENT portable EXCLUDE_FROM_ALL)
 
 # zeq_manual_page(COMMAND PROGRAM NAME-LINE [DEPENDS ...]): COMMAND.1.gz from PROGRAM's --help.
 set(zeq_manuals "")
@@ -47,8 +50,8 @@ function(zeq_manual_page command program name_line)
         COMMENT "Writing the manual page ${command}(1)"
         VERBATIM)
     set(zeq_manuals ${zeq_manuals} ${page}.gz PARENT_SCOPE)
-    install(FILES ${page}.gz DESTINATION share/man/man1 COMPONENT portable)
-    install(FILES ${page}.gz DESTINATION usr/share/man/man1 COMPONENT system EXCLUDE_FROM_ALL)
+    install(FILES ${page}.gz DESTINATION ${ZEQ_SYSTEM_MAN}/man1 COMPONENT system)
+    install(FILES ${page}.gz DESTINATION share/man/man1 COMPONENT portable EXCLUDE_FROM_ALL)
 endfunction()
 zeq_manual_page(zeq-updater ${zeq_commands_build}/zeq-updater "the ZEQ-470 firmware updater's window"
                 ${ZEQ_PACKAGING_ROOT}/packaging/commands/zeq-updater.in)
@@ -59,6 +62,6 @@ add_custom_target(zeq_manual_pages ALL DEPENDS ${zeq_manuals})
 add_dependencies(ZEQUpdateProgram zeq_manual_pages)
 
 set(zeq_completion ${ZEQ_PACKAGING_ROOT}/packaging/bash-completion/zequpd)
-install(FILES ${zeq_completion} DESTINATION share/bash-completion/completions COMPONENT portable)
-install(FILES ${zeq_completion} DESTINATION usr/share/bash-completion/completions
-        COMPONENT system EXCLUDE_FROM_ALL)
+install(FILES ${zeq_completion} DESTINATION ${ZEQ_SYSTEM_SHARE}/bash-completion/completions COMPONENT system)
+install(FILES ${zeq_completion} DESTINATION share/bash-completion/completions
+        COMPONENT portable EXCLUDE_FROM_ALL)

@@ -2,8 +2,9 @@
 # icon (one SVG, rendered at the hicolor theme's sizes in the build) and its AppStream metainfo,
 # whose newest release the build writes from the project's version and day.
 #
-#   .deb/.rpm /usr/share/applications, /usr/share/icons/hicolor/<size>/apps, /usr/share/metainfo
-#             (the entry starts the command /usr/bin/zeq-updater, PackagingCommands.cmake);
+#   system    <prefix>/share/applications, <prefix>/share/icons/hicolor/<size>/apps,
+#             <prefix>/share/metainfo: the entry, written when it is installed, starts the
+#             installed command zeq-updater (PackagingCommands.cmake; PackagingDesktopEntry.cmake);
 #   tarball   the same files under share/, with install-desktop.sh beside the program, which puts
 #             them into the user's ~/.local/share and points the entry at the unpacked program.
 #
@@ -39,9 +40,9 @@ foreach(size IN LISTS ZEQ_DESKTOP_ICON_SIZES)
         VERBATIM)
     list(APPEND zeq_icon_pngs ${png})
 
-    install(FILES ${png} DESTINATION share/icons/hicolor/${size}x${size}/apps COMPONENT portable)
-    install(FILES ${png} DESTINATION usr/share/icons/hicolor/${size}x${size}/apps
-            COMPONENT system EXCLUDE_FROM_ALL)
+    install(FILES ${png} DESTINATION ${ZEQ_SYSTEM_SHARE}/icons/hicolor/${size}x${size}/apps COMPONENT system)
+    install(FILES ${png} DESTINATION share/icons/hicolor/${size}x${size}/apps
+            COMPONENT portable EXCLUDE_FROM_ALL)
 endforeach()
 add_custom_target(zeq_desktop_icons ALL DEPENDS ${zeq_icon_pngs})
 # The packages are made right after building the program: its icons are made with it.
@@ -50,20 +51,29 @@ add_dependencies(ZEQUpdateProgram zeq_desktop_icons)
 set(zeq_metainfo ${zeq_desktop_build}/${ZEQ_DESKTOP_ID}.metainfo.xml)
 configure_file(${zeq_desktop_source}/${ZEQ_DESKTOP_ID}.metainfo.xml.in ${zeq_metainfo} @ONLY)
 
-foreach(layout portable system)
+set(zeq_entry_template ${zeq_desktop_source}/${ZEQ_DESKTOP_ID}.desktop)
+install(CODE "
+    set(ZEQ_ENTRY_TEMPLATE \"${zeq_entry_template}\")
+    set(ZEQ_ENTRY_FOLDER \"${ZEQ_SYSTEM_SHARE}/applications\")
+    set(ZEQ_ENTRY_COMMAND \"${ZEQ_SYSTEM_BIN}/zeq-updater\")
+    set(ZEQ_ENTRY_SCRATCH \"${zeq_desktop_build}/installed\")
+    include(\"${CMAKE_CURRENT_LIST_DIR}/PackagingDesktopEntry.cmake\")"
+    COMPONENT system)
+install(FILES ${zeq_entry_template} DESTINATION share/applications COMPONENT portable EXCLUDE_FROM_ALL)
+
+foreach(layout system portable)
     if(layout STREQUAL system)
-        set(share usr/share)
-        set(exclude EXCLUDE_FROM_ALL)
+        set(share ${ZEQ_SYSTEM_SHARE})
+        set(exclude "")
     else()
         set(share share)
-        set(exclude "")
+        set(exclude EXCLUDE_FROM_ALL)
     endif()
-    install(FILES ${zeq_desktop_source}/${ZEQ_DESKTOP_ID}.desktop
-            DESTINATION ${share}/applications COMPONENT ${layout} ${exclude})
     install(FILES ${zeq_icon_svg}
             DESTINATION ${share}/icons/hicolor/scalable/apps COMPONENT ${layout} ${exclude})
     install(FILES ${zeq_metainfo}
             DESTINATION ${share}/metainfo COMPONENT ${layout} ${exclude})
 endforeach()
 
-install(PROGRAMS ${ZEQ_PACKAGING_ROOT}/packaging/install-desktop.sh DESTINATION . COMPONENT portable)
+install(PROGRAMS ${ZEQ_PACKAGING_ROOT}/packaging/install-desktop.sh DESTINATION .
+        COMPONENT portable EXCLUDE_FROM_ALL)

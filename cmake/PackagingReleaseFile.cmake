@@ -3,10 +3,12 @@
 #   -DZEQ_RELEASE_UPDATE_FILE=/path/to/ZEQ470UP.upd
 #
 # names an update file that every package puts beside the program, as ZEQ470UP.upd (the only name
-# the program looks for): /usr/lib/zeq-updater/ZEQ470UP.upd in the .deb and the .rpm, beside
-# ZEQUpdateProgram in the tarball. zequpd inspect, the updater's own validation, checks the file when the program is
-# built and again when the packages are made: an invalid file fails the build (or cpack) with
-# zequpd's reason, so no release ships a file the program would refuse.
+# the program looks for): <prefix>/lib/zeq-updater/ZEQ470UP.upd in the system layout (the .deb
+# and the .rpm: /usr/lib/zeq-updater), beside ZEQUpdateProgram in the tarball. The packages'
+# version then names the file's firmware (ReleaseVersion.cmake). zequpd inspect, the updater's own
+# validation, checks the file when the program is built and again when the packages are made: an
+# invalid file fails the build (or cpack) with zequpd's reason, so no release ships a file the
+# program would refuse.
 #
 # In a build that trusts keys (ZEQ_TRUSTED_KEYS, TrustedKeys.cmake) the file's signature,
 # <file>.minisig, must be there and verify with one of them (zequpd verify --key ...), at build
@@ -82,14 +84,19 @@ add_custom_command(OUTPUT ${zeq_release_stamp}
 add_custom_target(zeq_release_update_file ALL DEPENDS ${zeq_release_stamp})
 add_dependencies(ZEQUpdateProgram zeq_release_update_file)
 
+# For the packages' version, which cpack takes from the file (PackagingProject.cmake).
+set(CPACK_ZEQ_RELEASE_UPDATE_FILE ${zeq_release_file})
+set(CPACK_ZEQ_RELEASE_TOOLS ${CMAKE_BINARY_DIR}/release/cpack-tools.cmake)
+file(GENERATE OUTPUT ${CPACK_ZEQ_RELEASE_TOOLS} CONTENT "set(CPACK_ZEQ_ZEQUPD \"$<TARGET_FILE:zequpd>\")\n")
+
 # cpack packs what is there when it runs: the file is checked again then, in case it changed.
-foreach(layout portable system)
+foreach(layout system portable)
     if(layout STREQUAL system)
         set(home ${ZEQ_SYSTEM_HOME})
-        set(exclude EXCLUDE_FROM_ALL)
+        set(exclude "")
     else()
         set(home .)
-        set(exclude "")
+        set(exclude EXCLUDE_FROM_ALL)
     endif()
     install(CODE "
         execute_process(COMMAND \"${CMAKE_COMMAND}\" \"-DZEQUPD=$<TARGET_FILE:zequpd>\"

@@ -9,7 +9,9 @@
 #        ./install-desktop.sh --system      the same, and the udev rule that lets the user at the
 #                                           seat open the device, installed as root (through sudo
 #                                           or pkexec, saying what it runs)
-#        ./install-desktop.sh --uninstall   remove what an earlier install added for your user
+#        ./install-desktop.sh --uninstall   remove what an earlier install added for your user: its
+#                                           files and links, and the folders it made, once empty
+#                                           (it makes no cache: menus and icon themes keep theirs)
 set -euo pipefail
 
 id=org.zeq_updater.updater
@@ -19,10 +21,13 @@ bin=$HOME/.local/bin
 program=$here/ZEQUpdateProgram
 commands=(zeq-updater zequpd)
 rule=70-zeq470.rules
+# The folders an install created, one a line, for --uninstall (which removes those then empty).
+record=$data/zeq-updater/install-desktop.folders
+made=()
 
 usage()
 {
-    sed -n '2,14s/^# \{0,1\}//p' "${BASH_SOURCE[0]}"
+    sed -n '2,15s/^# \{0,1\}//p' "${BASH_SOURCE[0]}"
 }
 
 # The files this script manages, relative to share/ here and to $data.
@@ -35,12 +40,47 @@ managed_files()
     echo "bash-completion/completions/zequpd"
 }
 
+# make_folder DIR: mkdir -p DIR, noting in $made each folder it creates.
+make_folder()
+{
+    local dir=$1 missing=()
+    while [ ! -d "$dir" ]; do
+        missing+=("$dir")
+        dir=$(dirname "$dir")
+    done
+    [ ${#missing[@]} = 0 ] && return 0
+    mkdir -p "$1"
+    made+=("${missing[@]}")
+}
+
+# save_record: the earlier record with the folders this install made added.
+save_record()
+{
+    make_folder "$(dirname "$record")"
+    { [ -f "$record" ] && cat "$record"; [ ${#made[@]} = 0 ] || printf '%s\n' "${made[@]}"; } |
+        awk 'NF && !seen[$0]++' >"$record.new"
+    mv -f "$record.new" "$record"
+}
+
+# remove_made_folders: the folders installs made, deepest first, each only when empty; then the
+# record (whose own folder is among them).
+remove_made_folders()
+{
+    local folders dir
+    [ -f "$record" ] || return 0
+    folders=$(LC_ALL=C sort -r "$record")
+    rm -f "$record"
+    while IFS= read -r dir; do
+        [ -n "$dir" ] && { rmdir "$dir" 2>/dev/null || true; }
+    done <<<"$folders"
+}
+
 # link_commands: ~/.local/bin/COMMAND, a link to each command here. A file there that is not a
 # link is someone else's and stays.
 link_commands()
 {
     local command
-    mkdir -p "$bin"
+    make_folder "$bin"
     for command in "${commands[@]}"; do
         if [ -e "$bin/$command" ] && [ ! -L "$bin/$command" ]; then
             echo "install-desktop.sh: $bin/$command is not a link; left as it is" >&2
@@ -108,11 +148,13 @@ desktop_exec()
     desktop_string "\"$arg\""
 }
 
-# Menus and icon themes notice the change: the MIME cache is refreshed, and the icon cache only
-# where one exists (a cache made here would hide icons other programs add later without one).
+# Menus and icon themes notice the change: the MIME and icon caches are refreshed where they
+# exist, and never made here (the entry declares no MIME type, so a folder without a MIME cache
+# needs none for it; an icon cache made here would hide icons other programs add later without
+# one), so --uninstall leaves no cache behind.
 refresh_caches()
 {
-    if command -v update-desktop-database >/dev/null 2>&1; then
+    if [ -f "$data/applications/mimeinfo.cache" ] && command -v update-desktop-database >/dev/null 2>&1; then
         update-desktop-database -q "$data/applications" 2>/dev/null || true
     fi
     if [ -d "$data/icons/hicolor" ]; then
@@ -134,7 +176,7 @@ install_entry()
     [ -x "$program" ] || { echo "install-desktop.sh: no program at $program" >&2; exit 1; }
 
     while read -r file; do
-        mkdir -p "$(dirname "$data/$file")"
+        make_folder "$(dirname "$data/$file")"
         if [ "$file" = "applications/$id.desktop" ]; then
             # The entry starts this folder's program; the menu hides it once the program is gone.
             while IFS= read -r line; do
@@ -152,6 +194,7 @@ install_entry()
     chmod 644 "$data/applications/$id.desktop"
     refresh_caches
     link_commands
+    save_record
 
     echo "Installed the ZEQ-470 updater in your application menu (starts $program),"
     echo "and the commands zeq-updater and zequpd in $bin."
@@ -166,6 +209,7 @@ uninstall_entry()
     done < <(managed_files)
     refresh_caches
     unlink_commands
+    remove_made_folders
     echo "Removed the ZEQ-470 updater from your application menu, and its commands from $bin."
 }
 

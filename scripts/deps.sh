@@ -16,6 +16,8 @@ ZEQ_BUILD_PACKAGES=(
 
 # Running the updater on a machine without a desktop session, and its GUI tests.
 ZEQ_DISPLAY_PACKAGES=(xvfb openbox xdotool x11-utils imagemagick)
+# Seeing and driving the updater on that virtual display (scripts/run.sh): a VNC server for it.
+ZEQ_VIEWER_PACKAGES=(x11vnc)
 
 # Tests and benchmarks; the USB tier boots Debian's kernel in QEMU with a USB gadget.
 ZEQ_TEST_PACKAGES=(
@@ -25,6 +27,7 @@ ZEQ_TEST_PACKAGES=(
     minisign                       # makes the signature tests' keys and signatures at build time
     desktop-file-utils appstream   # validate the desktop entry and the AppStream metainfo
     libglib2.0-bin                 # gio launch: starts the program from its desktop entry
+    x11vnc                         # the VNC server of scripts/run.sh's virtual display, tested
     udev                           # the udev daemon of the USB tier's desktop batch
     lintian                        # checks the .deb as Debian checks its own packages
     rpm rpmlint                    # rpmbuild makes the .rpm; rpm lists it, rpmlint checks it

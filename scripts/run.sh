@@ -4,12 +4,13 @@
 #    own folder (build/bin); put the update file there first.
 #  - Without one: the demo, ZEQUpdateDemo, the same updater with an emulated device on an
 #    in-process USB host and a sample update file built beside it with zequpd.
-# Without a desktop session it runs on a virtual display (Xvfb) with a window manager.
+# Without a desktop session it runs on a virtual display (Xvfb) with a window manager, served to
+# VNC viewers on this machine (x11vnc), and says how to see and drive it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
 packages=("${ZEQ_BUILD_PACKAGES[@]}")
-[ -z "${DISPLAY:-}" ] && packages+=("${ZEQ_DISPLAY_PACKAGES[@]}")
+[ -z "${DISPLAY:-}" ] && packages+=("${ZEQ_DISPLAY_PACKAGES[@]}" "${ZEQ_VIEWER_PACKAGES[@]}")
 zeq_install_packages "${packages[@]}"
 
 build=${ZEQ_BUILD_DIR:-build}
@@ -35,9 +36,11 @@ else
 fi
 
 if [ -z "${DISPLAY:-}" ]; then
-    source tests/support/x11/session.sh
+    source tests/support/x11/viewer.sh
     x11_start
-    echo "No DISPLAY: running on the virtual display $DISPLAY (look at it with a VNC viewer or xwd)."
+    x11_viewer_start
+    echo "No DISPLAY: the updater runs on the virtual display $DISPLAY, until it is closed or Ctrl+C."
+    x11_viewer_help
 fi
 
 "$program"

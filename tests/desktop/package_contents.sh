@@ -7,7 +7,8 @@
 # is a relative link that starts it wherever the package is unpacked, and each PNG has its size.
 # The tarball's install-desktop.sh, run from a folder with awkward characters in its path, adds an
 # entry to the user's data folder that GLib launches (a stand-in program records its start), links
-# both commands into ~/.local/bin, and --uninstall takes everything away again; with --system it
+# both commands into ~/.local/bin, and --uninstall takes everything away again (the folders it made
+# too, leaving a user's own folders and caches as they were); with --system it
 # installs the udev rule as root, through sudo (a stand-in records what it was asked to run),
 # saying what it runs.
 # Usage: package_contents.sh BUILD_DIR SOURCE_DIR
@@ -107,6 +108,7 @@ unpacked=$folder/$top
 printf '#!/bin/sh\nprintf "%%s" "$0" >"%s/started"\n' "$work" >"$unpacked/ZEQUpdateProgram"
 data=$work/data
 export XDG_DATA_HOME=$data HOME=$work/home
+mkdir -p "$HOME"
 check "install-desktop.sh installs for the user" '"$unpacked/install-desktop.sh" >"$work/install.log" 2>&1'
 check "... links zeq-updater and zequpd into ~/.local/bin" \
       '[ "$(readlink "$HOME/.local/bin/zequpd")" = "$unpacked/zequpd" ] && [ "$(readlink "$HOME/.local/bin/zeq-updater")" = "$unpacked/zeq-updater" ] && "$HOME/.local/bin/zequpd" --version >/dev/null'
@@ -118,13 +120,29 @@ check "... the entry, the icons and the metainfo into the user's data folder" \
 report=$(desktop-file-validate "$entry" 2>&1)
 check "... an entry desktop-file-validate has no remark on${report:+: $report}" '[ -z "$report" ]'
 check "... whose TryExec is the unpacked program" 'grep -qxF "TryExec=${unpacked//\\/\\\\}/ZEQUpdateProgram" "$entry"'
-(cd / && env -u DISPLAY gio launch "$entry") >"$work/launch.log" 2>&1
+# (GLib's own cache goes elsewhere: the home folder is to hold only what install-desktop.sh made.)
+(cd / && env -u DISPLAY XDG_CACHE_HOME="$work/cache" gio launch "$entry") >"$work/launch.log" 2>&1
 for i in $(seq 50); do [ -s "$work/started" ] && break; sleep 0.1; done
 check "... and GLib starts the unpacked program from it ($(cat "$work/started" 2>/dev/null))" \
       '[ "$(cat "$work/started" 2>/dev/null)" = "$unpacked/ZEQUpdateProgram" ]'
 
-check "install-desktop.sh --uninstall removes every file it installed" \
-      '"$unpacked/install-desktop.sh" --uninstall >"$work/uninstall.log" 2>&1 && [ -z "$(find "$data" -name "$id*" -o -name "zequpd*" -o -name "zeq-updater*")" ] && [ -z "$(ls -A "$HOME/.local/bin")" ]'
+check "install-desktop.sh --uninstall takes it all away: the files, the links and the folders it made, no cache left" \
+      '"$unpacked/install-desktop.sh" --uninstall >"$work/uninstall.log" 2>&1 && [ ! -e "$data" ] && [ -z "$(find "$HOME" -mindepth 1)" ]'
+find "$data" "$HOME" -mindepth 1 2>/dev/null | sed 's/^/    left: /'
+
+# A user's own folders and menu cache, there before the install: they stay, the cache refreshed.
+data=$work/own-data
+mkdir -p "$data/applications" "$data/icons/hicolor" "$data/man"
+touch "$data/icons/hicolor/own-file"
+printf '[Desktop Entry]\nType=Application\nName=Own\nExec=true\nMimeType=text/x-own;\n' >"$data/applications/own.desktop"
+update-desktop-database "$data/applications"
+(cd "$data" && find . | sort) >"$work/own-before.list"
+export XDG_DATA_HOME=$data
+"$unpacked/install-desktop.sh" >"$work/install-own.log" 2>&1
+"$unpacked/install-desktop.sh" --uninstall >"$work/uninstall-own.log" 2>&1
+(cd "$data" && find . | sort) >"$work/own-after.list"
+check "... a user's own folders (an empty one among them), entry and MIME cache stay as they were" \
+      'diff "$work/own-before.list" "$work/own-after.list" && grep -q "text/x-own=own.desktop" "$data/applications/mimeinfo.cache" && [ -z "$(find "$HOME" -mindepth 1)" ]'
 
 # --system as a user who is not root: the rule goes in through sudo, in one command shown first.
 # Stand-ins for id (a user's id) and sudo (records its arguments) keep the system as it is.

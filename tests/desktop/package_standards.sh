@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # The build's system packages against the rules of the systems that install them. cpack makes the
 # .deb and the .rpm:
-#   - lintian, Debian's own package checker, finds no error and no warning in the .deb;
+#   - lintian, Debian's own package checker, finds no error and no warning in the .deb, and no
+#     hardening tag among its notes (-I);
+#   - both programs are built hardened as Debian's own are: BIND_NOW, full RELRO, PIE (readelf -d),
+#     the stack protector's and the fortified functions' symbols (nm -D);
 #   - both manual pages render with man -l without a complaint, zequpd(1) with every command,
 #     option and exit status, zeq-updater(1) with its options;
 #   - zequpd's bash completion loads (bash -n) and completes commands, options, update files and,
@@ -24,13 +27,25 @@ rpm=$(ls "$work"/packages/*.rpm | head -1)
 root=$work/root
 dpkg-deb -x "$deb" "$root"
 
-# lintian: every tag it reports, by severity letter (E, W, I, P, X, O), one a line.
-lintian --display-level ">=warning" --tag-display-limit 0 "$deb" >"$work/lintian.log" 2>&1
+# lintian: every tag it reports, notes included, by severity letter (E, W, I, P, X, O), one a line.
+lintian --display-level ">=info" --tag-display-limit 0 "$deb" >"$work/lintian.log" 2>&1
 lintian_status=$?
 reported=$(grep -c "^[EW]: " "$work/lintian.log")
 check "lintian: no error and no warning on the .deb (status $lintian_status, $reported reported)" \
       '[ $lintian_status = 0 ] && [ "$reported" = 0 ]'
-[ "$reported" = 0 ] || sed 's/^/    /' "$work/lintian.log"
+hardening=$(grep -c "^.: [^ ]* hardening-" "$work/lintian.log")
+check "lintian -I: no hardening tag ($hardening reported)" '[ "$hardening" = 0 ]'
+[ "$reported" = 0 ] && [ "$hardening" = 0 ] || sed 's/^/    /' "$work/lintian.log"
+
+# The programs' hardening as the dynamic section and the imported symbols show it.
+for program in usr/lib/zeq-updater/ZEQUpdateProgram usr/bin/zequpd; do
+    dynamic=$(readelf -d "$root/$program")
+    check "$program: BIND_NOW and FLAGS_1 NOW PIE (readelf -d), a read-only relocation table" \
+          'grep -q "(FLAGS) *BIND_NOW" <<<"$dynamic" && grep -q "(FLAGS_1) *Flags: NOW PIE" <<<"$dynamic" && readelf -lW "$root/$program" | grep -q "GNU_RELRO"'
+    symbols=$(nm -D "$root/$program")
+    check "$program: the stack protector and fortified functions (nm -D: __stack_chk_fail, __*_chk)" \
+          'grep -q " __stack_chk_fail@" <<<"$symbols" && grep -q " __[a-z]*_chk@" <<<"$symbols"'
+done
 
 # render PAGE: the manual page as man shows it on an 80-column terminal; man's and groff's
 # complaints into $work/PAGE.warnings.

@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Release packages with their update file (ZEQ_RELEASE_UPDATE_FILE), made by the project's
 # packaging around the built program (tests/desktop/release_project): a valid file ends up beside
-# the program in both packages, byte for byte, as ZEQ470UP.upd; an invalid one fails the build with
+# the program in both packages, byte for byte, as ZEQ470UP.upd, and the packages' version (the
+# .deb's, the .rpm's and the tarball's name) names its firmware, VERSION+fw1.23, which dpkg and rpm
+# order after VERSION and a release of older firmware, and before the next updater; an invalid one
+# fails the build with
 # the reason zequpd inspect gives, and so does cpack when the file went bad after the build; a
 # missing one fails the configuration. Leaves the valid release's .deb as OUT/zeq-updater.deb.
 # Usage: release_packages.sh OUT SOURCE_DIR PATH/TO/ZEQUpdateProgram PATH/TO/zequpd VERSION
@@ -37,10 +40,26 @@ for k in 1 2 3 4 5 6 7; do head -c $((k * 900)) /dev/urandom >"$work/s$k.bin"; d
 cp "$work/valid.upd" "$work/release-1.23.upd"
 check "a release with a valid update file configures" 'configure "$out/valid" "$work/release-1.23.upd"'
 check "... builds" 'cmake --build "$out/valid" >"$work/valid.build.log" 2>&1'
-check "... and packs" '(cd "$out/valid" && cpack -G "TGZ;DEB" -B "$out/valid/packages") >"$work/valid.cpack.log" 2>&1'
+check "... and packs" '(cd "$out/valid" && cpack -G "TGZ;DEB;RPM" -B "$out/valid/packages") >"$work/valid.cpack.log" 2>&1'
 tarball=$(ls "$out"/valid/packages/*.tar.gz 2>/dev/null | head -1)
 deb=$(ls "$out"/valid/packages/*.deb 2>/dev/null | head -1)
+rpm=$(ls "$out"/valid/packages/*.rpm 2>/dev/null | head -1)
 top=$(basename "${tarball%.tar.gz}")
+release_version=$version+fw1.23
+deb_version=$(dpkg-deb -f "$deb" Version 2>/dev/null)
+rpm_version=$(rpm -qp --qf '%{VERSION}' "$rpm" 2>/dev/null)
+check "the packages' version names the firmware they carry: $release_version (.deb $deb_version, .rpm $rpm_version, tarball $top)" \
+      '[ "$deb_version" = "$release_version" ] && [ "$rpm_version" = "$release_version" ] && [ "$top" = "ZEQUpdater-$release_version-Linux-$(uname -m)" ]'
+deb_changelog=$(dpkg-deb --fsys-tarfile "$deb" 2>/dev/null | tar -xO ./usr/share/doc/zeq-updater/changelog.gz | zcat | head -1)
+rpm_changelog=$(rpm -qp --changelog "$rpm" 2>/dev/null | head -1)
+check "... and so do their changelogs' newest entries ($deb_changelog; $rpm_changelog)" \
+      '[[ $deb_changelog == "zeq-updater ($release_version) "* ]] && [[ $rpm_changelog == *" - $release_version-1" ]]'
+# rpm_order A B: rpm's order of two versions (-1, 0, 1).
+rpm_order() { rpm --eval "%{lua: print(rpm.vercmp('$1', '$2'))}"; }
+next=$(awk -F. '{ print $1 "." $2 "." $3 + 1 }' <<<"$version")
+check "dpkg and rpm order it after $version and ${version}+fw1.05, and before $next" \
+      'dpkg --compare-versions "$version" lt "$deb_version" && dpkg --compare-versions "$version+fw1.05" lt "$deb_version" && dpkg --compare-versions "$deb_version" lt "$next" &&
+       [ "$(rpm_order "$version" "$rpm_version") $(rpm_order "$version+fw1.05" "$rpm_version") $(rpm_order "$rpm_version" "$next")" = "-1 -1 -1" ]'
 tar -tvzf "$tarball" >"$work/tar.list" 2>/dev/null
 dpkg-deb -c "$deb" >"$work/deb.list" 2>/dev/null
 check "the tarball holds ZEQ470UP.upd beside the program, readable by all" \

@@ -53,8 +53,6 @@ bool isDeviceCommand (const std::vector<std::string>& args)
 namespace
 {
 
-    const unsigned char* modelTag() { return reinterpret_cast<const unsigned char*> (upd::modelTag); }
-
     int usage (std::ostream& err, const std::string& reason)
     {
         err << "zequpd: " << reason << "\n" << usageText;
