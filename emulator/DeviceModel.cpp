@@ -3,15 +3,12 @@
 // failed section check instead of being mirrored.
 #include "DeviceModel.h"
 
+#include "ModelReportJson.h"
 #include "UpdateFile.h" // calcCRC only: CRC-16/XMODEM
-
-#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
 #include <mutex>
-#include <sstream>
 
 namespace zeq::emulator
 {
@@ -44,44 +41,6 @@ bool isFinishRequest (const std::uint8_t* data)
         && allBytesAre (data + 1, data + protocol::outputReportSize, 0);
 }
 
-const char* stepName (StepKind kind)
-{
-    switch (kind)
-    {
-        case StepKind::start:      return "start";
-        case StepKind::section:    return "section";
-        case StepKind::block:      return "block";
-        case StepKind::finish:     return "finish";
-        case StepKind::unexpected: return "unexpected";
-    }
-    return "unexpected";
-}
-
-const char* stateName (SectionState state)
-{
-    switch (state)
-    {
-        case SectionState::notRequested: return "notRequested";
-        case SectionState::declined:     return "declined";
-        case SectionState::receiving:    return "receiving";
-        case SectionState::complete:     return "complete";
-        case SectionState::aborted:      return "aborted";
-    }
-    return "notRequested";
-}
-
-const char* faultName (FaultKind kind)
-{
-    switch (kind)
-    {
-        case FaultKind::wrongCode: return "wrongCode";
-        case FaultKind::noReply:   return "noReply";
-        case FaultKind::lateReply: return "lateReply";
-        case FaultKind::unplug:    return "unplug";
-    }
-    return "";
-}
-
 std::string format (const char* pattern, long a = 0, long b = 0, long c = 0)
 {
     char text[160];
@@ -91,28 +50,11 @@ std::string format (const char* pattern, long a = 0, long b = 0, long c = 0)
 } // namespace
 
 //==============================================================================
-bool SessionReport::accepted() const
-{
-    if (! problems.empty() || ! finished)
-        return false;
-
-    return std::all_of (sections.begin(), sections.end(), [] (const SectionReport& s) {
-        return s.requestCount == 1 && (s.state == SectionState::declined || s.ok());
-    });
-}
-
-bool ModelReport::accepted() const
-{
-    return problems.empty() && sessions.size() == 1 && sessions.front().accepted();
-}
-
-//==============================================================================
 struct DeviceModel::Impl
 {
     mutable std::mutex mutex;
     std::uint16_t release = 0;
-    FaultPlan plan;
-    std::vector<bool> fired;
+    ActiveFaultPlan faults;
     DeviceTransport* transport = nullptr;
     ModelReport records;
 
@@ -183,41 +125,12 @@ struct DeviceModel::Impl
         return step;
     }
 
-    bool matches (const Step& wanted, const Step& seen)
+    /** Whether the packet taken for step is the last block of its section. */
+    bool isLastBlock (const Step& step)
     {
-        if (wanted.kind != seen.kind)
+        if (step.kind != StepKind::block)
             return false;
-        switch (seen.kind)
-        {
-            case StepKind::start:      return true;
-            case StepKind::unexpected: return true;
-            case StepKind::section:    return wanted.section == seen.section;
-            case StepKind::finish:     return wanted.poll == seen.poll;
-            case StepKind::block:
-            {
-                if (wanted.section != seen.section)
-                    return false;
-                if (wanted.block >= 0)
-                    return wanted.block == seen.block;
-                const auto& s = session()->sections[static_cast<std::size_t> (seen.section - 1)];
-                return seen.block == s.blocksExpected - 1;
-            }
-        }
-        return false;
-    }
-
-    const StepFault* takeFault (const Step& step)
-    {
-        fired.resize (plan.faults.size(), false);
-        for (std::size_t i = 0; i < plan.faults.size(); ++i)
-        {
-            const auto& fault = plan.faults[i];
-            if ((fault.once && fired[i]) || ! matches (fault.step, step))
-                continue;
-            fired[i] = true;
-            return &fault;
-        }
-        return nullptr;
+        return step.block == session()->sections[static_cast<std::size_t> (step.section - 1)].blocksExpected - 1;
     }
 
     /** Processes one packet of the step already classified and returns the reply code; the
@@ -316,7 +229,7 @@ struct DeviceModel::Impl
         }
         lastRequested = k;
 
-        if (plan.declinedSections.count (k) != 0)
+        if (faults.plan().declines (k))
         {
             sec.state = SectionState::declined;
             return protocol::replyDecline;
@@ -395,7 +308,7 @@ struct DeviceModel::Impl
         }
 
         ++s.finishRequests;
-        if (busyGiven < plan.finishBusyCount)
+        if (faults.plan().answersBusy (busyGiven))
         {
             ++busyGiven;
             phase = Phase::finishing;
@@ -467,7 +380,7 @@ struct DeviceModel::Impl
         if (code == protocol::replyFinished)
             return 100;
         const int base = progress();
-        return static_cast<std::uint8_t> (base + (100 - base) * busyGiven / (plan.finishBusyCount + 1));
+        return static_cast<std::uint8_t> (base + (100 - base) * busyGiven / (faults.plan().finishBusyCount + 1));
     }
 };
 
@@ -475,7 +388,7 @@ struct DeviceModel::Impl
 DeviceModel::DeviceModel (std::uint16_t releaseNumber, FaultPlan faultPlan) : impl (std::make_unique<Impl>())
 {
     impl->release = releaseNumber;
-    impl->plan = std::move (faultPlan);
+    impl->faults = ActiveFaultPlan (std::move (faultPlan));
     impl->records.releaseNumber = releaseNumber;
 }
 
@@ -489,8 +402,7 @@ std::uint16_t DeviceModel::releaseNumber() const
 void DeviceModel::setFaultPlan (FaultPlan plan)
 {
     const std::lock_guard<std::mutex> hold (impl->mutex);
-    impl->plan = std::move (plan);
-    impl->fired.assign (impl->plan.faults.size(), false);
+    impl->faults = ActiveFaultPlan (std::move (plan));
 }
 
 void DeviceModel::setTransport (DeviceTransport* transport)
@@ -519,7 +431,7 @@ std::optional<InputReport> DeviceModel::handleOutputReport (const std::uint8_t* 
                        : (m.phase == Phase::idle || m.phase == Phase::finished || m.records.sessions.empty())
                              ? -1 : static_cast<int> (m.records.sessions.size()) - 1;
 
-        const StepFault* fault = m.takeFault (record.step);
+        const StepFault* fault = m.faults.take (record.step, m.isLastBlock (record.step));
         if (fault != nullptr)
             record.fault = faultName (fault->kind);
 
@@ -588,66 +500,12 @@ ModelReport DeviceModel::report() const
 
 std::string DeviceModel::reportJson() const
 {
-    const ModelReport r = report();
-    using nlohmann::json;
-
-    auto hex = [] (const std::uint8_t* bytes, std::size_t n) {
-        std::string text;
-        char two[4];
-        for (std::size_t i = 0; i < n; ++i)
-        {
-            std::snprintf (two, sizeof two, i == 0 ? "%02x" : " %02x", bytes[i]);
-            text += two;
-        }
-        return text;
-    };
-
-    json packets = json::array();
-    for (const auto& p : r.packets)
-    {
-        json j = { { "index", p.index }, { "session", p.session }, { "step", stepName (p.step.kind) },
-                   { "length", p.length }, { "head", hex (p.head.data(), std::min (p.length, p.head.size())) },
-                   { "progress", p.progress } };
-        if (p.step.kind == StepKind::section || p.step.kind == StepKind::block)
-            j["section"] = p.step.section;
-        if (p.step.kind == StepKind::block)
-            j["block"] = p.step.block;
-        if (p.step.kind == StepKind::finish)
-            j["poll"] = p.step.poll;
-        j["reply"] = p.reply ? json (*p.reply) : json (nullptr);
-        if (! p.fault.empty())
-            j["fault"] = p.fault;
-        packets.push_back (std::move (j));
-    }
-
-    json sessions = json::array();
-    for (const auto& s : r.sessions)
-    {
-        json sections = json::array();
-        for (const auto& sec : s.sections)
-            sections.push_back ({ { "number", sec.number }, { "flag", sec.flag }, { "version", sec.version },
-                                  { "length", sec.length }, { "crc", sec.crc }, { "state", stateName (sec.state) },
-                                  { "requests", sec.requestCount }, { "blocksExpected", sec.blocksExpected },
-                                  { "blocksReceived", sec.blocksReceived }, { "receivedCrc", sec.receivedCrc },
-                                  { "crcOk", sec.crcOk }, { "paddingOk", sec.paddingOk }, { "ok", sec.ok() } });
-        sessions.push_back ({ { "updateVersion", s.updateVersion }, { "totalLength", s.totalLength },
-                              { "sections", std::move (sections) }, { "finishRequests", s.finishRequests },
-                              { "finished", s.finished }, { "problems", s.problems }, { "accepted", s.accepted() } });
-    }
-
-    const json all = { { "releaseNumber", r.releaseNumber }, { "accepted", r.accepted() },
-                       { "problems", r.problems }, { "sessions", std::move (sessions) },
-                       { "packets", std::move (packets) } };
-    return all.dump (2);
+    return modelReportJson (report());
 }
 
 bool DeviceModel::writeReportJson (const std::string& path) const
 {
-    std::ofstream out (path, std::ios::binary | std::ios::trunc);
-    if (! out)
-        return false;
-    out << reportJson() << '\n';
-    return static_cast<bool> (out.flush());
+    return writeModelReportJson (report(), path);
 }
 
 void DeviceModel::clearRecords()

@@ -76,7 +76,7 @@ unsigned long HidCtrl::deviceInput (unsigned char* destination, unsigned long le
     return hidUtil != nullptr ? hidUtil->deviceInput (destination, length) : 0;
 }
 
-bool HidCtrl::setData (unsigned char* data, unsigned long length)
+bool HidCtrl::setData (const unsigned char* data, unsigned long length)
 {
     if (connection == connNone)
         return false;

@@ -65,7 +65,7 @@ public:
     /** Sends one 1024-byte packet (any length) as an Output report. With no device connected
         returns false and sends nothing; otherwise sets connection to connSending first, then
         returns whether the report went out. */
-    bool setData (unsigned char* data, unsigned long length);
+    bool setData (const unsigned char* data, unsigned long length);
 
     /** Copies up to size bytes of inputData under the lock that guards it and returns inputLength
         at that moment; for readers that may race with a callback on the other thread. */

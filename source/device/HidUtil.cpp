@@ -205,7 +205,7 @@ unsigned long HidUtil::deviceInput (unsigned char* dst, unsigned long size)
     return n;
 }
 
-bool HidUtil::deviceOutput (unsigned char* data, unsigned long length)
+bool HidUtil::deviceOutput (const unsigned char* data, unsigned long length)
 {
     if (data == nullptr || length == 0)
         return false;

@@ -97,7 +97,7 @@ public:
     /** Sends one Output report with report ID 0 to the held device, synchronously. False for null
         data, a length of 0, no held device or any error of the platform; no retry. Any thread
         (the transfer worker); it does not block input delivery. */
-    bool deviceOutput (unsigned char* data, unsigned long length);
+    bool deviceOutput (const unsigned char* data, unsigned long length);
 
     /** The host calls this on the message thread after writing a report into the report buffer.
         Reports from a device other than the held one are ignored; the length is cut to 64.

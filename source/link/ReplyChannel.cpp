@@ -65,7 +65,7 @@ bool ReplyChannel::send (HidCtrl& ctrl, const std::uint8_t* packet)
         const std::lock_guard<std::mutex> event (replyEvent.lock);
         replyEvent.replied = false;
     }
-    if (ctrl.setData (const_cast<unsigned char*> (packet), zeq::transfer::packetSize))
+    if (ctrl.setData (packet, zeq::transfer::packetSize))
         sent.fetch_add (1);
     tried.fetch_add (1);
     return true;

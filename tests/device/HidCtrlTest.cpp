@@ -56,7 +56,7 @@ struct Owner : HidHandler
 };
 
 using HidCtrlTest = SimulatedHostTest;
-unsigned char packet[1024] = { 0xF0 };
+const unsigned char packet[1024] = { 0xF0 };
 
 TEST_F (HidCtrlTest, DeviceBeforeInitializeIsKnownWhenItReturns)
 {

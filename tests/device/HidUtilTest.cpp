@@ -160,7 +160,7 @@ TEST_F (HidUtilTest, OutputNeedsDataAndAHeldDevice)
     RecordingHandler handler;
     HidUtil util;
     ASSERT_TRUE (util.initialize (&handler, 1));
-    unsigned char packet[1024] = { 0xF0 };
+    const unsigned char packet[1024] = { 0xF0 };
     EXPECT_FALSE (util.deviceOutput (packet, sizeof packet)); // nothing held
 
     plugDevice();

@@ -169,8 +169,7 @@ protected:
             expectedPackets.push_back (packet);
         }
         const int before = owner.count (owner.inputs);
-        Packet copy = packet;
-        if (! ctrl.setData (copy.data(), copy.size()))
+        if (! ctrl.setData (packet.data(), packet.size()))
             return { 0, {} };
         if (! owner.waiter.waitFor ([&] { return owner.inputs > before; }))
             return { 0, {} };

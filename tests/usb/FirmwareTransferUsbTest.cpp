@@ -55,9 +55,7 @@ public:
     zeq::transfer::Reply exchange (const std::uint8_t* packet, int timeoutMs) override
     {
         waiter.update ([&] { signalled = false; });
-        std::uint8_t copy[zeq::transfer::packetSize];
-        std::memcpy (copy, packet, sizeof copy);
-        ctrl.setData (copy, sizeof copy);
+        ctrl.setData (packet, zeq::transfer::packetSize);
         zeq::transfer::Reply reply;
         if (! waiter.waitFor ([&] { return signalled; }, std::chrono::milliseconds (timeoutMs)))
             return reply;
