@@ -129,8 +129,11 @@ public:
 
     void pause (int ms) override { owner.replyChannel.pause (ms); }
 
-    std::int64_t readUpdateFile (std::uint64_t offset, std::uint32_t length, std::uint8_t* dst) override
+    zeq::transfer::FileRead readUpdateFile (std::uint64_t offset, std::uint32_t length, std::uint8_t* dst) override
     {
+        // A quit ends the comparison too: the worker is not kept on a long file for nothing.
+        if (owner.replyChannel.isStopped())
+            return { zeq::transfer::FileRead::Outcome::stopped };
         const auto file = getSpecialLocation (juce::File::currentExecutableFile)
                               .getParentDirectory()
                               .getChildFile (zeq::upd::fileName);
