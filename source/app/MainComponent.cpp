@@ -690,13 +690,15 @@ int MainComponent::checkUPD (const juce::String& fileName, const unsigned char* 
     if (version != nullptr)
         *version = check.version;
 
-    // A file refused for its signature is invalid like a damaged one; the reason goes to standard
-    // error once, since the update-file error screen has no room for it.
+    // Whatever makes the file unusable (not there, not a regular file, damaged, not signed by a
+    // trusted key) shows the update-file error screen, which has no room for why: the reason goes
+    // to standard error once, with the path looked at.
+    if (! check.valid)
+        std::fprintf (stderr, "ZEQUpdateProgram: %s\n", zeq::updateFileRefusalText (path, check).c_str());
+
+    // A file refused for its signature is invalid like a damaged one.
     if (check.refusedForSignature())
-    {
-        std::fprintf (stderr, "ZEQUpdateProgram: %s\n", zeq::signatureRefusalText (path, check.signature).c_str());
         return 0;
-    }
     return check.totalLength;
 }
 

@@ -1,5 +1,5 @@
 // The window with a FIFO or a device in the update file's place (POSIX systems): at start-up it is
-// refused at once; put there after the check, the update ends on
+// refused at once with the reason on standard error; put there after the check, the update ends on
 // the error screen with nothing sent, and nothing waits on the FIFO (so a quit cannot hang either).
 #include "ControllerHarness.h"
 #include "native/posix_GuardedFifo.h"
@@ -28,7 +28,9 @@ TEST_F (ControllerUpdateFileNotRegular, AFifoOrADeviceAtStartUpIsTheUpdateFileEr
         else
             ASSERT_EQ (::symlink ("/dev/zero", path.c_str()), 0);
 
+        ::testing::internal::CaptureStderr();
         createComponent();
+        EXPECT_EQ (::testing::internal::GetCapturedStderr(), "ZEQUpdateProgram: " + path + ": not a regular file\n");
         EXPECT_EQ (component->updFileValid, 0);
         EXPECT_TRUE (component->updFileBytes.empty());
         destroyComponent();
