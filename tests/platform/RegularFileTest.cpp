@@ -31,7 +31,7 @@ protected:
 
     std::string write (const std::string& name, const std::vector<std::uint8_t>& bytes)
     {
-        const auto path = dir / name;
+        const auto path = dir / fs::u8path (name);
         std::ofstream (path, std::ios::binary).write (reinterpret_cast<const char*> (bytes.data()),
                                                       static_cast<std::streamsize> (bytes.size()));
         return path.u8string();

@@ -67,8 +67,11 @@ TEST_F (PosixRegularFileTest, TheLimitHoldsWhileReadingNotOnlyAgainstTheStatedSi
 
 TEST_F (PosixRegularFileTest, AFileThatCannotBeOpenedOrReadIsNotReadable)
 {
-    // A read error: the process's own memory at address 0, which nothing maps.
-    EXPECT_EQ (readRegularFile ("/proc/self/mem", 100).status, FileStatus::notReadable);
+    // A read error: the process's own memory at address 0, which nothing maps (where /proc has it).
+    if (::access ("/proc/self/mem", F_OK) == 0)
+    {
+        EXPECT_EQ (readRegularFile ("/proc/self/mem", 100).status, FileStatus::notReadable);
+    }
 
     if (::geteuid() == 0)
         GTEST_SKIP() << "root opens any file, whatever its mode";
