@@ -55,7 +55,7 @@ public:
     void setProgress (double value) override { progress = value; }
     void pause (int) override {}
 
-    std::int64_t readUpdateFile (std::uint64_t offset, std::uint32_t length, std::uint8_t* dst) override
+    zeq::transfer::FileRead readUpdateFile (std::uint64_t offset, std::uint32_t length, std::uint8_t* dst) override
     {
         if (! path.empty())
             return readUpdateFileRange (path, offset, length, dst);
@@ -133,7 +133,7 @@ public:
     void requestSequence (int) override {}
     void setProgress (double) override {}
     void pause (int) override {}
-    std::int64_t readUpdateFile (std::uint64_t offset, std::uint32_t length, std::uint8_t* dst) override
+    zeq::transfer::FileRead readUpdateFile (std::uint64_t offset, std::uint32_t length, std::uint8_t* dst) override
     {
         return readUpdateFileRange (path, offset, length, dst);
     }

@@ -139,8 +139,11 @@ public:
 
     void pause (int ms) override { owner.replyChannel.pause (ms); }
 
-    std::int64_t readUpdateFile (std::uint64_t offset, std::uint32_t length, std::uint8_t* dst) override
+    zeq::transfer::FileRead readUpdateFile (std::uint64_t offset, std::uint32_t length, std::uint8_t* dst) override
     {
+        // A quit ends the comparison too: the worker is not kept on a long file for nothing.
+        if (owner.replyChannel.isStopped())
+            return { zeq::transfer::FileRead::Outcome::stopped };
         const auto file = getSpecialLocation (juce::File::currentExecutableFile)
                               .getParentDirectory()
                               .getChildFile (zeq::upd::fileName);
@@ -735,13 +738,15 @@ int MainComponent::checkUPD (const juce::String& fileName, const unsigned char* 
     if (version != nullptr)
         *version = check.version;
 
-    // A file refused for its signature is invalid like a damaged one; the reason goes to standard
-    // error once, since the update-file error screen has no room for it.
+    // Whatever makes the file unusable (not there, not a regular file, damaged, not signed by a
+    // trusted key) shows the update-file error screen, which has no room for why: the reason goes
+    // to standard error once, with the path looked at.
+    if (! check.valid)
+        std::fprintf (stderr, "ZEQUpdateProgram: %s\n", zeq::updateFileRefusalText (path, check).c_str());
+
+    // A file refused for its signature is invalid like a damaged one.
     if (check.refusedForSignature())
-    {
-        std::fprintf (stderr, "ZEQUpdateProgram: %s\n", zeq::signatureRefusalText (path, check.signature).c_str());
         return 0;
-    }
     return check.totalLength;
 }
 

@@ -4,7 +4,6 @@
 
 #include <climits>
 #include <cstring>
-#include <fstream>
 #include <memory>
 #include <new>
 
@@ -135,28 +134,28 @@ int validateUpdateImage (const unsigned char* file, std::size_t size, const unsi
 }
 
 int validateUpdateFile (const std::string& path, const unsigned char* tag, int* version, SectionTable& table,
-                        bool* readable, UpdateFileProblem* problem, std::vector<std::uint8_t>* checkedBytes)
+                        platform::FileStatus* fileStatus, UpdateFileProblem* problem, std::vector<std::uint8_t>* checkedBytes)
 {
     if (version != nullptr)
         *version = -1;
-    if (readable != nullptr)
-        *readable = false;
     if (checkedBytes != nullptr)
         checkedBytes->clear();
-
-    std::ifstream in (path, std::ios::binary | std::ios::ate);
-    if (! in)
+    const auto told = [fileStatus] (platform::FileStatus status) {
+        if (fileStatus != nullptr)
+            *fileStatus = status;
         return 0;
+    };
 
-    const auto end = in.tellg();
-    if (end < 0)
-        return 0;
+    platform::RegularFile file (path);
+    if (file.status() != platform::FileStatus::ok)
+        return told (file.status());
 
-    const auto size = static_cast<std::uint64_t> (end);
+    const std::uint64_t size = file.size();
     const bool tooLarge = size > upd::emptyFileSize + static_cast<std::uint64_t> (INT_MAX);
     const auto toRead = tooLarge ? upd::fileHeaderSize : static_cast<std::size_t> (size);
 
-    // One allocation of the file's size (or of its header alone when it is too large).
+    // One allocation of the file's size (or of its header alone when it is too large). A file
+    // that is shorter by now than when it was opened cannot be read as it was.
     std::vector<std::uint8_t> buffer;
     try
     {
@@ -164,19 +163,16 @@ int validateUpdateFile (const std::string& path, const unsigned char* tag, int* 
     }
     catch (const std::bad_alloc&)
     {
-        return 0;
+        return told (platform::FileStatus::notReadable);
     }
-    in.seekg (0);
-    if (toRead > 0 && ! in.read (reinterpret_cast<char*> (buffer.data()), static_cast<std::streamsize> (toRead)))
-        return 0;
-
-    if (readable != nullptr)
-        *readable = true;
+    if (file.read (0, buffer.data(), toRead) != static_cast<std::int64_t> (toRead))
+        return told (platform::FileStatus::notReadable);
+    told (platform::FileStatus::ok);
 
     if (tooLarge)
     {
         if (version != nullptr)
-            *version = toRead >= upd::fileHeaderSize ? headerVersion (buffer.data()) : -1;
+            *version = headerVersion (buffer.data());
         if (problem != nullptr)
             *problem = { 0, "too large" };
         return 0;

@@ -4,6 +4,8 @@
 // fuzzers share one implementation. Everything here is pure: no state, safe from any thread.
 #pragma once
 
+#include "files/RegularFile.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -76,12 +78,15 @@ struct UpdateFileProblem
 int validateUpdateImage (const unsigned char* file, std::size_t size, const unsigned char* tag,
                          int* version, SectionTable& table, UpdateFileProblem* problem = nullptr);
 
-/** Reads the file at path whole (one allocation of its size) and validates it as above.
-    *readable, when given, tells whether the file could be opened and read. A file too large for
-    the int result is not read past its header. checkedBytes, when given, receives the bytes that
-    passed validation (emptied when the file is invalid): the only bytes a transfer may send. */
+/** Reads the file at path (UTF-8) whole and validates it as above. Only a regular file is read
+    (platform::RegularFile: opened without waiting, so a FIFO or a device is refused at once), and
+    no more than the size it had when opened, in one allocation of that size; a file too large
+    for the int result is not read past its header. *fileStatus, when given, tells whether the
+    file could be opened and read, and why not (never tooLarge: that is a problem of the file's
+    form). checkedBytes, when given, receives the bytes that passed validation (emptied when the
+    file is invalid): the only bytes a transfer may send. */
 int validateUpdateFile (const std::string& path, const unsigned char* tag, int* version, SectionTable& table,
-                        bool* readable = nullptr, UpdateFileProblem* problem = nullptr,
+                        platform::FileStatus* fileStatus = nullptr, UpdateFileProblem* problem = nullptr,
                         std::vector<std::uint8_t>* checkedBytes = nullptr);
 
 } // namespace zeq

@@ -1,44 +1,37 @@
 #include "UpdateFileCheck.h"
 
-#include <fstream>
-#include <iterator>
+#include <string_view>
 
 namespace zeq
 {
 
 namespace
 {
-    constexpr std::streamoff signatureFileLimit = 64 * 1024;
-
     std::string baseName (const std::string& path)
     {
         const auto slash = path.find_last_of ("/\\");
         return slash == std::string::npos ? path : path.substr (slash + 1);
     }
 
-    /** Reads the signature file, or says why it could not. */
-    bool readSignatureFile (const std::string& path, std::string& text, std::string& reason)
+    /** Why a signature file that could not be read gives no signature. */
+    std::string signatureFileProblem (platform::FileStatus status)
     {
-        std::ifstream in (path, std::ios::binary | std::ios::ate);
-        if (! in)
+        switch (status)
         {
-            reason = "missing or unreadable";
-            return false;
+            case platform::FileStatus::notRegularFile: return fileStatusText (status);
+            case platform::FileStatus::tooLarge: return "too large for a signature file";
+            case platform::FileStatus::ok:
+            case platform::FileStatus::missing:
+            case platform::FileStatus::notReadable: break;
         }
-        const auto size = static_cast<std::streamoff> (in.tellg());
-        if (size > signatureFileLimit)
-        {
-            reason = "too large for a signature file";
-            return false;
-        }
-        in.seekg (0);
-        text.assign (std::istreambuf_iterator<char> (in), std::istreambuf_iterator<char>());
-        if (in.bad())
-        {
-            reason = "missing or unreadable";
-            return false;
-        }
-        return true;
+        return "missing or unreadable";
+    }
+
+    /** The signature refusal without the update file's name: "no signature from a trusted key
+        (<name>.minisig: <reason>)". */
+    std::string signatureReason (const std::string& path, const signature::Verdict& verdict)
+    {
+        return "no signature from a trusted key (" + signaturePathFor (baseName (path)) + ": " + verdict.reason + ")";
     }
 } // namespace
 
@@ -56,17 +49,20 @@ UpdateFileCheck checkUpdateFile (const std::string& path, const unsigned char* t
                                  const std::vector<signature::PublicKey>& keys)
 {
     UpdateFileCheck check;
-    check.totalLength = validateUpdateFile (path, tag, &check.version, check.table, &check.readable, &check.problem,
+    check.totalLength = validateUpdateFile (path, tag, &check.version, check.table, &check.fileStatus, &check.problem,
                                             &check.bytes);
     check.valid = acceptedInForm (check.version, check.totalLength);
 
     if (check.valid && ! keys.empty())
     {
-        std::string text, reason;
-        if (readSignatureFile (signaturePathFor (path), text, reason))
-            check.signature = signature::verifySignature (check.bytes.data(), check.bytes.size(), text, keys);
+        const auto file = platform::readRegularFile (signaturePathFor (path), signature::fileLimit);
+        if (file.status == platform::FileStatus::ok)
+            check.signature = signature::verifySignature (check.bytes.data(), check.bytes.size(),
+                                                          std::string_view (reinterpret_cast<const char*> (file.bytes.data()),
+                                                                            file.bytes.size()),
+                                                          keys);
         else
-            check.signature = signature::refusedBecause (reason);
+            check.signature = signature::refusedBecause (signatureFileProblem (file.status));
         check.valid = check.signature.verified();
     }
 
@@ -77,8 +73,38 @@ UpdateFileCheck checkUpdateFile (const std::string& path, const unsigned char* t
 
 std::string signatureRefusalText (const std::string& path, const signature::Verdict& verdict)
 {
-    const auto name = baseName (path);
-    return name + ": no signature from a trusted key (" + signaturePathFor (name) + ": " + verdict.reason + ")";
+    return baseName (path) + ": " + signatureReason (path, verdict);
+}
+
+const char* fileStatusText (platform::FileStatus status)
+{
+    switch (status)
+    {
+        case platform::FileStatus::ok: return "";
+        case platform::FileStatus::missing: return "not found";
+        case platform::FileStatus::notReadable: return "not readable";
+        case platform::FileStatus::notRegularFile: return "not a regular file";
+        case platform::FileStatus::tooLarge: return "too large";
+    }
+    return "not readable";
+}
+
+std::string invalidReason (int version, int result, const UpdateFileProblem& problem)
+{
+    if (result == 0 && problem.reason[0] != 0)
+        return (problem.section > 0 ? "section " + std::to_string (problem.section) + ": " : std::string()) + problem.reason;
+    if (version <= 0)
+        return "the header version is not above 000";
+    return "every section is empty";
+}
+
+std::string updateFileRefusalText (const std::string& path, const UpdateFileCheck& check)
+{
+    if (! check.readable())
+        return path + ": " + fileStatusText (check.fileStatus);
+    if (check.refusedForSignature())
+        return path + ": " + signatureReason (path, check.signature);
+    return path + ": " + invalidReason (check.version, check.totalLength, check.problem);
 }
 
 } // namespace zeq

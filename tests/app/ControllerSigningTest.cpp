@@ -40,8 +40,8 @@ protected:
         ::testing::internal::CaptureStderr();
         createComponent();
         const auto printed = ::testing::internal::GetCapturedStderr();
-        EXPECT_EQ (printed, "ZEQUpdateProgram: ZEQ470UP.upd: no signature from a trusted key (ZEQ470UP.upd.minisig: "
-                                + reason + ")\n");
+        EXPECT_EQ (printed, "ZEQUpdateProgram: " + updateFile().getFullPathName().toStdString()
+                                + ": no signature from a trusted key (ZEQ470UP.upd.minisig: " + reason + ")\n");
         EXPECT_EQ (component->updFileValid, 0);
         EXPECT_TRUE (component->updFileBytes.empty());
 

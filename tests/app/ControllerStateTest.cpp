@@ -179,6 +179,51 @@ TEST_F (ControllerSequence, InvalidFileDropsRequestsAndNeverStarts)
     EXPECT_TRUE (device->report().packets.empty());
 }
 
+// The update-file error screen has no room for why the file cannot be used: standard error says
+// it, once, with the path the program looked at (a signature's refusal: ControllerSigningTest).
+TEST_F (ControllerSequence, AnUnusableUpdateFileIsExplainedOnceOnStandardError)
+{
+    const auto good = zeq::buildUpdateImage ("123", sectionsOfLengths (smallLengths));
+    zeq::SectionTable table;
+    ASSERT_GT (zeq::validateUpdateImage (good.data(), good.size(), reinterpret_cast<const unsigned char*> (zeq::upd::modelTag),
+                                         nullptr, table),
+               0);
+    auto badCrc = good;
+    badCrc[static_cast<std::size_t> (zeq::sectionDataOffset (table, 5) + table.sectionLength[4])] ^= 0x01;
+
+    const struct { const char* name; std::optional<std::vector<std::uint8_t>> file; const char* reason; } cases[] = {
+        { "no file", std::nullopt, "not found" },
+        { "section 5's CRC", badCrc, "section 5: CRC does not match the data" },
+        { "version 000", zeq::buildUpdateImage ("000", sectionsOfLengths (smallLengths)), "the header version is not above 000" },
+        { "every section empty", zeq::buildUpdateImage ("123", {}), "every section is empty" },
+        { "a valid file", good, nullptr },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        if (c.file)
+            ASSERT_TRUE (updateFile().replaceWithData (c.file->data(), c.file->size()));
+        else
+            ASSERT_TRUE (updateFile().deleteFile());
+
+        ::testing::internal::CaptureStderr();
+        createComponent();
+        const auto printed = ::testing::internal::GetCapturedStderr();
+        if (c.reason == nullptr)
+        {
+            EXPECT_EQ (printed, "");
+            EXPECT_EQ (component->updFileValid, 1);
+        }
+        else
+        {
+            EXPECT_EQ (printed, "ZEQUpdateProgram: " + updateFile().getFullPathName().toStdString() + ": " + c.reason + "\n");
+            EXPECT_EQ (component->updFileValid, 0);
+        }
+        destroyComponent();
+        pumpPending();
+    }
+}
+
 // Two Start clicks before the first is handled (a double click, or Return pressed twice): one
 // worker, one transfer, and the second click does not end it.
 TEST_F (ControllerSequence, StartTwiceStartsOneWorker)

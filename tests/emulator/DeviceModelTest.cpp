@@ -68,7 +68,7 @@ struct DirectLink : zeq::transfer::TransferLink
     void requestSequence (int) override {}
     void setProgress (double) override {}
     void pause (int) override {}
-    std::int64_t readUpdateFile (std::uint64_t offset, std::uint32_t length, std::uint8_t* dst) override
+    zeq::transfer::FileRead readUpdateFile (std::uint64_t offset, std::uint32_t length, std::uint8_t* dst) override
     {
         return zeq::transfer::readBytesRange (image, offset, length, dst);
     }

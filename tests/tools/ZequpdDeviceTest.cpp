@@ -10,6 +10,7 @@
 #include "TerminalAnswer.h"
 #include "TestSigningKey.h"
 #include "UpdateFileWriter.h"
+#include "native/posix_GuardedFifo.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -416,6 +417,8 @@ TEST_F (ZequpdDeviceTest, UsageErrorsAndFilesThatCannotBeSentLeaveTheDeviceUntou
     }
     corrupt[upd::firstDataOffset + 10] ^= 0x5A;
     const auto corruptFile = write ("corrupt.upd", corrupt);
+    const zeq::testing::GuardedFifo fifo ((dir / "fifo.upd").string());
+    const std::string fifoRefused = "cannot read " + fifo.path() + ": not a regular file";
 
     const struct
     {
@@ -429,6 +432,8 @@ TEST_F (ZequpdDeviceTest, UsageErrorsAndFilesThatCannotBeSentLeaveTheDeviceUntou
         { { "flash", "--yes", updateFile, updateFile }, 2, "one update file" },
         { { "flash", updateFile }, 2, "needs --yes" }, // no terminal to confirm on
         { { "flash", "--yes", (dir / "missing.upd").string() }, 2, "cannot read" },
+        { { "flash", "--yes", fifo.path() }, 2, fifoRefused.c_str() },
+        { { "flash", "--yes", "/dev/zero" }, 2, "cannot read /dev/zero: not a regular file" },
         { { "flash", "--yes", corruptFile }, 3, "section 1: CRC does not match the data; nothing was sent" },
         { { "flash", "--yes", "--json", corruptFile }, 3, "not a valid update file" },
         { { "devices", "--bogus" }, 2, "--bogus" },
@@ -736,11 +741,12 @@ TEST_F (ZequpdDeviceTest, AFileReplacedAfterItWasCheckedIsNotSent)
     auto longer = original;
     longer.push_back (0);
 
-    const struct { const char* name; std::vector<std::uint8_t> file; } cases[] = {
-        { "other data in section 4", buildUpdateImage ("123", other) },
-        { "another version", buildUpdateImage ("124", other) },
-        { "shorter", std::vector<std::uint8_t> (original.begin(), original.end() - 1) },
-        { "longer", longer },
+    const struct { const char* name; std::vector<std::uint8_t> file; bool fifo; } cases[] = {
+        { "other data in section 4", buildUpdateImage ("123", other), false },
+        { "another version", buildUpdateImage ("124", other), false },
+        { "shorter", std::vector<std::uint8_t> (original.begin(), original.end() - 1), false },
+        { "longer", longer, false },
+        { "a FIFO, which is not waited on", {}, true },
     };
     for (const auto& c : cases)
     {
@@ -750,8 +756,15 @@ TEST_F (ZequpdDeviceTest, AFileReplacedAfterItWasCheckedIsNotSent)
         Setting setting;
         setting.inTerminal = true;
         setting.answers = { "y" };
-        setting.beforeAnswer = [&] { write ("ZEQ470UP.upd", c.file); };
+        std::unique_ptr<zeq::testing::GuardedFifo> fifo;
+        setting.beforeAnswer = [&] {
+            if (c.fifo)
+                fifo = std::make_unique<zeq::testing::GuardedFifo> (updateFile);
+            else
+                write ("ZEQ470UP.upd", c.file);
+        };
         const auto run = zequpd ({ "flash", updateFile }, setting);
+        fifo.reset();
         EXPECT_EQ (run.status, 1);
         EXPECT_NE (run.err.find ("[y/N] zequpd: the update failed: before the start: the update file changed after it was checked\n"),
                    std::string::npos) << run.err;

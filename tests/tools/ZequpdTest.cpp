@@ -2,6 +2,7 @@
 #include "TestSigningKey.h"
 #include "UpdateFile.h"
 #include "UpdateFileWriter.h"
+#include "native/posix_GuardedFifo.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -292,4 +293,36 @@ TEST_F (ZequpdTest, SignatureStateInInspectAndVerify)
     const auto help = run ({ "verify", "--help" }, {});
     EXPECT_EQ (help.status, 0);
     EXPECT_NE (help.out.find ("Exit status:"), std::string::npos) << help.out;
+}
+
+// The update file and key files are read only when they are regular files, and key files no
+// further than a minisign file's limit: a FIFO is not waited on and /dev/zero is not read.
+TEST_F (ZequpdTest, FilesThatAreNoRegularFilesOrTooLargeAreRefusedWithTheReason)
+{
+    const zeq::testing::GuardedFifo fifo ((dir / "fifo").string());
+    const auto key = (dir / "key.pub").string();
+    std::ofstream (key) << "untrusted comment: minisign public key\nRWQf6LRCGA9i53mlYecO4IzT51TGPpvWucNSCh1CBM0QTaLn73Y7GFO3\n";
+    const auto largeKey = write ("large.pub", std::vector<std::uint8_t> (signature::fileLimit + 1, 'A'));
+    std::array<SectionSource, upd::sectionCount> sections;
+    sections[0].data = { 1, 2, 3 };
+    const auto updateFile = write ("ZEQ470UP.upd", buildUpdateImage ("123", sections));
+    const auto missing = (dir / "missing.upd").string();
+
+    const struct { std::vector<std::string> args; std::string says; } cases[] = {
+        { { "inspect", fifo.path() }, "zequpd: cannot read " + fifo.path() + ": not a regular file\n" },
+        { { "inspect", "--json", "/dev/zero" }, "zequpd: cannot read /dev/zero: not a regular file\n" },
+        { { "inspect", missing }, "zequpd: cannot read " + missing + ": not found\n" },
+        { { "verify", "--key", key, fifo.path() }, "zequpd: cannot read " + fifo.path() + ": not a regular file\n" },
+        { { "verify", "--key", fifo.path(), updateFile }, "zequpd: cannot read " + fifo.path() + ": not a regular file\n" },
+        { { "verify", "--key", "/dev/zero", updateFile }, "zequpd: cannot read /dev/zero: not a regular file\n" },
+        { { "verify", "--key", largeKey, updateFile }, "zequpd: cannot read " + largeKey + ": too large\n" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.args.front() + " " + c.args.back());
+        const auto run = zequpd (c.args);
+        EXPECT_EQ (run.status, 2);
+        EXPECT_EQ (run.err, c.says);
+        EXPECT_EQ (run.out, "");
+    }
 }

@@ -71,7 +71,7 @@ public:
     void setProgress (double value) override { progress = value; }
     void pause (int ms) override { std::this_thread::sleep_for (std::chrono::milliseconds (ms)); }
 
-    std::int64_t readUpdateFile (std::uint64_t offset, std::uint32_t length, std::uint8_t* dst) override
+    zeq::transfer::FileRead readUpdateFile (std::uint64_t offset, std::uint32_t length, std::uint8_t* dst) override
     {
         return zeq::transfer::readBytesRange (image, offset, length, dst);
     }

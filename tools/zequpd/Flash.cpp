@@ -11,10 +11,8 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <chrono>
 #include <cmath>
-#include <cstring>
 #include <ostream>
 
 namespace zeq::tool
@@ -127,8 +125,11 @@ public:
 
     void pause (int ms) override { session.replies.pause (ms); }
 
-    std::int64_t readUpdateFile (std::uint64_t offset, std::uint32_t length, std::uint8_t* dst) override
+    zeq::transfer::FileRead readUpdateFile (std::uint64_t offset, std::uint32_t length, std::uint8_t* dst) override
     {
+        // A stop (a signal) ends the comparison too, however long the file.
+        if (session.replies.isStopped())
+            return { zeq::transfer::FileRead::Outcome::stopped };
         return zeq::transfer::readUpdateFileRange (file, offset, length, dst);
     }
 
@@ -198,11 +199,9 @@ private:
     /** Checks the file as the updater does (UpdateFileCheck.h): the one rule, signature included. */
     bool readUpdateFile()
     {
-        errno = 0;
         auto check = checkUpdateFile (options.file, env.trustedKeys);
-        if (! check.readable)
-            return fail (exitBadUsage, "unreadable-file",
-                         "cannot read " + options.file + ": " + std::strerror (errno != 0 ? errno : EIO));
+        if (! check.readable())
+            return fail (exitBadUsage, "unreadable-file", "cannot read " + updateFileRefusalText (options.file, check));
         if (! check.valid)
             return fail (exitInvalidFile, "invalid-file",
                          check.refusedForSignature()

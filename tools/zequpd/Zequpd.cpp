@@ -29,15 +29,6 @@
 namespace zeq::tool
 {
 
-std::string invalidReason (int version, int result, const UpdateFileProblem& problem)
-{
-    if (result == 0 && problem.reason[0] != 0)
-        return (problem.section > 0 ? "section " + std::to_string (problem.section) + ": " : std::string()) + problem.reason;
-    if (version <= 0)
-        return "the header version is not above 000";
-    return "every section is empty";
-}
-
 std::string refusalReason (const std::string& path, const UpdateFileCheck& check)
 {
     if (check.refusedForSignature())
@@ -130,12 +121,11 @@ namespace
         if (path.empty())
             return usage (err, "inspect needs a file");
 
-        errno = 0;
         const auto check = checkUpdateFile (path, keys);
 
-        if (! check.readable)
+        if (! check.readable())
         {
-            err << "zequpd: cannot read " << path << ": " << std::strerror (errno != 0 ? errno : EIO) << "\n";
+            err << "zequpd: cannot read " << updateFileRefusalText (path, check) << "\n";
             return exitUsage;
         }
 
@@ -191,9 +181,6 @@ namespace
         return valid ? exitValid : exitInvalid;
     }
 
-    //==============================================================================
-    bool readWholeFile (const std::string& path, std::vector<std::uint8_t>& data);
-
     /** verify: for release scripts, the file must be valid and signed by a trusted key (the
         build's, or those named by --key). */
     int verify (const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
@@ -216,14 +203,14 @@ namespace
                 if (i + 1 >= args.size())
                     return usage (err, "--key needs a minisign public key file");
                 const auto& keyPath = args[++i];
-                std::vector<std::uint8_t> text;
-                if (! readWholeFile (keyPath, text))
+                const auto file = platform::readRegularFile (keyPath, signature::fileLimit);
+                if (file.status != platform::FileStatus::ok)
                 {
-                    err << "zequpd: cannot read " << keyPath << "\n";
+                    err << "zequpd: cannot read " << keyPath << ": " << fileStatusText (file.status) << "\n";
                     return exitUsage;
                 }
                 signature::PublicKey key;
-                const auto problem = signature::parsePublicKey (std::string (text.begin(), text.end()), key);
+                const auto problem = signature::parsePublicKey (std::string (file.bytes.begin(), file.bytes.end()), key);
                 if (! problem.empty())
                 {
                     err << "zequpd: " << keyPath << ": " << problem << "\n";
@@ -249,11 +236,10 @@ namespace
             return exitInvalid;
         }
 
-        errno = 0;
         const auto check = checkUpdateFile (path, keys);
-        if (! check.readable)
+        if (! check.readable())
         {
-            err << "zequpd: cannot read " << path << ": " << std::strerror (errno != 0 ? errno : EIO) << "\n";
+            err << "zequpd: cannot read " << updateFileRefusalText (path, check) << "\n";
             return exitUsage;
         }
         if (! check.valid)

@@ -24,11 +24,7 @@ enum ExitStatus
 };
 
 
-/** Why a file that validateUpdateFile read is not a valid update file (version and result as it
-    returned them, problem as it filled it), e.g. "section 3: CRC does not match the data". */
-std::string invalidReason (int version, int result, const UpdateFileProblem& problem);
-
-/** Why a checked file may not be sent: the signature refusal, or invalidReason. */
+/** Why a checked file may not be sent: the signature refusal, or invalidReason (UpdateFileCheck.h). */
 std::string refusalReason (const std::string& path, const UpdateFileCheck& check);
 
 /** Runs zequpd's file commands (inspect, verify, build, help) with args (without the program

@@ -27,6 +27,10 @@ namespace zeq::signature
 
 using KeyId = std::array<std::uint8_t, 8>;
 
+/** The most bytes a minisign file (a signature or a public key) is read up to: far more than
+    either holds, so that a larger one is refused rather than read into memory. */
+constexpr std::uint64_t fileLimit = 64 * 1024;
+
 /** One minisign public key. */
 struct PublicKey
 {

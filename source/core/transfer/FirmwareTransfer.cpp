@@ -1,10 +1,9 @@
 #include "transfer/FirmwareTransfer.h"
 
+#include "files/RegularFile.h"
+
 #include <algorithm>
 #include <cstdint>
-#include <filesystem>
-#include <fstream>
-#include <limits>
 #include <vector>
 
 namespace zeq::transfer
@@ -110,11 +109,11 @@ private:
         for (std::uint64_t done = 0; done < length;)
         {
             const auto want = static_cast<std::uint32_t> (std::min<std::uint64_t> (length - done, compareChunk));
-            const std::int64_t got = link.readUpdateFile (offset + done, want, now.data());
-            if (got < 0)
-                return fileProblem (TransferFailure::Kind::fileUnreadable, step);
+            const FileRead got = link.readUpdateFile (offset + done, want, now.data());
+            if (got.outcome != FileRead::Outcome::read)
+                return readProblem (got, step);
             const auto checked = file.begin() + static_cast<std::ptrdiff_t> (offset + done);
-            if (got != want || ! std::equal (now.begin(), now.begin() + want, checked))
+            if (got.count != want || ! std::equal (now.begin(), now.begin() + want, checked))
                 return fileProblem (TransferFailure::Kind::fileChanged, step);
             done += want;
         }
@@ -122,10 +121,33 @@ private:
             return true;
 
         // One byte more is asked for: the file must have none.
-        const std::int64_t beyond = link.readUpdateFile (offset + length, 1, now.data());
-        if (beyond < 0)
-            return fileProblem (TransferFailure::Kind::fileUnreadable, step);
-        return beyond == 0 || fileProblem (TransferFailure::Kind::fileChanged, step);
+        const FileRead beyond = link.readUpdateFile (offset + length, 1, now.data());
+        if (beyond.outcome != FileRead::Outcome::read)
+            return readProblem (beyond, step);
+        return beyond.count == 0 || fileProblem (TransferFailure::Kind::fileChanged, step);
+    }
+
+    /** Reports a read of the file that gave no bytes to compare: always false. */
+    bool readProblem (const FileRead& read, const TransferStep& step)
+    {
+        switch (read.outcome)
+        {
+            case FileRead::Outcome::stopped:
+            {
+                // As the step's own exchange would end after the stop: unanswered at once.
+                TransferFailure failure;
+                failure.kind = TransferFailure::Kind::noReply;
+                failure.step = step;
+                fail (failure);
+                return false;
+            }
+            case FileRead::Outcome::notRegularFile:
+                return fileProblem (TransferFailure::Kind::fileChanged, step);
+            case FileRead::Outcome::unreadable:
+            case FileRead::Outcome::read:
+                break;
+        }
+        return fileProblem (TransferFailure::Kind::fileUnreadable, step);
     }
 
     bool fileProblem (TransferFailure::Kind kind, const TransferStep& step)
@@ -229,29 +251,31 @@ bool runFirmwareTransfer (TransferLink& link, int updVersion, int updTotalLength
     return success;
 }
 
-std::int64_t readUpdateFileRange (const std::string& utf8Path, std::uint64_t offset, std::uint32_t length,
-                                  std::uint8_t* dst)
+FileRead readUpdateFileRange (const std::string& utf8Path, std::uint64_t offset, std::uint32_t length, std::uint8_t* dst)
 {
-    std::ifstream in (std::filesystem::u8path (utf8Path), std::ios::binary);
-    if (! in.is_open())
-        return -1;
-    if (length == 0 || offset > static_cast<std::uint64_t> (std::numeric_limits<std::streamoff>::max()))
-        return 0;
-
-    if (! in.seekg (static_cast<std::streamoff> (offset), std::ios::beg))
-        return 0;
-    in.read (reinterpret_cast<char*> (dst), static_cast<std::streamsize> (length));
-    return static_cast<std::int64_t> (in.gcount());
+    platform::RegularFile file (utf8Path);
+    switch (file.status())
+    {
+        case platform::FileStatus::ok: break;
+        case platform::FileStatus::notRegularFile: return { FileRead::Outcome::notRegularFile };
+        case platform::FileStatus::missing:
+        case platform::FileStatus::notReadable:
+        case platform::FileStatus::tooLarge: return { FileRead::Outcome::unreadable };
+    }
+    const std::int64_t got = file.read (offset, dst, length);
+    if (got < 0)
+        return { FileRead::Outcome::unreadable };
+    return { FileRead::Outcome::read, static_cast<std::uint32_t> (got) };
 }
 
-std::int64_t readBytesRange (const std::vector<std::uint8_t>& bytes, std::uint64_t offset, std::uint32_t length,
-                             std::uint8_t* dst)
+FileRead readBytesRange (const std::vector<std::uint8_t>& bytes, std::uint64_t offset, std::uint32_t length,
+                         std::uint8_t* dst)
 {
     if (offset >= bytes.size())
-        return 0;
+        return { FileRead::Outcome::read, 0 };
     const auto n = static_cast<std::size_t> (std::min<std::uint64_t> (length, bytes.size() - offset));
     std::copy_n (bytes.begin() + static_cast<std::ptrdiff_t> (offset), n, dst);
-    return static_cast<std::int64_t> (n);
+    return { FileRead::Outcome::read, static_cast<std::uint32_t> (n) };
 }
 
 } // namespace zeq::transfer

@@ -17,12 +17,27 @@
 namespace zeq::transfer
 {
 
+/** What one read of the update file found (TransferLink::readUpdateFile). */
+struct FileRead
+{
+    enum class Outcome
+    {
+        read,           ///< count bytes were read: fewer than asked where the file ends
+        unreadable,     ///< the file is missing, or could not be opened or read
+        notRegularFile, ///< the path names no regular file now (a FIFO, a device, a folder): a changed file
+        stopped         ///< the transfer is to stop (a quit): nothing was read, and the comparison ends
+    };
+
+    Outcome outcome = Outcome::read;
+    std::uint32_t count = 0; ///< read: the bytes read
+};
+
 /** What the transfer needs from its surroundings.
 
     runFirmwareTransfer calls every member on its own (the worker) thread, one call at a time, in
     the order of the protocol; it takes no lock and keeps no reference to the link after it
     returns. The link must outlive the call. An implementation may block only in exchange() and
-    pause(). */
+    pause() (and in readUpdateFile for as long as a regular file's read takes). */
 struct TransferLink
 {
     virtual ~TransferLink() = default;
@@ -53,9 +68,11 @@ struct TransferLink
 
     /** Reads up to length bytes of the update file as it is now, from offset, into dst (opening
         the file, positioning, reading and closing it), so that the transfer can compare it with
-        the bytes it was given. Returns how many bytes were read (fewer than length where the file
-        ends), or -1 when the file cannot be opened. dst may be null when length is 0. */
-    virtual std::int64_t readUpdateFile (std::uint64_t offset, std::uint32_t length, std::uint8_t* dst) = 0;
+        the bytes it was given; readUpdateFileRange does that. Must not wait for anything but the
+        read of a regular file (a FIFO put in the file's place must not hold it). Answers stopped,
+        reading nothing, once the transfer is to stop (the condition under which exchange answers
+        at once): the transfer then sends nothing more. dst may be null when length is 0. */
+    virtual FileRead readUpdateFile (std::uint64_t offset, std::uint32_t length, std::uint8_t* dst) = 0;
 };
 
 /** Runs one firmware transfer, start to end, on the calling (worker) thread.
@@ -68,7 +85,8 @@ struct TransferLink
     1. requestSequence(seqUpdating), setProgress(0.0).
     2. updTotalLength of 0 or less, or checkedFile shorter than the table says: nothing is sent;
        seqError.
-    3. The file must still hold checkedFile, no more and no less; else nothing is sent: seqError.
+    3. The file must still hold checkedFile, no more and no less, and be a regular file; else
+       nothing is sent: seqError.
     4. The start packet (10000 ms); no reply or not 0xF8: seqError, nothing more is sent.
     5. Sections 1..7: the file's section (header, data and CRC) must still be as checked, else the
        remaining sections are abandoned before the section's request. A section request (10000
@@ -84,21 +102,26 @@ struct TransferLink
     7. requestSequence(seqComplete) when 0xFC ended a transfer without any failure before,
        else requestSequence(seqError).
 
+    A comparison that the link answers with stopped ends there as the step's exchange would after
+    a stop: a noReply failure (timeoutMs 0) at the step that was next; at a section, the finish
+    request then follows as after any failure there.
+
     observer, when given, hears every step and the first failure. Returns true exactly when it
     requested seqComplete. Nothing given is written to. */
 bool runFirmwareTransfer (TransferLink& link, int updVersion, int updTotalLength, const SectionTable& table,
                           const std::vector<std::uint8_t>& checkedFile, TransferObserver* observer = nullptr);
 
 /** Reads up to length bytes at offset from the file at utf8Path into dst: the file-reading half of
-    TransferLink::readUpdateFile. Opens the file for the call and closes it before returning.
-    Returns the bytes read (fewer where the file ends), or -1 when the file cannot be opened.
-    Reentrant; any thread. */
-std::int64_t readUpdateFileRange (const std::string& utf8Path, std::uint64_t offset, std::uint32_t length,
-                                  std::uint8_t* dst);
+    TransferLink::readUpdateFile. Opens the file for the call (platform::RegularFile: without
+    waiting) and closes it before returning. notRegularFile when the path names anything but a
+    regular file, unreadable when it names nothing or the file cannot be opened or read; else the
+    bytes read (fewer where the file ends). Never stopped. Reentrant; any thread. */
+FileRead readUpdateFileRange (const std::string& utf8Path, std::uint64_t offset, std::uint32_t length, std::uint8_t* dst);
+
 /** The same as readUpdateFileRange for a file held in memory (bytes): what TransferLink::
     readUpdateFile answers where the update file is a buffer (the emulated setups of tests and
-    benchmarks). Never -1. */
-std::int64_t readBytesRange (const std::vector<std::uint8_t>& bytes, std::uint64_t offset, std::uint32_t length,
-                             std::uint8_t* dst);
+    benchmarks). Always read. */
+FileRead readBytesRange (const std::vector<std::uint8_t>& bytes, std::uint64_t offset, std::uint32_t length,
+                         std::uint8_t* dst);
 
 } // namespace zeq::transfer

@@ -43,7 +43,7 @@ public:
     void setProgress (double value) override { progress.push_back (value); }
     void pause (int ms_) override { clock += ms (ms_); }
 
-    std::int64_t readUpdateFile (std::uint64_t offset, std::uint32_t length, std::uint8_t* dst) override
+    FileRead readUpdateFile (std::uint64_t offset, std::uint32_t length, std::uint8_t* dst) override
     {
         return readBytesRange (image, offset, length, dst);
     }

@@ -1,3 +1,4 @@
+#include "RecordingObserver.h"
 #include "ScriptedLink.h"
 
 #include "transfer/FirmwareTransfer.h"
@@ -21,77 +22,6 @@ bool run (ScriptedLink& link, const UpdateFixture& f, TransferObserver* observer
 {
     return runFirmwareTransfer (link, f.version, f.total, f.table, f.image, observer);
 }
-
-/** Writes down what the transfer reports of itself, one word per report: "start", "sec3",
-    "blk3.2/5" (block 2 of 5), "fin1" as a step begins; "=F9" (or "=--", unanswered) as it is
-    answered; "got3:3000" for a section taken whole; and the first failure as "FAIL:<kind>@<step>"
-    with the reply and time-out where they matter. */
-struct RecordingObserver : TransferObserver
-{
-    std::vector<std::string> words;
-    int failures = 0;
-
-    static std::string name (const TransferStep& s)
-    {
-        switch (s.kind)
-        {
-            case TransferStep::Kind::start: return "start";
-            case TransferStep::Kind::sectionRequest: return "sec" + std::to_string (s.section);
-            case TransferStep::Kind::dataBlock:
-                return "blk" + std::to_string (s.section) + "." + std::to_string (s.block) + "/" + std::to_string (s.blocks);
-            case TransferStep::Kind::finishRequest: return "fin" + std::to_string (s.poll);
-        }
-        return "?";
-    }
-
-    void stepBegins (const TransferStep& s) override { words.push_back (name (s)); }
-    void stepAnswered (const TransferStep&, const Reply& r) override
-    {
-        char code[8];
-        std::snprintf (code, sizeof code, "=%02X", r.code);
-        words.push_back (r.answered ? code : "=--");
-    }
-    void sectionReceived (int k, std::uint32_t length) override
-    {
-        words.push_back ("got" + std::to_string (k) + ":" + std::to_string (length));
-    }
-    void failed (const TransferFailure& f) override
-    {
-        ++failures;
-        std::string kind;
-        switch (f.kind)
-        {
-            case TransferFailure::Kind::noReply: kind = "noReply/" + std::to_string (f.timeoutMs); break;
-            case TransferFailure::Kind::wrongReply:
-            {
-                char text[24];
-                std::snprintf (text, sizeof text, "wrongReply/%02X!=%02X", f.reply.code, f.expected);
-                kind = text;
-                break;
-            }
-            case TransferFailure::Kind::fileUnreadable: kind = "fileUnreadable"; break;
-            case TransferFailure::Kind::fileChanged: kind = "fileChanged"; break;
-        }
-        words.push_back ("FAIL:" + kind + "@" + name (f.step));
-    }
-
-    std::string text() const
-    {
-        std::string s;
-        for (const auto& w : words)
-            s += (s.empty() || w[0] == '=' ? "" : " ") + w;
-        return s;
-    }
-
-    /** Only the failure, or "" when none was reported. */
-    std::string failure() const
-    {
-        for (const auto& w : words)
-            if (w.rfind ("FAIL:", 0) == 0)
-                return w.substr (5);
-        return {};
-    }
-};
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -330,6 +260,31 @@ TEST (Transfer, FileThatCannotBeReadAgainSendsNothing)
     EXPECT_EQ (link.sequences, (std::vector<int> { seqUpdating, seqError }));
 }
 
+// A stop (a quit) that comes while the file is compared ends the comparison at the next read, as
+// the step's exchange would end: nothing more is sent but the finish request after a section, which
+// the stopped link answers at once. A file of several comparison reads shows the read it stops at.
+TEST (Transfer, AStopDuringTheComparisonEndsItAtTheNextRead)
+{
+    const UpdateFixture f ({ 1 << 20, 1 << 20, 300, 0, 0, 0, 1 }); // three 1 MiB reads at the start
+    const struct { const char* name; std::size_t stopFromRead; std::size_t reads; const char* labels; const char* failure; } cases[] = {
+        { "before the start", 1, 2, "", "noReply/0@start" },
+        { "before section 2", 6, 7, "start sec1", "noReply/0@sec2" }, // 4 reads at the start, 2 for section 1
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        ScriptedLink link (f);
+        link.stopFromRead = c.stopFromRead;
+        link.declined = { 1 };
+        RecordingObserver observer;
+        EXPECT_FALSE (run (link, f, &observer));
+        EXPECT_EQ (link.reads.size(), c.reads);
+        EXPECT_EQ (link.labels(), std::string (c.labels) + (*c.labels != '\0' ? " fin0" : ""));
+        EXPECT_EQ (observer.failure(), c.failure);
+        EXPECT_EQ (link.sequences, (std::vector<int> { seqUpdating, seqError }));
+    }
+}
+
 // A file replaced or changed after it was checked: before Start nothing at all is sent; during
 // the transfer nothing of the changed section (not even its request), the device is told to
 // finish, and the update ends in error. Whatever goes out is the checked bytes.
@@ -477,7 +432,9 @@ TEST_F (UpdateFileRange, ReadsWhatTheFileHoldsAndLeavesTheRest)
     {
         SCOPED_TRACE (std::to_string (c.offset) + "+" + std::to_string (c.length));
         std::vector<std::uint8_t> dst (c.length + 1, 0xFF);
-        EXPECT_EQ (readUpdateFileRange (path.string(), c.offset, c.length, dst.data()), static_cast<std::int64_t> (c.fromFile));
+        const auto got = readUpdateFileRange (path.string(), c.offset, c.length, dst.data());
+        EXPECT_EQ (got.outcome, FileRead::Outcome::read);
+        EXPECT_EQ (got.count, c.fromFile);
         for (std::size_t j = 0; j < dst.size(); ++j)
             EXPECT_EQ (dst[j], j < c.fromFile ? file[static_cast<std::size_t> (c.offset) + j] : 0xFF) << j;
     }
@@ -486,8 +443,8 @@ TEST_F (UpdateFileRange, ReadsWhatTheFileHoldsAndLeavesTheRest)
 TEST_F (UpdateFileRange, MissingFileCannotBeOpened)
 {
     std::uint8_t dst[4] = { 0xFF, 0xFF, 0xFF, 0xFF };
-    EXPECT_EQ (readUpdateFileRange (path.string(), 0, 4, dst), -1);
-    EXPECT_EQ (readUpdateFileRange (path.string(), 0, 0, nullptr), -1);
+    EXPECT_EQ (readUpdateFileRange (path.string(), 0, 4, dst).outcome, FileRead::Outcome::unreadable);
+    EXPECT_EQ (readUpdateFileRange (path.string(), 0, 0, nullptr).outcome, FileRead::Outcome::unreadable);
     EXPECT_EQ (dst[0], 0xFF);
 }
 

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <set>
@@ -79,6 +80,7 @@ public:
     std::set<int> declined;                  ///< sections answered with declineCode
     std::uint8_t declineCode = 0x00;
     bool fileOpens = true;
+    std::size_t stopFromRead = SIZE_MAX;     ///< readUpdateFile answers stopped from this read on (0: the first)
     std::vector<std::uint8_t> fileContents;  ///< the update file as it is now, for readUpdateFile
     std::string filePath;                    ///< when set, readUpdateFile reads this real file instead
     std::function<void (const std::string& label)> onPacket; ///< called after each packet is taken
@@ -146,11 +148,13 @@ public:
 
     void pause (int ms) override { events.push_back ("pause" + std::to_string (ms)); }
 
-    std::int64_t readUpdateFile (std::uint64_t offset, std::uint32_t length, std::uint8_t* dst) override
+    FileRead readUpdateFile (std::uint64_t offset, std::uint32_t length, std::uint8_t* dst) override
     {
         reads.emplace_back (offset, length);
+        if (reads.size() > stopFromRead)
+            return { FileRead::Outcome::stopped };
         if (! fileOpens)
-            return -1;
+            return { FileRead::Outcome::unreadable };
         if (! filePath.empty())
             return readUpdateFileRange (filePath, offset, length, dst);
         return readBytesRange (fileContents, offset, length, dst);

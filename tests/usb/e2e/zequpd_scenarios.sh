@@ -6,8 +6,9 @@
 # zeq_gadget_device, driven through its command FIFO). Judged from zequpd's exit status and JSON
 # events and from the device model's JSON report: a whole update byte-exact, a declined section,
 # a wrong reply, an unplug during the blocks, a device plugged in during --wait, SIGINT in the
-# middle of the transfer, two zequpd at once on one device, and standard output that cannot be
-# written. Prints "ok:" / "FAILED:" lines and "N passed, M failed".
+# middle of the transfer, the update file replaced by a FIFO during the transfer, two zequpd at
+# once on one device, and standard output that cannot be written. Prints "ok:" / "FAILED:" lines
+# and "N passed, M failed".
 set -uo pipefail
 batch=zequpd
 zequpd=$1
@@ -218,6 +219,74 @@ scenario_interrupt()
     tidy
 }
 
+# The update file replaced by a FIFO while section 1 is on its way (its first block's reply comes
+# 1.5 s late, so the swap is done before section 2 is compared): zequpd takes the FIFO for a
+# changed file and ends within seconds, having sent nothing of section 2 on, and lets go of the
+# device; the same swap with SIGINT right after it ends zequpd with 130. Neither waits on the FIFO.
+fifo_replaces_file()   # fifo_replaces_file [SIGNAL]: starts zequpd on fifo.upd, swaps in the FIFO once section 1 is accepted
+{
+    rm -f "$work/fifo.upd" # a FIFO left there would hold cp's open
+    cp "$work/good.upd" "$work/fifo.upd"
+    flash_bg --yes --json "$work/fifo.upd"
+    local i
+    for i in $(seq 1500); do
+        grep -q '"event":"section"' "$work/zequpd.out" 2>/dev/null && break
+        kill -0 "$zequpd_pid" 2>/dev/null || break
+        sleep 0.02
+    done
+    rm -f "$work/fifo.upd" && mkfifo "$work/fifo.upd"
+    swapped=$(now_ms)
+    [ -n "${1:-}" ] && kill "-$1" "$zequpd_pid"
+}
+
+# ended_within SECONDS: zequpd has ended within SECONDS of the swap; else SIGINT must still end it.
+ended_within()
+{
+    flash_wait "$1" && return 0
+    echo "    zequpd still runs $1 s after the swap; SIGINT:"
+    kill -INT "$zequpd_pid" 2>/dev/null
+    if flash_wait 5; then
+        echo "    SIGINT ended it (status $status)"
+    else
+        echo "    SIGINT did not end it either: killed"
+        kill -9 "$zequpd_pid" 2>/dev/null
+        wait "$zequpd_pid" 2>/dev/null
+        zequpd_pid=
+    fi
+    return 1
+}
+
+device_let_go()   # the device is listed again as one this user may open (nobody holds it)
+{
+    "$zequpd" devices --json > "$work/devices.json" 2> /dev/null
+    jq -e '.devices | length == 1 and .[0].access == "granted"' "$work/devices.json" > /dev/null
+}
+
+scenario_fifo()
+{
+    scenario=file-replaced-by-fifo
+    gadget_start --fault block:1:0=late:1500 && hidraw_present yes 30
+    local swapped
+    fifo_replaces_file
+    check "zequpd ends within 15 s of the swap" 'ended_within 15'
+    echo "    $(last_event reason) (status $status, $(( $(now_ms) - swapped )) ms after the swap)"
+    check "with status 1 and the changed-file error before section 2" \
+          '[ "$status" = 1 ] && [ "$(last_event reason)" = "the update failed: section 2: the update file changed after it was checked" ]'
+    check "it let go of the device" 'device_let_go'
+    check "the device wrote its report" 'gadget_stop'
+    check "the device received section 1 whole, no request after it, and did not accept the update" \
+          'jq -e ".sessions[-1] | .sections[0].state == \"complete\" and ([.sections[1:][].state] | all(. == \"notRequested\")) and (.accepted | not)" "$work/report.json" > /dev/null'
+    hidraw_present no 20
+
+    gadget_start --fault block:1:0=late:1500 && hidraw_present yes 30
+    fifo_replaces_file INT
+    check "SIGINT with the FIFO in place ends zequpd within 5 s" 'ended_within 5'
+    check "with status 130, interrupted (status $status)" '[ "$status" = 130 ] && [ "$(last_event status)" = interrupted ]'
+    check "it let go of the device" 'device_let_go'
+    rm -f "$work/fifo.upd"
+    tidy
+}
+
 # Two zequpd at once on one device, started 0.3 s apart: one takes the device and updates it, the
 # other finds it in use and exits 6 having sent nothing; the device sees one clean update.
 scenario_two_at_once()
@@ -279,6 +348,7 @@ timed scenario_wrong_reply
 timed scenario_unplug
 timed scenario_wait
 timed scenario_interrupt
+timed scenario_fifo
 timed scenario_two_at_once
 timed scenario_unwritable_output
 
