@@ -8,6 +8,7 @@ ZEQ_BUILD_PACKAGES=(
     libhidapi-dev libudev-dev      # USB HID access and device hot-plug on Linux
     libfontconfig-dev libfreetype-dev
     nlohmann-json3-dev             # JSON for zequpd and the emulated device's report
+    libcli11-dev                   # zequpd's command line: one table for the parser, the help and the completion
     libsodium-dev                  # Ed25519 and BLAKE2b: the update file's minisign signature
     fonts-dejavu-core fonts-noto-cjk  # faces for Latin, Cyrillic, Chinese, Japanese and Korean
     librsvg2-bin                   # rsvg-convert draws the application icon's PNG sizes
