@@ -44,17 +44,12 @@ public:
     void removalCallBack() override { deviceChanged(); }
 
     // TransferLink
-    void requestSequence (int sequence) override
-    {
-        waiter.update ([&] {
-            sequences.push_back (sequence);
-            updating = sequence == zeq::seqUpdating;
-        });
-    }
-
     zeq::transfer::Reply exchange (const std::uint8_t* packet, int timeoutMs) override
     {
-        waiter.update ([&] { signalled = false; });
+        waiter.update ([&] {
+            signalled = false;
+            updating = true; // from the first exchange on, a device event ends the wait
+        });
         ctrl.setData (packet, zeq::transfer::packetSize);
         zeq::transfer::Reply reply;
         if (! waiter.waitFor ([&] { return signalled; }, std::chrono::milliseconds (timeoutMs)))
@@ -76,8 +71,6 @@ public:
         return zeq::transfer::readBytesRange (image, offset, length, dst);
     }
 
-    std::vector<int> sequencesRequested() { return waiter.read ([&] { return sequences; }); }
-
     Waiter waiter;
     std::atomic<double> progress { 0.0 };
 
@@ -97,7 +90,6 @@ private:
     std::vector<std::uint8_t> image;
     std::uint8_t replyBuffer[256] {};
     bool signalled = false, updating = false;
-    std::vector<int> sequences;
 };
 
 std::vector<std::uint8_t> pseudoRandomBytes (std::size_t n, std::uint32_t seed)
@@ -178,7 +170,6 @@ TEST (FirmwareTransferOnUsb, GadgetDeviceReceivesEverySectionIntact)
     const bool complete = zeq::transfer::runFirmwareTransfer (link, update.version, update.total, update.table, update.image);
     onMessageThread ([&] { ctrl.finalize(); });
     EXPECT_TRUE (complete);
-    EXPECT_EQ (link.sequencesRequested(), (std::vector<int> { zeq::seqUpdating, zeq::seqComplete }));
     EXPECT_DOUBLE_EQ (link.progress.load(), 1.0);
 
     ASSERT_EQ (device.terminate(), 0);
@@ -215,7 +206,6 @@ TEST (FirmwareTransferOnUsb, DeviceThatUnplugsDuringADataBlockEndsInErrorAndCome
 
     const bool complete = zeq::transfer::runFirmwareTransfer (link, update.version, update.total, update.table, update.image);
     EXPECT_FALSE (complete);
-    EXPECT_EQ (link.sequencesRequested(), (std::vector<int> { zeq::seqUpdating, zeq::seqError }));
 
     // The gadget went away and came back by itself; the watcher holds it again.
     EXPECT_TRUE (device.waitForLine ("unplugged"));
