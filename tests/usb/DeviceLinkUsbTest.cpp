@@ -196,12 +196,13 @@ TEST_F (DeviceLinkOnUsb, DevicePluggedBeforeStartIsKnownWithItsReleaseNumber)
     EXPECT_EQ (ctrl.connection.load(), HidCtrl::connMatched);
     EXPECT_EQ (ctrl.version.load(), releaseAsDecimal);
 
-    // Without a valid update file (no product ID the device has) the same device is never reported.
+    // Without a valid update file (the watcher looks for a product ID the device has not) the same
+    // device is never reported.
     onMessageThread ([&] { ctrl.finalize(); });
     HidCtrl other;
     Owner otherOwner;
     otherOwner.ctrl = &other;
-    ASSERT_TRUE (onMessageThread ([&] { return other.initialize (&otherOwner, 0); }));
+    ASSERT_TRUE (onMessageThread ([&] { return other.initialize (&otherOwner, false); }));
     EXPECT_EQ (other.connection.load(), HidCtrl::connNone);
     std::this_thread::sleep_for (std::chrono::milliseconds (300));  // some 30 watcher passes
     EXPECT_EQ (otherOwner.count (otherOwner.matching), 0);
