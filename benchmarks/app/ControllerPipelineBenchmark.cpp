@@ -182,16 +182,16 @@ PipelineResult runPipeline (TimingHost& timing, bool keepPackets)
     PipelineResult result;
     auto component = std::make_unique<MainComponent>();
     component->setSize (406, 156);
-    if (component->updFileValid != 1)
+    if (component->session().updFileValid != 1)
     {
         std::fprintf (stderr, "the update file was not valid\n");
         return result;
     }
 
     // The watcher reports a device within its 10 ms poll (a real USB device after enumeration).
-    zeq::harness::pumpUntil ([&] { return component->hidCtrl->connection.load() != HidCtrl::connNone; }, 30000,
+    zeq::harness::pumpUntil ([&] { return component->session().hidCtrl->connection.load() != HidCtrl::connNone; }, 30000,
                              std::chrono::milliseconds (5));
-    if (component->hidCtrl->connection.load() == HidCtrl::connNone)
+    if (component->session().hidCtrl->connection.load() == HidCtrl::connNone)
     {
         std::fprintf (stderr, "no device found\n");
         return result;
@@ -199,7 +199,7 @@ PipelineResult runPipeline (TimingHost& timing, bool keepPackets)
 
     juce::Button* action = component->actionButton;
     component->buttonClicked (action); // OK
-    if (component->sequence.load() != zeq::seqReady)
+    if (component->session().sequence.load() != zeq::seqReady)
     {
         std::fprintf (stderr, "the ready screen did not show\n");
         return result;
@@ -209,13 +209,13 @@ PipelineResult runPipeline (TimingHost& timing, bool keepPackets)
     const auto begin = Clock::now();
     component->buttonClicked (action); // Start
     const bool ended = zeq::harness::runLoopUntil ([&] {
-        const int s = component->sequence.load();
+        const int s = component->session().sequence.load();
         return s == zeq::seqComplete || s == zeq::seqError;
     }, std::chrono::seconds (600));
     const auto end = Clock::now();
-    component->waitForThreadToExit (-1);
+    component->session().stopWorker(); // the worker has ended its transfer: this joins it
 
-    result.ok = ended && component->sequence.load() == zeq::seqComplete;
+    result.ok = ended && component->session().sequence.load() == zeq::seqComplete;
     result.timing = timingOf (timing.sendTimes());
     result.wallSeconds = std::chrono::duration<double> (end - begin).count();
     return result;

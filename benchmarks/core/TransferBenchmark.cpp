@@ -51,7 +51,6 @@ public:
     std::int64_t exchanges = 0;
     double progress = 0.0;
 
-    void requestSequence (int) override {}
     void setProgress (double value) override { progress = value; }
     void pause (int) override {}
 
@@ -130,7 +129,6 @@ class RefusingLink : public TransferLink
 public:
     explicit RefusingLink (std::string filePath) : path (std::move (filePath)) {}
 
-    void requestSequence (int) override {}
     void setProgress (double) override {}
     void pause (int) override {}
     zeq::transfer::FileRead readUpdateFile (std::uint64_t offset, std::uint32_t length, std::uint8_t* dst) override

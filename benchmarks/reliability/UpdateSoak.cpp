@@ -101,29 +101,29 @@ std::string runOneUpdate (zeq::emulator::SimulatedHidHost& host, const Layout& l
 
     auto component = std::make_unique<MainComponent>();
     component->setSize (406, 156);
-    if (component->updFileValid != 1)
+    if (component->session().updFileValid != 1)
         return "the update file was not valid";
 
     // The device arrives once the screen exists; its report is waited for to its end.
     host.plugModel (model);
     if (! pumpUntil ([&] {
-            const juce::ScopedLock hold (component->sequenceLock);
-            return component->pendingSequence == zeq::seqReady && component->currentVersion.load() == 102;
+            const std::lock_guard<std::recursive_mutex> hold (component->session().sequenceLock);
+            return component->session().pendingSequence == zeq::seqReady && component->session().currentVersion.load() == 102;
         }, 5000, idleStep))
         return "the device never reached the screen";
 
     component->actionButton->triggerClick(); // OK
-    if (! pumpUntil ([&] { return component->sequence.load() == zeq::seqReady; }, 5000, idleStep))
+    if (! pumpUntil ([&] { return component->session().sequence.load() == zeq::seqReady; }, 5000, idleStep))
         return "OK did not lead to the ready screen";
     component->actionButton->triggerClick(); // Start
     if (! pumpUntil ([&] {
-            const int s = component->sequence.load();
-            return (s == zeq::seqComplete || s == zeq::seqError) && ! component->isThreadRunning();
+            const int s = component->session().sequence.load();
+            return (s == zeq::seqComplete || s == zeq::seqError) && ! component->session().workerRunning();
         }, 60000, idleStep))
         return "the transfer did not end";
 
     std::string problem;
-    if (component->sequence.load() != zeq::seqComplete)
+    if (component->session().sequence.load() != zeq::seqComplete)
         problem = "the update ended in the error screen";
 
     component.reset();

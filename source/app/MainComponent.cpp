@@ -6,14 +6,11 @@
 #include "FileLocations.h"
 #include "screens/SystemWording.h"
 #include "Formatted.h"
-#include "HidCtrl.h"
 #include "ImageLoader.h"
 #include "TxtLoader.h"
 #include "Version.h"
 #include "TypefaceLookAndFeel.h"
 #include "UpdateFileCheck.h"
-#include "signature/TrustedKeys.h"
-#include "transfer/FirmwareTransfer.h"
 
 #include <cstdio>
 #include <optional>
@@ -106,56 +103,19 @@ zeq::Press pressOf (const MainComponent& c, const zeq::AlineButton* button)
     return button == c.actionButton ? zeq::Press::proceed : zeq::Press::quit;
 }
 
-/** The state the screen shows, from the controller's fields. */
-zeq::ControllerState stateOf (const MainComponent& c)
-{
-    const auto absence = c.hidCtrl->deviceInUse    ? zeq::DeviceAbsence::inUse
-                       : c.hidCtrl->accessDenied ? zeq::DeviceAbsence::accessDenied
-                                                 : zeq::DeviceAbsence::notAttached;
-    return { c.sequence.load(), c.updFileValid == 1, absence };
-}
 }
 
 //==============================================================================
-/** The transfer's view of this component: the device controller behind the reply channel, the
-    progress value and the one-slot sequence request. Runs on the worker thread. */
-class MainComponent::WorkerLink : public zeq::transfer::TransferLink
+MainComponent::MainComponent()
+    : MainComponent (getSpecialLocation (juce::File::currentExecutableFile)
+                         .getParentDirectory()
+                         .getChildFile (zeq::upd::fileName)
+                         .getFullPathName()
+                         .toStdString())
 {
-public:
-    explicit WorkerLink (MainComponent& c) : owner (c) {}
+}
 
-    void requestSequence (int newSequence) override { owner.requestSequence (newSequence); }
-
-    zeq::transfer::Reply exchange (const std::uint8_t* packet, int timeoutMs) override
-    {
-        return owner.replyChannel.exchange (*owner.hidCtrl, packet, timeoutMs);
-    }
-
-    void setProgress (double value) override
-    {
-        owner.workerProgress = value;
-        owner.triggerAsyncUpdate(); // the GUI thread hands it to the bar
-    }
-
-    void pause (int ms) override { owner.replyChannel.pause (ms); }
-
-    zeq::transfer::FileRead readUpdateFile (std::uint64_t offset, std::uint32_t length, std::uint8_t* dst) override
-    {
-        // A quit ends the comparison too: the worker is not kept on a long file for nothing.
-        if (owner.replyChannel.isStopped())
-            return { zeq::transfer::FileRead::Outcome::stopped };
-        const auto file = getSpecialLocation (juce::File::currentExecutableFile)
-                              .getParentDirectory()
-                              .getChildFile (zeq::upd::fileName);
-        return zeq::transfer::readUpdateFileRange (file.getFullPathName().toStdString(), offset, length, dst);
-    }
-
-private:
-    MainComponent& owner;
-};
-
-//==============================================================================
-MainComponent::MainComponent() : juce::Thread ("MainComponent")
+MainComponent::MainComponent (std::string updateFilePath, SessionMaker makeSession)
 {
     // Font names of the texts resolve to installed faces that cover each language's script.
     typefaces = std::make_unique<zeq::TypefaceLookAndFeel>();
@@ -201,25 +161,16 @@ MainComponent::MainComponent() : juce::Thread ("MainComponent")
         (*button)->setColour (juce::TextButton::buttonOnColourId, BackgroundColour);
     }
 
-    int version = -1;
-    const int result = checkUPD (zeq::upd::fileName,
-                                 reinterpret_cast<const unsigned char*> (zeq::upd::modelTag), &version);
-
-    if (zeq::acceptedInForm (version, result))
-    {
-        updFileValid = 1;
-        updVersion = version;
-        updTotalLength = result;
-    }
-    else
-    {
-        updFileValid = 0;
-        updVersion = -1;
-        updTotalLength = 0;
-        updFileBytes.clear();
-    }
-
-    deviceProgress = 0.0;
+    // Whatever makes the file unusable (not there, not a regular file, damaged, not signed by a
+    // trusted key) shows the update-file error screen, which has no room for why: the reason goes
+    // to standard error once, with the path looked at.
+    auto check = zeq::UpdateSession::checkUPD (updateFilePath);
+    if (! check.valid)
+        std::fprintf (stderr, "ZEQUpdateProgram: %s\n", zeq::updateFileRefusalText (updateFilePath, check).c_str());
+    zeq::UpdateSession::Listener& listener = *this;
+    updateSession = makeSession ? makeSession (std::move (check), std::move (updateFilePath), listener)
+                                : std::make_unique<zeq::UpdateSession> (std::move (check), std::move (updateFilePath), listener);
+    drawn = updateSession->view();
 
     // Mouse presses on the controls too: they hide the focus ring.
     addMouseListener (this, true);
@@ -228,9 +179,9 @@ MainComponent::MainComponent() : juce::Thread ("MainComponent")
     // lists the children of focus containers only). Keyboard traversal stays with the window.
     setFocusContainerType (juce::Component::FocusContainerType::focusContainer);
 
-    // From here on the watcher thread may call matchingCallBack.
-    hidCtrl = new HidCtrl();
-    hidCtrl->initialize (this, updFileValid);
+    // From here on the watcher thread may report the device. Whether the watcher could start is
+    // not used: if not, the device is simply never reported.
+    updateSession->open();
 
     setSize (400, 150);
 }
@@ -238,8 +189,8 @@ MainComponent::MainComponent() : juce::Thread ("MainComponent")
 MainComponent::~MainComponent()
 {
     // A quit requested by the system bypasses quitSequence: end the worker before anything it
-    // uses (the device controller, the reply buffer and event) goes away.
-    stopWorker();
+    // uses goes away.
+    updateSession->stopWorker();
 
     delete languageBox;
     languageBox = nullptr;
@@ -254,9 +205,7 @@ MainComponent::~MainComponent()
     delete progressLookAndFeel;
     progressLookAndFeel = nullptr;
 
-    hidCtrl->finalize();
-    delete hidCtrl;
-    hidCtrl = nullptr;
+    updateSession->close();
 
     ImageLoader::releaseInstance();
     TxtLoader::releaseInstance();
@@ -270,53 +219,17 @@ void MainComponent::buttonClicked (juce::Button* button)
 {
     if (button == static_cast<juce::Button*> (actionButton))
     {
+        const int sequence = updateSession->sequence;
         if (sequence == zeq::seqLanguage)
-        {
-            if (hidCtrl->connection != HidCtrl::connNone)
-            {
-                currentVersion = hidCtrl->version.load();
-                sequence = zeq::seqReady;
-            }
-            else
-            {
-                currentVersion = -1;
-                sequence = zeq::seqNotConnected;
-            }
-            updateCtrl();
-        }
-        else if (workerStarted && sequence != zeq::seqComplete && sequence != zeq::seqError)
-        {
-            // Start again while the transfer runs: a second click or Return key that was queued
-            // before the first one hid the button. Starting no second worker is not enough; it
-            // must not quit either, which would abort the update half-way.
-            return;
-        }
-        else if (sequence == zeq::seqReady && updFileValid == 1)
-        {
-            // Enter seqUpdating here, before the worker sends anything: the device's reply to the
-            // start packet is only handed to the worker while the sequence is seqUpdating, so it
-            // must not depend on when the GUI thread gets round to the worker's own request. The
-            // worker posts its own requests from now on. Under the lock that the device
-            // callbacks take to post theirs, so none can come between the check and the start.
-            {
-                const juce::ScopedLock lock (sequenceLock);
-                if (! startMeetsShownDevice())
-                    return;
-                workerStarted = true;
-                updateSequence (zeq::seqUpdating);
-            }
-            // The updating screen has no button and no close control: without a worker to end
-            // it, it would stay for ever.
-            if (! startWorker())
-            {
-                const juce::ScopedLock lock (sequenceLock);
-                updateSequence (zeq::seqError);
-            }
-        }
+            updateSession->proceed();
+        else if (updateSession->workerStarted() && sequence != zeq::seqComplete && sequence != zeq::seqError)
+            return; // Start again while the transfer runs: a second click or Return queued before
+                    // the first hid the button; it must neither start a second worker nor quit
+                    // half-way.
+        else if (sequence == zeq::seqReady && drawn.fileValid)
+            updateSession->start(); // a press aimed at another device's versions starts nothing
         else
-        {
             quitSequence();
-        }
     }
     else if (button == static_cast<juce::Button*> (quitButton))
     {
@@ -427,144 +340,53 @@ void MainComponent::comboBoxChanged (juce::ComboBox* box)
 }
 
 //==============================================================================
-void MainComponent::matchingCallBack()
+void MainComponent::sessionNeedsTurn()
 {
-    currentVersion = hidCtrl->version.load();
-    reportDeviceEvent (zeq::seqReady);
-}
-
-void MainComponent::removalCallBack()
-{
-    currentVersion = -1;
-    reportDeviceEvent (zeq::seqNotConnected);
-}
-
-void MainComponent::reportDeviceEvent (int wantedSequence)
-{
-    // The sequence is read and the request posted under the lock that Start takes to enter
-    // seqUpdating, so a request decided before Start cannot land after it (it would take the
-    // screen back, or overwrite the worker's final request and leave a dead Start).
-    deviceEventTakesLock();
-    const juce::ScopedLock lock (sequenceLock);
-    if (sequence == zeq::seqUpdating)
-    {
-        replyChannel.clearAndWake();
-        return;
-    }
-    pendingSequence = wantedSequence;
     triggerAsyncUpdate();
-}
-
-void MainComponent::inputCallBack()
-{
-    // Outside a transfer the report is kept but answers nothing.
-    replyChannel.takeReport (*hidCtrl, sequence == zeq::seqUpdating);
-}
-
-void MainComponent::requestSequence (int newSequence)
-{
-    const juce::ScopedLock lock (sequenceLock);
-    pendingSequence = newSequence;
-    triggerAsyncUpdate();
-}
-
-//==============================================================================
-void MainComponent::updateSequence (int newSequence)
-{
-    if (! zeq::sequenceMayChange (sequence, updFileValid))
-        return;
-
-    sequence = newSequence;
-    updateCtrl();
 }
 
 void MainComponent::handleAsyncUpdate()
 {
-    // The worker's latest progress reaches the bar's value here, on the GUI thread.
-    if (workerStarted)
-        progressValue = workerProgress.load();
-
+    updateSession->applyPending();
     tellDeniedDevice();
-
-    if (sequence <= zeq::seqLanguage)
-        return;
-
-    const juce::ScopedLock lock (sequenceLock);
-    applyPendingSequence();
 }
 
-void MainComponent::applyPendingSequence()
+void MainComponent::sessionViewChanged (const zeq::SessionView& view)
 {
-    if (zeq::pendingRequestApplies (sequence, pendingSequence))
-        updateSequence (pendingSequence);
-
-    pendingSequence = -1;
+    showView (view);
 }
 
-bool MainComponent::startMeetsShownDevice()
+void MainComponent::showView (const zeq::SessionView& view)
 {
-    // The press was made on the screen as it showed. A device found or gone whose request is
-    // still pending changes that screen: it is applied now, never dropped, and if it changes the
-    // device shown (or leaves the ready screen) the press was not meant for what shows now.
-    const auto* pressedOn = shownLayout;
-    const auto deviceAtPress = shownDevice;
-    applyPendingSequence();
-    if (sequence != zeq::seqReady || shownLayout != pressedOn || shownDevice != deviceAtPress)
-        return false;
-
-    // The device controller may already hold another device whose callback is still on its way
-    // (the one shown was unplugged and a second one taken in its place): only the device whose
-    // versions the screen shows is updated, and from here on no other takes its place.
-    if (hidCtrl->bindDevice (shownDevice.id))
-        return true;
-    updateCtrl(); // shows the device as it is now, a new screen for the press guard
-    return false;
-}
-
-bool MainComponent::startWorker()
-{
-    return startThread();
+    const bool onlyProgress = [&] {
+        auto same = view;
+        same.progress = drawn.progress;
+        return same == drawn;
+    }();
+    drawn = view;
+    // The bar reads its bound value on this thread and repaints by itself.
+    progressValue = view.progress;
+    if (! onlyProgress)
+        updateCtrl();
 }
 
 void MainComponent::tellDeniedDevice()
 {
-    const auto node = hidCtrl->deviceDenied();
-    const bool inUse = hidCtrl->deviceInUse;
-    const auto told = node.empty() ? node : node + (inUse ? " in use" : " denied");
-    if (node.empty() || told == toldDeniedDevice)
-    {
-        toldDeniedDevice = told;
+    const auto node = updateSession->takeDeniedDevice();
+    if (node.empty())
         return;
-    }
-
-    toldDeniedDevice = told;
+    const bool inUse = drawn.absence == zeq::DeviceAbsence::inUse;
     std::fprintf (stderr, inUse ? "%s: %s is in use: %s\n" : "%s: may not open %s: %s\n",
                   getExecutableFile().getFileName().toRawUTF8(), node.c_str(),
                   withDeviceName (inUse ? zeq::TextId::deviceInUse : zeq::accessDeniedText()).toRawUTF8());
 }
 
-void MainComponent::stopWorker()
-{
-    // Once the channel has stopped, no packet goes out and every further exchange is unanswered
-    // at once, so the transfer runs to its end without waiting for the device.
-    signalThreadShouldExit();
-    replyChannel.stop();
-    stopThread (-1);
-}
-
 void MainComponent::quitSequence()
 {
-    stopWorker();
+    updateSession->stopWorker();
 
     if (auto* app = juce::JUCEApplicationBase::getInstance())
         app->systemRequestedQuit();
-}
-
-//==============================================================================
-void MainComponent::run()
-{
-    WorkerLink link (*this);
-    zeq::transfer::runFirmwareTransfer (link, updVersion, updTotalLength, sectionTable, updFileBytes);
 }
 
 //==============================================================================
@@ -583,7 +405,7 @@ void MainComponent::updateCtrl()
 
     const auto w = static_cast<float> (getWidth());
     const auto h = static_cast<float> (getHeight());
-    const auto& shown = zeq::layoutOf (zeq::screenFor (stateOf (*this)));
+    const auto& shown = zeq::layoutOf (zeq::screenFor (drawn.state()));
 
     textLayout.clear();
 
@@ -608,14 +430,11 @@ void MainComponent::updateCtrl()
         return textLayout.getGlyph (n - 1).getBounds().getBottom();
     };
 
-    // The device whose version the screen shows, its id and version read together: Start
-    // updates exactly this device (startMeetsShownDevice).
+    // The device whose version the screen shows: Start updates exactly this device.
     const auto showsDevice = showsDeviceVersion (shown);
-    const auto device = showsDevice ? hidCtrl->deviceState() : HidCtrl::DeviceState {};
-    if (device.id != 0)
-        currentVersion = device.version;
+    const auto device = showsDevice ? drawn.device : HidCtrl::DeviceState {};
 
-    const Versions versions { currentVersion.load(), updVersion };
+    const Versions versions { drawn.deviceVersion, drawn.updateVersion };
     juce::String composed;
     for (std::size_t i = 0; i < shown.blocks.size(); ++i)
     {
@@ -722,40 +541,4 @@ void MainComponent::paint (juce::Graphics& g)
 
     g.setColour (juce::Colours::black);
     textLayout.draw (g);
-}
-
-//==============================================================================
-int MainComponent::checkUPD (const juce::String& fileName, const unsigned char* tag, int* version)
-{
-    const auto file = getSpecialLocation (juce::File::currentExecutableFile)
-                          .getParentDirectory()
-                          .getChildFile (fileName);
-
-    const auto path = file.getFullPathName().toStdString();
-    auto check = zeq::checkUpdateFile (path, tag, zeq::signature::trustedKeys());
-    sectionTable = check.table;
-    updFileBytes = std::move (check.bytes);
-    if (version != nullptr)
-        *version = check.version;
-
-    // Whatever makes the file unusable (not there, not a regular file, damaged, not signed by a
-    // trusted key) shows the update-file error screen, which has no room for why: the reason goes
-    // to standard error once, with the path looked at.
-    if (! check.valid)
-        std::fprintf (stderr, "ZEQUpdateProgram: %s\n", zeq::updateFileRefusalText (path, check).c_str());
-
-    // A file refused for its signature is invalid like a damaged one.
-    if (check.refusedForSignature())
-        return 0;
-    return check.totalLength;
-}
-
-unsigned short MainComponent::calcCRC (const unsigned char* data, long length)
-{
-    return zeq::calcCRC (data, length);
-}
-
-unsigned char MainComponent::ConvertAsciiToHex (unsigned char c)
-{
-    return zeq::ConvertAsciiToHex (c);
 }

@@ -11,7 +11,6 @@
 
 namespace
 {
-const auto* tag = reinterpret_cast<const unsigned char*> (zeq::upd::modelTag);
 
 juce::File besideExecutable (const juce::String& name)
 {
@@ -64,23 +63,22 @@ TEST (Formatted, FormatsUtf8)
     EXPECT_EQ (formatted ("%s!", longText.c_str()).length(), 10001);
 }
 
-TEST (CheckUpd, ReadsTheFileBesideTheExecutable)
+TEST (CheckUpd, TheScreenChecksTheFileBesideTheExecutable)
 {
-    const juce::String name = "check-" + juce::String (::getpid()) + ".upd";
-    MainComponent component;
-
     {
-        FileBesideExecutable file (name, sampleUpdate ("123"));
-        int version = 0;
-        EXPECT_EQ (component.checkUPD (name, tag, &version), static_cast<int> (file.file.getSize()) - 302);
-        EXPECT_EQ (version, 123);
-        EXPECT_EQ (component.sectionTable.sectionLength[6], 601u);
-        EXPECT_EQ (component.sectionTable.sectionFlag[2], 1);
+        FileBesideExecutable file (zeq::upd::fileName, sampleUpdate ("123"));
+        MainComponent component;
+        const auto& session = component.session();
+        EXPECT_EQ (session.updFileValid, 1);
+        EXPECT_EQ (session.updVersion, 123);
+        EXPECT_EQ (session.updTotalLength, static_cast<int> (file.file.getSize()) - 302);
+        EXPECT_EQ (session.sectionTable.sectionLength[6], 601u);
+        EXPECT_EQ (session.sectionTable.sectionFlag[2], 1);
     }
 
-    int version = 0;
-    EXPECT_EQ (component.checkUPD (name, tag, &version), 0) << "missing file";
-    EXPECT_EQ (version, -1);
+    MainComponent component;
+    EXPECT_EQ (component.session().updFileValid, 0) << "missing file";
+    EXPECT_EQ (component.session().updVersion, -1);
 }
 
 TEST (CheckUpd, ConstructorDecidesValidity)
@@ -95,14 +93,14 @@ TEST (CheckUpd, ConstructorDecidesValidity)
     {
         FileBesideExecutable file (zeq::upd::fileName, c.bytes);
         MainComponent component;
-        EXPECT_EQ (component.updFileValid, c.valid) << c.name;
-        EXPECT_EQ (component.updVersion, c.version) << c.name;
-        EXPECT_EQ (component.updTotalLength, c.valid ? static_cast<int> (c.bytes.size()) - 302 : 0) << c.name;
+        EXPECT_EQ (component.session().updFileValid, c.valid) << c.name;
+        EXPECT_EQ (component.session().updVersion, c.version) << c.name;
+        EXPECT_EQ (component.session().updTotalLength, c.valid ? static_cast<int> (c.bytes.size()) - 302 : 0) << c.name;
         EXPECT_EQ (component.getWidth(), 400);
         EXPECT_EQ (component.getHeight(), 150);
     }
 
     MainComponent withoutFile;
-    EXPECT_EQ (withoutFile.updFileValid, 0);
-    EXPECT_EQ (withoutFile.updVersion, -1);
+    EXPECT_EQ (withoutFile.session().updFileValid, 0);
+    EXPECT_EQ (withoutFile.session().updVersion, -1);
 }

@@ -144,7 +144,7 @@ protected:
         host->setOutputObserver ([this] (zeq::platform::HidDeviceId, const std::uint8_t* data, std::size_t length) {
             const std::lock_guard<std::mutex> hold (sentLock);
             sent.push_back ({ std::vector<std::uint8_t> (data, data + length),
-                              observed != nullptr ? observed->workerProgress.load() : -1.0 });
+                              observed != nullptr ? observed->session().workerProgressNow() : -1.0 });
         });
     }
 
@@ -178,14 +178,19 @@ protected:
         return model;
     }
 
-    /** Builds the component (or a test's subclass of it) at the running window's size (406 x 156). */
-    template <typename Component = MainComponent>
+    /** Builds the component (or a test's subclass of it) at the running window's size (406 x 156),
+        for the update file beside the test executable, with a session of type Session. */
+    template <typename Component = MainComponent, typename Session = zeq::UpdateSession>
     Component& createComponent()
     {
-        auto* created = new Component();
+        auto* created = new Component (updateFile().getFullPathName().toStdString(),
+                                       [] (zeq::UpdateFileCheck check, std::string path, zeq::UpdateSession::Listener& l)
+                                           -> std::unique_ptr<zeq::UpdateSession> {
+                                           return std::make_unique<Session> (std::move (check), std::move (path), l);
+                                       });
         component.reset (created);
         observed = component.get();
-        matchedWhenCreated = component->hidCtrl->connection.load() != HidCtrl::connNone;
+        matchedWhenCreated = component->session().hidCtrl->connection.load() != HidCtrl::connNone;
         component->setSize (406, 156);
         return *created;
     }
@@ -226,7 +231,7 @@ protected:
     /** OK on the language screen. */
     void pressOk()
     {
-        ASSERT_EQ (component->sequence.load(), zeq::seqLanguage);
+        ASSERT_EQ (component->session().sequence.load(), zeq::seqLanguage);
         click (*component->actionButton);
     }
 
@@ -239,9 +244,9 @@ protected:
         given to a callback that may still be on its way. */
     bool deviceKnown()
     {
-        if (! pumpUntil ([this] { return component->hidCtrl->connection.load() != HidCtrl::connNone; }))
+        if (! pumpUntil ([this] { return component->session().hidCtrl->connection.load() != HidCtrl::connNone; }))
             return false;
-        const auto told = [this] { return component->currentVersion.load() == component->hidCtrl->version.load(); };
+        const auto told = [this] { return component->session().currentVersion.load() == component->session().hidCtrl->version.load(); };
         if (! matchedWhenCreated)
             return pumpUntil (told);
         pumpUntil (told, 100);
@@ -251,8 +256,8 @@ protected:
     /** Whether the transfer has ended: final screen and worker gone. */
     bool transferEnded() const
     {
-        const int s = component->sequence.load();
-        return (s == zeq::seqComplete || s == zeq::seqError) && ! component->isThreadRunning();
+        const int s = component->session().sequence.load();
+        return (s == zeq::seqComplete || s == zeq::seqError) && ! component->session().workerRunning();
     }
 
     /** OK, then Start once the device is known, then waits for the end of the transfer. Returns
@@ -261,10 +266,10 @@ protected:
     {
         EXPECT_TRUE (deviceKnown());
         pressOk();
-        EXPECT_EQ (component->sequence.load(), zeq::seqReady);
+        EXPECT_EQ (component->session().sequence.load(), zeq::seqReady);
         click (*component->actionButton);
         EXPECT_TRUE (pumpUntil ([this] { return transferEnded(); }, limitMs)) << "the transfer did not end";
-        return component->sequence.load();
+        return component->session().sequence.load();
     }
 
     std::vector<SentPacket> sentPackets()

@@ -42,17 +42,17 @@ protected:
         const auto printed = ::testing::internal::GetCapturedStderr();
         EXPECT_EQ (printed, "ZEQUpdateProgram: " + updateFile().getFullPathName().toStdString()
                                 + ": no signature from a trusted key (ZEQ470UP.upd.minisig: " + reason + ")\n");
-        EXPECT_EQ (component->updFileValid, 0);
-        EXPECT_TRUE (component->updFileBytes.empty());
+        EXPECT_EQ (component->session().updFileValid, 0);
+        EXPECT_TRUE (component->session().updFileBytes.empty());
 
         // With an invalid file the watcher does not report the device: after OK, not connected.
         pressOk();
-        EXPECT_EQ (component->sequence.load(), zeq::seqNotConnected);
+        EXPECT_EQ (component->session().sequence.load(), zeq::seqNotConnected);
         EXPECT_TRUE (shownText().removeCharacters (" ").contains ("errorintheupdatefile")) << shownText();
         EXPECT_FALSE (component->actionButton->isVisible());
         click (*component->actionButton);
         pumpPending();
-        EXPECT_FALSE (component->isThreadRunning());
+        EXPECT_FALSE (component->session().workerRunning());
         EXPECT_EQ (host->outputReportCount(), 0u);
         EXPECT_TRUE (device->report().packets.empty());
     }
@@ -83,7 +83,7 @@ TEST_F (ControllerSigning, SignedFileUpdatesTheDevice)
     ::testing::internal::CaptureStderr();
     createComponent();
     EXPECT_EQ (::testing::internal::GetCapturedStderr(), "");
-    ASSERT_EQ (component->updFileValid, 1);
+    ASSERT_EQ (component->session().updFileValid, 1);
 
     EXPECT_EQ (runUpdate(), zeq::seqComplete);
     EXPECT_TRUE (device->report().accepted());

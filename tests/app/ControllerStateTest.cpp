@@ -6,6 +6,7 @@
 
 #include "HidUtil.h"
 
+#include <future>
 #include <optional>
 #include <thread>
 
@@ -28,6 +29,16 @@ SimulatedHidHost::DeviceSetup productZeroDevice()
 
 using ControllerSequence = ControllerTest;
 
+/** A session whose worker is only pretended, so that no request of its own mixes in, and which
+    tells when a device callback is about to take the sequence lock. */
+struct SessionWithStandInWorker : UpdateSession
+{
+    using UpdateSession::UpdateSession;
+    bool startWorker() override { return true; }
+    void deviceEventTakesLock() override { callbackAtLock = true; }
+    std::atomic<bool> callbackAtLock { false };
+};
+
 TEST_F (ControllerSequence, OkDecidesByTheDeviceAtThatMoment)
 {
     writeUpdate (sectionsOfLengths (smallLengths));
@@ -37,16 +48,16 @@ TEST_F (ControllerSequence, OkDecidesByTheDeviceAtThatMoment)
     createComponent();
     ASSERT_TRUE (deviceKnown());
     pressOk();
-    EXPECT_EQ (component->sequence.load(), zeq::seqReady);
-    EXPECT_EQ (component->currentVersion.load(), 123);
+    EXPECT_EQ (component->session().sequence.load(), zeq::seqReady);
+    EXPECT_EQ (component->session().currentVersion.load(), 123);
     destroyComponent();
 
     // Not plugged in.
     host->unplug (host->deviceOf (device));
     createComponent();
     pressOk();
-    EXPECT_EQ (component->sequence.load(), zeq::seqNotConnected);
-    EXPECT_EQ (component->currentVersion.load(), -1);
+    EXPECT_EQ (component->session().sequence.load(), zeq::seqNotConnected);
+    EXPECT_EQ (component->session().currentVersion.load(), -1);
 }
 
 // seqLanguage: found and gone set currentVersion only; the next OK decides by the state then.
@@ -56,18 +67,18 @@ TEST_F (ControllerSequence, LanguageScreenIgnoresTheDevice)
     createComponent();
 
     auto device = plugDevice();
-    ASSERT_TRUE (pumpUntil ([this] { return component->currentVersion.load() == 102; }));
+    ASSERT_TRUE (pumpUntil ([this] { return component->session().currentVersion.load() == 102; }));
     pumpPending();
-    EXPECT_EQ (component->sequence.load(), zeq::seqLanguage);
+    EXPECT_EQ (component->session().sequence.load(), zeq::seqLanguage);
     EXPECT_TRUE (component->languageBox->isVisible());
 
     host->unplug (host->deviceOf (device));
-    ASSERT_TRUE (pumpUntil ([this] { return component->currentVersion.load() == -1; }));
+    ASSERT_TRUE (pumpUntil ([this] { return component->session().currentVersion.load() == -1; }));
     pumpPending();
-    EXPECT_EQ (component->sequence.load(), zeq::seqLanguage);
+    EXPECT_EQ (component->session().sequence.load(), zeq::seqLanguage);
 
     pressOk();
-    EXPECT_EQ (component->sequence.load(), zeq::seqNotConnected);
+    EXPECT_EQ (component->session().sequence.load(), zeq::seqNotConnected);
 }
 
 // seqNotConnected and seqReady follow the device; a device found in seqReady rebuilds the screen
@@ -77,33 +88,33 @@ TEST_F (ControllerSequence, NotConnectedAndReadyFollowTheDevice)
     writeUpdate (sectionsOfLengths (smallLengths));
     createComponent();
     pressOk();
-    ASSERT_EQ (component->sequence.load(), zeq::seqNotConnected);
+    ASSERT_EQ (component->session().sequence.load(), zeq::seqNotConnected);
 
     auto first = plugDevice ({}, 0x0102);
-    ASSERT_TRUE (pumpUntil ([this] { return component->sequence.load() == zeq::seqReady; }));
-    EXPECT_EQ (component->currentVersion.load(), 102);
+    ASSERT_TRUE (pumpUntil ([this] { return component->session().sequence.load() == zeq::seqReady; }));
+    EXPECT_EQ (component->session().currentVersion.load(), 102);
     EXPECT_TRUE (component->actionButton->isVisible());
 
     host->unplug (host->deviceOf (first));
-    ASSERT_TRUE (pumpUntil ([this] { return component->sequence.load() == zeq::seqNotConnected; }));
-    EXPECT_EQ (component->currentVersion.load(), -1);
+    ASSERT_TRUE (pumpUntil ([this] { return component->session().sequence.load() == zeq::seqNotConnected; }));
+    EXPECT_EQ (component->session().currentVersion.load(), -1);
     EXPECT_FALSE (component->actionButton->isVisible());
 
     // Two devices: losing the held one, to which nothing was sent, reports the other as found.
     first = plugDevice ({}, 0x0102);
-    ASSERT_TRUE (pumpUntil ([this] { return component->sequence.load() == zeq::seqReady; }));
+    ASSERT_TRUE (pumpUntil ([this] { return component->session().sequence.load() == zeq::seqReady; }));
     auto second = plugDevice ({}, 0x0305);
     host->unplug (host->deviceOf (first));
-    ASSERT_TRUE (pumpUntil ([this] { return component->currentVersion.load() == 305; }));
+    ASSERT_TRUE (pumpUntil ([this] { return component->session().currentVersion.load() == 305; }));
     pumpPending();
-    EXPECT_EQ (component->sequence.load(), zeq::seqReady);
+    EXPECT_EQ (component->session().sequence.load(), zeq::seqReady);
 
     EXPECT_TRUE (shownText().contains ("3.05")) << shownText();
 
     // Start updates the device whose versions the screen shows.
     click (*component->actionButton);
     ASSERT_TRUE (pumpUntil ([this] { return transferEnded(); }, 10000));
-    EXPECT_EQ (component->sequence.load(), zeq::seqComplete);
+    EXPECT_EQ (component->session().sequence.load(), zeq::seqComplete);
     EXPECT_TRUE (second->report().accepted());
     EXPECT_TRUE (first->report().packets.empty());
 }
@@ -124,14 +135,14 @@ TEST_F (ControllerSequence, FinalSequencesIgnoreTheDevice)
         EXPECT_EQ (outcome, fail ? zeq::seqError : zeq::seqComplete);
 
         host->unplug (host->deviceOf (device));
-        ASSERT_TRUE (pumpUntil ([this] { return component->currentVersion.load() == -1; }));
+        ASSERT_TRUE (pumpUntil ([this] { return component->session().currentVersion.load() == -1; }));
         pumpPending();
-        EXPECT_EQ (component->sequence.load(), outcome);
+        EXPECT_EQ (component->session().sequence.load(), outcome);
 
         device = plugDevice();
-        ASSERT_TRUE (pumpUntil ([this] { return component->currentVersion.load() == 102; }));
+        ASSERT_TRUE (pumpUntil ([this] { return component->session().currentVersion.load() == 102; }));
         pumpPending();
-        EXPECT_EQ (component->sequence.load(), outcome);
+        EXPECT_EQ (component->session().sequence.load(), outcome);
         EXPECT_TRUE (component->quitButton->isVisible());
         EXPECT_FALSE (component->actionButton->isVisible());
 
@@ -151,30 +162,30 @@ TEST_F (ControllerSequence, InvalidFileDropsRequestsAndNeverStarts)
     auto device = plugDevice(); // the real device: not looked for without a valid file
     const auto other = host->plug (productZeroDevice());
     createComponent();
-    ASSERT_EQ (component->updFileValid, 0);
+    ASSERT_EQ (component->session().updFileValid, 0);
     ASSERT_TRUE (deviceKnown());
-    EXPECT_EQ (component->hidCtrl->version.load(), 102);
+    EXPECT_EQ (component->session().hidCtrl->version.load(), 102);
 
     pressOk();
-    EXPECT_EQ (component->sequence.load(), zeq::seqReady);
+    EXPECT_EQ (component->session().sequence.load(), zeq::seqReady);
     EXPECT_FALSE (component->actionButton->isVisible());
     EXPECT_EQ (component->quitButton->getButtonText(), "OK");
 
     host->unplug (other);
-    ASSERT_TRUE (pumpUntil ([this] { return component->currentVersion.load() == -1; }));
+    ASSERT_TRUE (pumpUntil ([this] { return component->session().currentVersion.load() == -1; }));
     pumpPending();
-    EXPECT_EQ (component->sequence.load(), zeq::seqReady) << "a request was applied";
+    EXPECT_EQ (component->session().sequence.load(), zeq::seqReady) << "a request was applied";
 
     host->plug (productZeroDevice());
-    ASSERT_TRUE (pumpUntil ([this] { return component->currentVersion.load() == 102; }));
+    ASSERT_TRUE (pumpUntil ([this] { return component->session().currentVersion.load() == 102; }));
     pumpPending();
-    EXPECT_EQ (component->sequence.load(), zeq::seqReady);
+    EXPECT_EQ (component->session().sequence.load(), zeq::seqReady);
 
     // The hidden action button, if it were clicked, only quits: no worker, nothing sent.
     click (*component->actionButton);
     pumpPending();
-    EXPECT_FALSE (component->isThreadRunning());
-    EXPECT_EQ (component->sequence.load(), zeq::seqReady);
+    EXPECT_FALSE (component->session().workerRunning());
+    EXPECT_EQ (component->session().sequence.load(), zeq::seqReady);
     EXPECT_EQ (host->outputReportCount(), 0u);
     EXPECT_TRUE (device->report().packets.empty());
 }
@@ -212,12 +223,12 @@ TEST_F (ControllerSequence, AnUnusableUpdateFileIsExplainedOnceOnStandardError)
         if (c.reason == nullptr)
         {
             EXPECT_EQ (printed, "");
-            EXPECT_EQ (component->updFileValid, 1);
+            EXPECT_EQ (component->session().updFileValid, 1);
         }
         else
         {
             EXPECT_EQ (printed, "ZEQUpdateProgram: " + updateFile().getFullPathName().toStdString() + ": " + c.reason + "\n");
-            EXPECT_EQ (component->updFileValid, 0);
+            EXPECT_EQ (component->session().updFileValid, 0);
         }
         destroyComponent();
         pumpPending();
@@ -233,13 +244,13 @@ TEST_F (ControllerSequence, StartTwiceStartsOneWorker)
     createComponent();
     ASSERT_TRUE (deviceKnown());
     pressOk();
-    ASSERT_EQ (component->sequence.load(), zeq::seqReady);
+    ASSERT_EQ (component->session().sequence.load(), zeq::seqReady);
 
     component->actionButton->triggerClick();
     component->actionButton->triggerClick();
     EXPECT_TRUE (pumpUntil ([this] { return transferEnded(); }));
 
-    EXPECT_EQ (component->sequence.load(), zeq::seqComplete);
+    EXPECT_EQ (component->session().sequence.load(), zeq::seqComplete);
     const auto report = device->report();
     EXPECT_EQ (report.sessions.size(), 1u);
     EXPECT_TRUE (report.accepted());
@@ -249,37 +260,45 @@ TEST_F (ControllerSequence, StartTwiceStartsOneWorker)
 // at once with code 0. Here the wait is for a section request the device leaves unanswered, so
 // code 0 declines that section and the transfer goes on (with the wait running into its 10 s
 // time-out instead, the section request would fail the transfer before section 3).
-TEST_F (ControllerSequence, DeviceFoundWhileUpdatingEndsTheWaitWithCodeZero)
+// During the transfer a device gone ends the wait for a reply with code 0, and so does a device
+// found after one went; a found with no removal before it is the watcher's late report of the
+// device the controller already holds (its first pass took it while initialize looked), which
+// must not throw the device's reply away.
+TEST_F (ControllerSequence, DuringTheTransferOnlyARemovalOrAFindAfterItEndsTheWait)
 {
-    writeUpdate (sectionsOfLengths ({ 1, 0, 1024, 1025, 0, 0, 1 }));
-    FaultPlan plan;
-    plan.faults.push_back ({ Step { StepKind::section, 2 }, FaultKind::noReply });
-    auto device = plugDevice (plan);
-    createComponent();
+    writeUpdate (sectionsOfLengths (smallLengths));
+    SimulatedHidHost::DeviceSetup mute; // takes every packet, answers none
+    host->plug (mute);
+    auto& c = createComponent<MainComponent, SessionWithStandInWorker>();
     ASSERT_TRUE (deviceKnown());
     pressOk();
-    click (*component->actionButton);
+    click (*c.actionButton); // Start: seqUpdating, with a stand-in for the worker
+    ASSERT_EQ (c.session().sequence.load(), zeq::seqUpdating);
+    auto& session = c.session();
 
-    ASSERT_TRUE (pumpUntil ([&] {
-        const auto r = device->report();
-        return ! r.packets.empty() && r.packets.back().fault == "noReply";
-    }));
-    EXPECT_EQ (component->sequence.load(), zeq::seqUpdating);
-    EXPECT_TRUE (component->progressBar->isVisible());
-    EXPECT_FALSE (component->actionButton->isVisible());
-    EXPECT_FALSE (component->quitButton->isVisible());
+    const zeq::transfer::Packet packet = zeq::transfer::makeFinishRequest();
+    auto exchange = [&] {
+        return std::async (std::launch::async, [&] { return session.replyChannel.exchange (*session.hidCtrl, packet.data(), 3000); });
+    };
 
-    component->matchingCallBack(); // as the watcher reports a device it has found
+    auto waiting = exchange();
+    pumpUntil ([&] { return session.replyChannel.packetsSent() == 1; });
+    session.matchingCallBack(); // the late report of the device already held
+    pumpUntil ([&] { return waiting.wait_for (std::chrono::milliseconds (0)) == std::future_status::ready; }, 200);
+    EXPECT_EQ (waiting.wait_for (std::chrono::milliseconds (0)), std::future_status::timeout) << "a late find woke the wait";
+    session.removalCallBack(); // gone: the wait ends with code 0
+    auto reply = waiting.get();
+    EXPECT_TRUE (reply.answered);
+    EXPECT_EQ (reply.code, 0);
 
-    EXPECT_TRUE (pumpUntil ([this] { return transferEnded(); }));
-    EXPECT_EQ (component->sequence.load(), zeq::seqComplete);
-    EXPECT_EQ (traceOf (device->report()), "start:F8 sec1:F9 blk1.0:FB sec2:-- sec3:F9 blk3.0:FB sec4:F9 blk4.0:F9 blk4.1:FB "
-                                           "sec5:F9 sec6:F9 sec7:F9 blk7.0:FE fin:FC");
+    waiting = exchange();
+    pumpUntil ([&] { return session.replyChannel.packetsSent() == 2; });
+    session.matchingCallBack(); // found again after the removal: the wait ends with code 0
+    reply = waiting.get();
+    EXPECT_TRUE (reply.answered);
+    EXPECT_EQ (reply.code, 0);
 }
 
-// Outside a transfer an input report is copied into the reply channel (without answering anything:
-// the channel's own tests show that) as far as it goes: a shorter report overwrites only its own
-// bytes.
 TEST_F (ControllerSequence, InputReportOutsideTransfer)
 {
     writeUpdate (sectionsOfLengths (smallLengths));
@@ -290,13 +309,13 @@ TEST_F (ControllerSequence, InputReportOutsideTransfer)
 
     const std::vector<std::uint8_t> whole (64, 0x11), shorter (10, 0x22);
     ASSERT_TRUE (host->sendInputReport (host->deviceOf (device), whole.data(), whole.size()));
-    ASSERT_TRUE (pumpUntil ([this] { return component->replyChannel.byte (63) == 0x11; }));
+    ASSERT_TRUE (pumpUntil ([this] { return component->session().replyChannel.byte (63) == 0x11; }));
     ASSERT_TRUE (host->sendInputReport (host->deviceOf (device), shorter.data(), shorter.size()));
-    ASSERT_TRUE (pumpUntil ([this] { return component->replyChannel.byte (0) == 0x22; }));
+    ASSERT_TRUE (pumpUntil ([this] { return component->session().replyChannel.byte (0) == 0x22; }));
 
     for (std::size_t i = 0; i < zeq::link::ReplyChannel::replySize; ++i)
-        EXPECT_EQ (component->replyChannel.byte (i), i < 10 ? 0x22 : i < 64 ? 0x11 : 0x00) << i;
-    EXPECT_EQ (component->sequence.load(), zeq::seqReady);
+        EXPECT_EQ (component->session().replyChannel.byte (i), i < 10 ? 0x22 : i < 64 ? 0x11 : 0x00) << i;
+    EXPECT_EQ (component->session().sequence.load(), zeq::seqReady);
 }
 
 //==============================================================================
@@ -320,10 +339,10 @@ TEST_F (ControllerSequence, AQuitDuringASendLetsNoPacketOutAfterIt)
         {
             holding = true;
             const auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds (300);
-            while (! component->replyChannel.isStopped() && std::chrono::steady_clock::now() < limit)
+            while (! component->session().replyChannel.isStopped() && std::chrono::steady_clock::now() < limit)
                 std::this_thread::sleep_for (std::chrono::milliseconds (1));
         }
-        if (component->replyChannel.isStopped())
+        if (component->session().replyChannel.isStopped())
             ++afterStop;
     });
 
@@ -331,7 +350,7 @@ TEST_F (ControllerSequence, AQuitDuringASendLetsNoPacketOutAfterIt)
     ASSERT_TRUE (pumpUntil ([&] { return holding.load(); }));
     component->quitSequence();
 
-    EXPECT_FALSE (component->isThreadRunning());
+    EXPECT_FALSE (component->session().workerRunning());
     EXPECT_EQ (afterStop.load(), 0) << "a packet went out after the stop took effect";
     EXPECT_EQ (packets.load(), heldPacket) << "a packet went out after the quit";
 }
@@ -394,8 +413,8 @@ TEST_F (ControllerSequence, QuitWhileTheWorkerWaits)
             else
             {
                 component->quitSequence();
-                EXPECT_FALSE (component->isThreadRunning());
-                EXPECT_TRUE (pumpUntil ([this] { return component->sequence.load() == zeq::seqError; }));
+                EXPECT_FALSE (component->session().workerRunning());
+                EXPECT_TRUE (pumpUntil ([this] { return component->session().sequence.load() == zeq::seqError; }));
             }
 
             EXPECT_EQ (device->report().packets.size(), packetsBefore)
@@ -409,9 +428,10 @@ TEST_F (ControllerSequence, QuitWhileTheWorkerWaits)
 }
 
 //==============================================================================
-/** A component whose worker the system refuses to start. */
-struct ComponentWithoutWorker : MainComponent
+/** A session whose worker the system refuses to start. */
+struct SessionWithoutWorker : UpdateSession
 {
+    using UpdateSession::UpdateSession;
     bool startWorker() override { return false; }
 };
 
@@ -421,27 +441,18 @@ TEST_F (ControllerSequence, WorkerThatCannotStartEndsOnTheErrorScreen)
 {
     writeUpdate (sectionsOfLengths (smallLengths));
     plugDevice();
-    createComponent<ComponentWithoutWorker>();
+    createComponent<MainComponent, SessionWithoutWorker>();
     ASSERT_TRUE (deviceKnown());
     pressOk();
-    ASSERT_EQ (component->sequence.load(), zeq::seqReady);
+    ASSERT_EQ (component->session().sequence.load(), zeq::seqReady);
 
     click (*component->actionButton);
     pumpPending();
-    EXPECT_EQ (component->sequence.load(), zeq::seqError);
+    EXPECT_EQ (component->session().sequence.load(), zeq::seqError);
     EXPECT_TRUE (component->quitButton->isVisible());
     EXPECT_FALSE (component->actionButton->isVisible());
     EXPECT_TRUE (sentPackets().empty());
 }
-
-/** A component whose worker is only pretended, so that no request of its own mixes in, and which
-    tells when a device callback is about to take the sequence lock. */
-struct ComponentWithStandInWorker : MainComponent
-{
-    bool startWorker() override { return true; }
-    void deviceEventTakesLock() override { callbackAtLock = true; }
-    std::atomic<bool> callbackAtLock { false };
-};
 
 // A device callback that decided on a request before Start was pressed must not post it after:
 // the request would take the screen back from seqUpdating, or overwrite the worker's final
@@ -451,29 +462,29 @@ TEST_F (ControllerSequence, DeviceRequestDecidedBeforeStartDoesNotLandAfterIt)
 {
     writeUpdate (sectionsOfLengths (smallLengths));
     plugDevice();
-    createComponent<ComponentWithStandInWorker>();
+    createComponent<MainComponent, SessionWithStandInWorker>();
     ASSERT_TRUE (deviceKnown());
     pressOk();
-    ASSERT_EQ (component->sequence.load(), zeq::seqReady);
+    ASSERT_EQ (component->session().sequence.load(), zeq::seqReady);
 
-    auto& standIn = static_cast<ComponentWithStandInWorker&> (*component);
+    auto& standIn = static_cast<SessionWithStandInWorker&> (component->session());
     std::thread watcher;
     {
-        const juce::ScopedLock hold (component->sequenceLock);
-        watcher = std::thread ([this] { component->matchingCallBack(); });
+        const std::lock_guard<std::recursive_mutex> hold (component->session().sequenceLock);
+        watcher = std::thread ([this] { component->session().matchingCallBack(); });
         while (! standIn.callbackAtLock) // the callback now waits for the lock held here
             std::this_thread::yield();
         component->buttonClicked (component->actionButton); // Start
-        ASSERT_EQ (component->sequence.load(), zeq::seqUpdating);
+        ASSERT_EQ (component->session().sequence.load(), zeq::seqUpdating);
     }
     watcher.join();
 
     {
-        const juce::ScopedLock hold (component->sequenceLock);
-        EXPECT_EQ (component->pendingSequence, -1);
+        const std::lock_guard<std::recursive_mutex> hold (component->session().sequenceLock);
+        EXPECT_EQ (component->session().pendingSequence, -1);
     }
     pumpPending();
-    EXPECT_EQ (component->sequence.load(), zeq::seqUpdating);
+    EXPECT_EQ (component->session().sequence.load(), zeq::seqUpdating);
 }
 
 // A matching device this user may not open: after OK the not-connected screen says so and what
@@ -490,9 +501,9 @@ TEST_F (ControllerSequence, DeviceTheUserMayNotOpenIsExplainedOnTheNotConnectedS
     const auto device = host->plug (setup);
 
     createComponent();
-    ASSERT_TRUE (pumpUntil ([this] { return component->hidCtrl->accessDenied.load(); }));
+    ASSERT_TRUE (pumpUntil ([this] { return component->session().hidCtrl->accessDenied.load(); }));
     pressOk();
-    EXPECT_EQ (component->sequence.load(), zeq::seqNotConnected);
+    EXPECT_EQ (component->session().sequence.load(), zeq::seqNotConnected);
     // Line breaks are not glyphs: compare without spaces.
     const auto shown = shownText().removeCharacters (" ");
     EXPECT_EQ (shown, englishAccessDeniedText().removeCharacters (" ")) << shownText();
@@ -500,7 +511,7 @@ TEST_F (ControllerSequence, DeviceTheUserMayNotOpenIsExplainedOnTheNotConnectedS
     EXPECT_FALSE (component->actionButton->isVisible());
 
     host->setAccess (device, zeq::platform::HidAccess::granted);
-    ASSERT_TRUE (pumpUntil ([this] { return component->sequence.load() == zeq::seqReady; }));
+    ASSERT_TRUE (pumpUntil ([this] { return component->session().sequence.load() == zeq::seqReady; }));
     EXPECT_TRUE (shownText().contains ("1.02")) << shownText();
     EXPECT_TRUE (sentPackets().empty());
 }
@@ -522,21 +533,21 @@ TEST_F (ControllerSequence, ADeviceAnotherProgramHoldsIsInUseUntilItLetsGo)
     ASSERT_NE (otherProgram, nullptr);
 
     createComponent();
-    ASSERT_TRUE (pumpUntil ([this] { return component->hidCtrl->deviceInUse.load(); }));
+    ASSERT_TRUE (pumpUntil ([this] { return component->session().hidCtrl->deviceInUse.load(); }));
     pressOk();
-    EXPECT_EQ (component->sequence.load(), zeq::seqNotConnected);
+    EXPECT_EQ (component->session().sequence.load(), zeq::seqNotConnected);
     const auto shown = shownText().removeCharacters (" ");
     EXPECT_TRUE (shown.contains ("isbeingusedbyanotherprogram")) << shownText();
     EXPECT_TRUE (component->quitButton->isVisible());
     EXPECT_FALSE (component->actionButton->isVisible());
 
     otherProgram.reset(); // the other program ends
-    ASSERT_TRUE (pumpUntil ([this] { return component->sequence.load() == zeq::seqReady; }));
+    ASSERT_TRUE (pumpUntil ([this] { return component->session().sequence.load() == zeq::seqReady; }));
     EXPECT_TRUE (shownText().contains ("1.02")) << shownText();
     EXPECT_TRUE (sentPackets().empty());
     click (*component->actionButton); // Start
     ASSERT_TRUE (pumpUntil ([this] { return transferEnded(); }, 10000));
-    EXPECT_EQ (component->sequence.load(), zeq::seqComplete);
+    EXPECT_EQ (component->session().sequence.load(), zeq::seqComplete);
     EXPECT_TRUE (model->report().accepted());
 }
 
@@ -567,34 +578,34 @@ TEST_F (ControllerSequence, StartUpdatesOnlyTheDeviceWhoseVersionsTheScreenShows
         writeUpdate (sectionsOfLengths (smallLengths));
         auto first = plugDevice ({}, 0x0102);
         auto second = plugDevice ({}, 0x0130);
-        auto& c = createComponent<ComponentWithStandInWorker>();
+        auto& c = createComponent<MainComponent, SessionWithStandInWorker>();
+        auto& standIn = static_cast<SessionWithStandInWorker&> (c.session());
         ASSERT_TRUE (deviceKnown());
         pressOk();
-        ASSERT_EQ (c.sequence.load(), zeq::seqReady);
+        ASSERT_EQ (c.session().sequence.load(), zeq::seqReady);
         ASSERT_TRUE (shownText().contains ("1.02")) << shownText();
         const auto secondId = host->deviceOf (second);
 
-        std::thread callbackHeld;
         {
             // Holding the sequence lock keeps the device callback from posting its request.
-            std::optional<juce::ScopedLock> hold;
+            std::optional<std::lock_guard<std::recursive_mutex>> hold;
             if (! requestPending)
-                hold.emplace (c.sequenceLock);
-            c.callbackAtLock = false;
+                hold.emplace (c.session().sequenceLock);
+            standIn.callbackAtLock = false;
             host->unplug (host->deviceOf (first));
-            ASSERT_TRUE (holdsWithoutPumping ([&] { return c.hidCtrl->deviceState().id == secondId; }));
+            ASSERT_TRUE (holdsWithoutPumping ([&] { return c.session().hidCtrl->deviceState().id == secondId; }));
             if (requestPending)
                 ASSERT_TRUE (holdsWithoutPumping ([&] {
-                    const juce::ScopedLock lock (c.sequenceLock);
-                    return c.pendingSequence == zeq::seqReady;
+                    const std::lock_guard<std::recursive_mutex> lock (c.session().sequenceLock);
+                    return c.session().pendingSequence == zeq::seqReady;
                 }));
             else
-                ASSERT_TRUE (holdsWithoutPumping ([&] { return c.callbackAtLock.load(); }));
+                ASSERT_TRUE (holdsWithoutPumping ([&] { return standIn.callbackAtLock.load(); }));
 
             c.buttonClicked (c.actionButton); // Start, as the toolkit hands the click on
-            EXPECT_EQ (c.sequence.load(), zeq::seqReady);
+            EXPECT_EQ (c.session().sequence.load(), zeq::seqReady);
             EXPECT_TRUE (shownText().contains ("1.30")) << shownText();
-            EXPECT_NE (c.hidCtrl->connection.load(), HidCtrl::connSending);
+            EXPECT_NE (c.session().hidCtrl->connection.load(), HidCtrl::connSending);
         }
         pumpPending();
         EXPECT_TRUE (shownText().contains ("1.30")) << shownText();
@@ -602,15 +613,15 @@ TEST_F (ControllerSequence, StartUpdatesOnlyTheDeviceWhoseVersionsTheScreenShows
         // Return right after the new versions appeared: the rest of a press aimed at the old ones.
         EXPECT_TRUE (c.actionButton->keyPressed (juce::KeyPress (juce::KeyPress::returnKey)));
         pumpPending();
-        EXPECT_EQ (c.sequence.load(), zeq::seqReady);
+        EXPECT_EQ (c.session().sequence.load(), zeq::seqReady);
 
         // Return once the press guard's interval has passed starts the update of the device shown.
         std::this_thread::sleep_for (std::chrono::milliseconds (juce::MouseEvent::getDoubleClickTimeout() + 50));
         EXPECT_TRUE (c.actionButton->keyPressed (juce::KeyPress (juce::KeyPress::returnKey)));
         pumpPending();
-        EXPECT_EQ (c.sequence.load(), zeq::seqUpdating);
-        EXPECT_EQ (c.hidCtrl->connection.load(), HidCtrl::connSending);
-        EXPECT_EQ (c.hidCtrl->deviceState().id, secondId);
+        EXPECT_EQ (c.session().sequence.load(), zeq::seqUpdating);
+        EXPECT_EQ (c.session().hidCtrl->connection.load(), HidCtrl::connSending);
+        EXPECT_EQ (c.session().hidCtrl->deviceState().id, secondId);
         EXPECT_TRUE (first->report().packets.empty());
 
         destroyComponent();
@@ -628,14 +639,14 @@ TEST_F (ControllerSequence, StartAfterTheOtherDeviceShowsUpdatesItAlone)
     ASSERT_TRUE (deviceKnown());
     pressOk();
     host->unplug (host->deviceOf (first));
-    ASSERT_TRUE (holdsWithoutPumping ([&] { return component->hidCtrl->deviceState().version == 130; }));
+    ASSERT_TRUE (holdsWithoutPumping ([&] { return component->session().hidCtrl->deviceState().version == 130; }));
     component->buttonClicked (component->actionButton); // pressed while 1.02 showed
-    EXPECT_FALSE (component->isThreadRunning());
-    EXPECT_EQ (component->sequence.load(), zeq::seqReady);
+    EXPECT_FALSE (component->session().workerRunning());
+    EXPECT_EQ (component->session().sequence.load(), zeq::seqReady);
 
     component->buttonClicked (component->actionButton); // pressed while 1.30 shows
     ASSERT_TRUE (pumpUntil ([this] { return transferEnded(); }, 10000));
-    EXPECT_EQ (component->sequence.load(), zeq::seqComplete);
+    EXPECT_EQ (component->session().sequence.load(), zeq::seqComplete);
     EXPECT_TRUE (second->report().accepted());
     EXPECT_TRUE (first->report().packets.empty());
 }

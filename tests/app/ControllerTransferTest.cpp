@@ -175,7 +175,7 @@ TEST_F (ControllerTransfer, WorkedExampleStartPacketAndMegabyteArrivesExact)
 
     auto device = plugDevice();
     createComponent();
-    EXPECT_EQ (component->updTotalLength, 1000000);
+    EXPECT_EQ (component->session().updTotalLength, 1000000);
     EXPECT_EQ (runUpdate (30000), zeq::seqComplete);
 
     const auto packets = sentPackets();
@@ -304,9 +304,9 @@ TEST_F (ControllerTransfer, LateBlockStillFinishesAndFails)
     EXPECT_EQ (traceOf (device->report()),
                "start:F8 sec1:F9 blk1.0:FB sec2:F9 sec3:F9 blk3.0:FB sec4:F9 blk4.0:F9 fin:FC");
 
-    EXPECT_TRUE (pumpUntil ([this] { return component->replyChannel.byte (0) == 0xF9; })) << "the late reply never came";
+    EXPECT_TRUE (pumpUntil ([this] { return component->session().replyChannel.byte (0) == 0xF9; })) << "the late reply never came";
     pumpPending();
-    EXPECT_EQ (component->sequence.load(), zeq::seqError);
+    EXPECT_EQ (component->session().sequence.load(), zeq::seqError);
 }
 
 //==============================================================================
@@ -327,9 +327,9 @@ TEST_F (ControllerTransfer, UnpluggedDuringBlockFails)
     EXPECT_EQ (device->report().sessions.front().sections[3].blocksReceived, 0);
 
     // The device is back; the final screen stays.
-    ASSERT_TRUE (pumpUntil ([&] { return component->currentVersion.load() == 102; }));
+    ASSERT_TRUE (pumpUntil ([&] { return component->session().currentVersion.load() == 102; }));
     pumpPending();
-    EXPECT_EQ (component->sequence.load(), zeq::seqError);
+    EXPECT_EQ (component->session().sequence.load(), zeq::seqError);
 }
 
 //==============================================================================
@@ -347,11 +347,11 @@ TEST_F (ControllerTransfer, UnpluggedForGoodDuringSectionRequestTimesOut)
     pressOk();
     click (*component->actionButton);
 
-    ASSERT_TRUE (pumpUntil ([this] { return component->hidCtrl->connection.load() == HidCtrl::connNone; }));
-    EXPECT_EQ (component->sequence.load(), zeq::seqUpdating) << "the screen waits for the worker's end";
+    ASSERT_TRUE (pumpUntil ([this] { return component->session().hidCtrl->connection.load() == HidCtrl::connNone; }));
+    EXPECT_EQ (component->session().sequence.load(), zeq::seqUpdating) << "the screen waits for the worker's end";
 
     EXPECT_TRUE (pumpUntil ([this] { return transferEnded(); }, 30000));
-    EXPECT_EQ (component->sequence.load(), zeq::seqError);
+    EXPECT_EQ (component->session().sequence.load(), zeq::seqError);
     EXPECT_EQ (traceOf (device->report()), "start:F8 sec1:F9 blk1.0:FB sec2:--");
     EXPECT_EQ (sentPackets().size(), 4u);
 }
@@ -364,14 +364,14 @@ TEST_F (ControllerTransfer, EmptyUpdateSendsNothing)
     writeUpdate (sectionsOfLengths ({ 0, 0, 0, 0, 0, 0, 0 }));
     auto device = plugDevice();
     createComponent();
-    EXPECT_EQ (component->updFileValid, 0);
-    EXPECT_EQ (component->updTotalLength, 0);
+    EXPECT_EQ (component->session().updFileValid, 0);
+    EXPECT_EQ (component->session().updTotalLength, 0);
     destroyComponent();
 
     writeUpdate (sectionsOfLengths (smallLengths));
     createComponent();
-    ASSERT_EQ (component->updFileValid, 1);
-    component->updTotalLength = 0; // as if the sections held nothing
+    ASSERT_EQ (component->session().updFileValid, 1);
+    component->session().updTotalLength = 0; // as if the sections held nothing
 
     EXPECT_EQ (runUpdate(), zeq::seqError);
     EXPECT_TRUE (device->report().packets.empty());
@@ -399,14 +399,14 @@ TEST_F (ControllerTransfer, ReportDuringTheFinishPauseDoesNotAnswerTheNextPoll)
         const auto report = device->report();
         return ! report.packets.empty() && report.packets.back().step.kind == StepKind::finish
                && report.packets.back().reply.has_value()
-               && component->workerProgress.load() == report.packets.back().progress / 100.0;
+               && component->session().workerProgressNow() == report.packets.back().progress / 100.0;
     };
     ASSERT_TRUE (pumpUntil (busyAnswered, 10000, std::chrono::microseconds (100)));
     const std::uint8_t spurious[64] = { 0xFC, 42 };
     host->sendInputReport (host->deviceOf (device), spurious, sizeof spurious);
 
     ASSERT_TRUE (pumpUntil ([this] { return transferEnded(); }));
-    EXPECT_EQ (component->sequence.load(), zeq::seqComplete);
+    EXPECT_EQ (component->session().sequence.load(), zeq::seqComplete);
     const auto report = device->report();
     EXPECT_EQ (report.sessions.front().finishRequests, 2);
     EXPECT_DOUBLE_EQ (component->progressValue, report.packets.back().progress / 100.0);

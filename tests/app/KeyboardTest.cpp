@@ -19,6 +19,7 @@ const std::array<std::size_t, 7> smallLengths { 1, 0, 1024, 1025, 0, 0, 1 };
 class AnnouncingComponent : public MainComponent
 {
 public:
+    using MainComponent::MainComponent;
     std::vector<juce::String> announced;
 
 protected:
@@ -81,13 +82,13 @@ TEST_F (Keyboard, EscapePressesTheLeftHandButtonWhereTheScreenShowsOne)
     };
     const auto escapeOn = [this] (const Expect& e) {
         ClickCounter quit (*component->quitButton), action (*component->actionButton);
-        const int sequence = component->sequence.load();
+        const int sequence = component->session().sequence.load();
         EXPECT_TRUE (pressKey (juce::KeyPress::escapeKey)) << e.screen;
         EXPECT_EQ (quit.clicks, e.quits ? 1 : 0) << e.screen;
         EXPECT_EQ (action.clicks, 0) << e.screen;
         if (! e.quits)
         {
-            EXPECT_EQ (component->sequence.load(), sequence) << e.screen;
+            EXPECT_EQ (component->session().sequence.load(), sequence) << e.screen;
         }
     };
 
@@ -98,20 +99,20 @@ TEST_F (Keyboard, EscapePressesTheLeftHandButtonWhereTheScreenShowsOne)
     destroyComponent();
     createComponent();
     pressOk();
-    ASSERT_EQ (component->sequence.load(), zeq::seqNotConnected);
+    ASSERT_EQ (component->session().sequence.load(), zeq::seqNotConnected);
     escapeOn ({ "not connected (Close at the right, none at the left)", false });
     plugDevice();
-    ASSERT_TRUE (pumpUntil ([this] { return component->sequence.load() == zeq::seqReady; }));
+    ASSERT_TRUE (pumpUntil ([this] { return component->session().sequence.load() == zeq::seqReady; }));
     click (*component->actionButton);
     ASSERT_TRUE (pumpUntil ([this] { return transferEnded(); }, 10000));
-    ASSERT_EQ (component->sequence.load(), zeq::seqComplete);
+    ASSERT_EQ (component->session().sequence.load(), zeq::seqComplete);
     escapeOn ({ "complete (OK at the right only)", false });
 
     destroyComponent();
     createComponent();
     ASSERT_TRUE (deviceKnown());
     pressOk();
-    ASSERT_EQ (component->sequence.load(), zeq::seqReady);
+    ASSERT_EQ (component->session().sequence.load(), zeq::seqReady);
     escapeOn ({ "ready (Close)", true });
 }
 
@@ -214,12 +215,12 @@ TEST_F (Keyboard, EachNewScreenIsAnnouncedOnceWithItsText)
     };
 
     pressOk();
-    ASSERT_EQ (c.sequence.load(), zeq::seqNotConnected);
+    ASSERT_EQ (c.session().sequence.load(), zeq::seqNotConnected);
     EXPECT_TRUE (c.screenText.contains ("is not connected")) << c.screenText;
     expectAnnounced ("not connected");
 
     auto device = plugDevice ({}, 0x0102);
-    ASSERT_TRUE (pumpUntil ([&c] { return c.sequence.load() == zeq::seqReady; }));
+    ASSERT_TRUE (pumpUntil ([&c] { return c.session().sequence.load() == zeq::seqReady; }));
     pumpPending();
     EXPECT_TRUE (c.screenText.contains ("Current Version: Ver. 1.02\nUpdate Version: Ver. 1.23")) << c.screenText;
     expectAnnounced ("ready");
@@ -237,10 +238,10 @@ TEST_F (Keyboard, EachNewScreenIsAnnouncedOnceWithItsText)
     EXPECT_EQ (c.announced.size(), expected.size());
 
     click (*c.actionButton);
-    EXPECT_EQ (c.sequence.load(), zeq::seqUpdating);
+    EXPECT_EQ (c.session().sequence.load(), zeq::seqUpdating);
     expectAnnounced ("updating");
     ASSERT_TRUE (pumpUntil ([this] { return transferEnded(); }, 10000));
-    ASSERT_EQ (c.sequence.load(), zeq::seqComplete);
+    ASSERT_EQ (c.session().sequence.load(), zeq::seqComplete);
     expectAnnounced ("complete");
 }
 

@@ -168,11 +168,13 @@ TEST_F (Screens, EachScreenAt406By156)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        component->sequence = c.sequence;
-        component->updFileValid = c.fileValid;
-        component->currentVersion = 102;
-        component->hidCtrl->accessDenied = c.accessDenied;
-        component->updateCtrl();
+        zeq::SessionView view;
+        view.sequence = c.sequence;
+        view.fileValid = c.fileValid == 1;
+        view.updateVersion = c.fileValid == 1 ? 123 : -1;
+        view.deviceVersion = 102;
+        view.absence = c.accessDenied ? zeq::DeviceAbsence::accessDenied : zeq::DeviceAbsence::notAttached;
+        component->showView (view);
 
         // Texts and their layout.
         int firstGlyphs = 0;
@@ -260,9 +262,10 @@ TEST_F (Screens, VersionsShowWithTwoDecimals)
 {
     writeUpdate (sectionsOfLengths ({ 1, 2, 3, 4, 5, 6, 7 }), "123");
     createComponent();
-    component->sequence = zeq::seqReady;
-    component->currentVersion = 5;
-    component->updateCtrl();
+    auto view = component->shownView();
+    view.sequence = zeq::seqReady;
+    view.deviceVersion = 5;
+    component->showView (view);
 
     auto& layout = component->textLayout;
     EXPECT_EQ (textOf (layout, 0, layout.getNumGlyphs()),
@@ -275,7 +278,10 @@ TEST_F (Screens, SecondBlockMovesDownWithAWrappedFirstBlock)
 {
     writeUpdate (sectionsOfLengths ({ 1, 2, 3, 4, 5, 6, 7 }), "123");
     createComponent();
-    component->sequence = zeq::seqReady;
+    auto view = component->shownView();
+    view.sequence = zeq::seqReady;
+    view.deviceVersion = 102;
+    component->showView (view);
     component->setSize (200, 156);
 
     int firstGlyphs = 0;

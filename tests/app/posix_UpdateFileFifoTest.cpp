@@ -31,8 +31,8 @@ TEST_F (ControllerUpdateFileNotRegular, AFifoOrADeviceAtStartUpIsTheUpdateFileEr
         ::testing::internal::CaptureStderr();
         createComponent();
         EXPECT_EQ (::testing::internal::GetCapturedStderr(), "ZEQUpdateProgram: " + path + ": not a regular file\n");
-        EXPECT_EQ (component->updFileValid, 0);
-        EXPECT_TRUE (component->updFileBytes.empty());
+        EXPECT_EQ (component->session().updFileValid, 0);
+        EXPECT_TRUE (component->session().updFileBytes.empty());
         destroyComponent();
         pumpPending();
     }
@@ -43,7 +43,7 @@ TEST_F (ControllerUpdateFileNotRegular, AFifoPutInTheFilesPlaceAfterTheCheckEnds
     writeUpdate (sectionsOfLengths (lengths));
     auto device = plugDevice();
     createComponent();
-    ASSERT_EQ (component->updFileValid, 1);
+    ASSERT_EQ (component->session().updFileValid, 1);
     const zeq::testing::GuardedFifo fifo (updateFile().getFullPathName().toStdString());
 
     EXPECT_EQ (runUpdate(), zeq::seqError);

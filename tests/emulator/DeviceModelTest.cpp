@@ -65,7 +65,6 @@ struct DirectLink : zeq::transfer::TransferLink
 {
     DirectLink (DeviceModel& m, std::vector<std::uint8_t> img) : model (m), image (std::move (img)) {}
 
-    void requestSequence (int) override {}
     void setProgress (double) override {}
     void pause (int) override {}
     zeq::transfer::FileRead readUpdateFile (std::uint64_t offset, std::uint32_t length, std::uint8_t* dst) override

@@ -131,7 +131,7 @@ TEST_F (ControllerFaultCells, RealTimeCellsEndAsTheRulesSay)
         const auto took = std::chrono::duration_cast<milliseconds> (Clock::now() - started);
         ASSERT_TRUE (ended) << "the transfer did not end";
 
-        EXPECT_EQ (component->sequence.load(), c.outcome);
+        EXPECT_EQ (component->session().sequence.load(), c.outcome);
         EXPECT_LT (took, c.atMost) << "took " << took.count() << " ms";
 
         // Let a device that comes back do so, then check that nothing more reached it.

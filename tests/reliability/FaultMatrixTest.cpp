@@ -180,9 +180,6 @@ TEST (FaultMatrix, EveryStageAgainstEveryFaultEndsAsTheRulesSay)
             const auto verdict = reliability::judgeTransfer (link.log, f.image);
             EXPECT_EQ (verdict.problem, "");
             EXPECT_EQ (success, verdict.success);
-            ASSERT_EQ (link.sequences.size(), 2u);
-            EXPECT_EQ (link.sequences.front(), seqUpdating);
-            EXPECT_EQ (link.sequences.back(), success ? seqComplete : seqError);
 
             // A fault that leaves the worker waiting, failing a block or losing the device can
             // never end in success; only a wrong answer to a section request may (it declines

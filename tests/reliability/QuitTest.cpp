@@ -97,7 +97,7 @@ TEST_F (Quit, QuitButtonOnEveryScreenWhereItShows)
         {
             click (*component->actionButton);
             ASSERT_TRUE (pumpUntil ([this] { return transferEnded(); }));
-            ASSERT_EQ (component->sequence.load(), zeq::seqComplete);
+            ASSERT_EQ (component->session().sequence.load(), zeq::seqComplete);
         }
 
         if (screen == Screen::error)
@@ -108,7 +108,7 @@ TEST_F (Quit, QuitButtonOnEveryScreenWhereItShows)
             ASSERT_TRUE (pumpUntil ([&] { return waitsAtSilentStep (device->report()); }));
             host->unplug (host->deviceOf (device));
             ASSERT_TRUE (pumpUntil ([this] { return transferEnded(); }));
-            ASSERT_EQ (component->sequence.load(), zeq::seqError);
+            ASSERT_EQ (component->session().sequence.load(), zeq::seqError);
         }
         if (screen == Screen::notConnectedWhileWaiting)
         {
@@ -116,8 +116,8 @@ TEST_F (Quit, QuitButtonOnEveryScreenWhereItShows)
             // request overtook the worker's own: the screen shows not-connected, with its button.
             click (*component->actionButton);
             ASSERT_TRUE (pumpUntil ([&] { return waitsAtSilentStep (device->report()); }));
-            component->updateSequence (zeq::seqNotConnected);
-            ASSERT_TRUE (component->isThreadRunning());
+            component->session().updateSequence (zeq::seqNotConnected);
+            ASSERT_TRUE (component->session().workerRunning());
         }
 
         ASSERT_TRUE (component->quitButton->isVisible()) << "no quit button on this screen";
@@ -126,7 +126,7 @@ TEST_F (Quit, QuitButtonOnEveryScreenWhereItShows)
         click (*component->quitButton);
         const auto took = since (start);
 
-        EXPECT_FALSE (component->isThreadRunning());
+        EXPECT_FALSE (component->session().workerRunning());
         EXPECT_LT (took, quitBound) << "quit took " << took.count() << " ms";
         std::printf ("quit button, %s: %lld ms\n", name, static_cast<long long> (took.count()));
         pumpPending();
@@ -193,7 +193,7 @@ TEST_F (Quit, SystemQuitAtEveryStageOfTheWorker)
         }
         if (stage.unplugFirst)
         {
-            ASSERT_TRUE (pumpUntil ([this] { return component->hidCtrl->connection.load() == HidCtrl::connNone; }));
+            ASSERT_TRUE (pumpUntil ([this] { return component->session().hidCtrl->connection.load() == HidCtrl::connNone; }));
         }
 
         std::atomic<bool> flooding { stage.flood };

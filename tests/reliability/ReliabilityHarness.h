@@ -26,8 +26,8 @@ protected:
         createComponent();
         auto device = plugDevice (std::move (plan));
         const bool settled = pumpUntil ([this] {
-            const juce::ScopedLock hold (component->sequenceLock);
-            return component->pendingSequence == zeq::seqReady && component->currentVersion.load() == 102;
+            const std::lock_guard<std::recursive_mutex> hold (component->session().sequenceLock);
+            return component->session().pendingSequence == zeq::seqReady && component->session().currentVersion.load() == 102;
         });
         EXPECT_TRUE (settled) << "the device's arrival never reached the component";
         return device;
@@ -37,7 +37,7 @@ protected:
     void pressOkThenStart()
     {
         pressOk();
-        ASSERT_EQ (component->sequence.load(), zeq::seqReady);
+        ASSERT_EQ (component->session().sequence.load(), zeq::seqReady);
         click (*component->actionButton);
     }
 };

@@ -70,7 +70,7 @@ TEST_F (GalleryCheck, TheScreenShowsTheStateTheGallerySets)
     const ScreenState state { 205, 317, 0.5 };
 
     showScreen (*screen, Shot { zeq::Screen::ready }, state);
-    EXPECT_EQ (screen->sequence.load(), zeq::seqReady);
+    EXPECT_EQ (screen->shownView().sequence, zeq::seqReady);
     EXPECT_TRUE (screen->actionButton->isVisible());
     EXPECT_EQ (screen->actionButton->getButtonText(), TxtLoader::getInstance()->getString (5));
     EXPECT_TRUE (checkScreen (*screen, Shot { zeq::Screen::ready }, state).empty());
@@ -82,7 +82,7 @@ TEST_F (GalleryCheck, TheScreenShowsTheStateTheGallerySets)
     EXPECT_TRUE (drawn.contains ("3.17")) << drawn;
 
     showScreen (*screen, Shot { zeq::Screen::updateFileError }, state);
-    EXPECT_EQ (screen->updFileValid, 0);
+    EXPECT_FALSE (screen->shownView().fileValid);
     EXPECT_FALSE (screen->actionButton->isVisible());
     EXPECT_TRUE (screen->quitButton->isVisible());
 

@@ -4,7 +4,6 @@
 // message) thread runs the loop, as in the program.
 #include "DeviceCommands.h"
 #include "DeviceModel.h"
-#include "DeviceSession.h"
 #include "MessageLoop.h"
 #include "SimulatedHidHost.h"
 #include "TerminalAnswer.h"
@@ -961,44 +960,6 @@ TEST_F (ZequpdDeviceTest, AnotherDeviceUnderTheConfirmedPathIsNotUpdated)
     EXPECT_NE (run.err.find ("the ZEQ-470 at /dev/hidraw3 that was found went away; nothing was sent"), std::string::npos) << run.err;
     EXPECT_TRUE (otherModel->report().packets.empty()) << "the other device received packets";
     EXPECT_TRUE (shownModel->report().packets.empty());
-}
-
-TEST_F (ZequpdDeviceTest, DuringTheTransferOnlyARemovalOrAFindAfterItEndsTheWait)
-{
-    // The watcher's first pass may take the device while the controller's initialize looks for
-    // it, and then report it found after the transfer has begun: that report must not throw the
-    // reply to the start packet away.
-    SimulatedHidHost::DeviceSetup mute; // takes every packet, answers none
-    mute.path = "/dev/hidraw1";
-    DeviceSession session (host, host->plug (mute));
-    ASSERT_TRUE (session.open()); // this thread is the message thread
-    ASSERT_TRUE (session.connected());
-    session.beginTransfer();
-
-    const zeq::transfer::Packet packet = zeq::transfer::makeFinishRequest();
-    auto exchange = [&] {
-        return std::async (std::launch::async, [&] { return session.replies.exchange (session.controller(), packet.data(), 3000); });
-    };
-
-    auto waiting = exchange();
-    pumpUntil ([&] { return session.replies.packetsSent() == 1; });
-    session.matchingCallBack(); // the late report of the device already held
-    pumpUntil ([&] { return waiting.wait_for (std::chrono::milliseconds (0)) == std::future_status::ready; }, 200);
-    EXPECT_EQ (waiting.wait_for (std::chrono::milliseconds (0)), std::future_status::timeout) << "a late find woke the wait";
-    session.removalCallBack(); // gone: the wait ends with code 0
-    auto reply = waiting.get();
-    EXPECT_TRUE (reply.answered);
-    EXPECT_EQ (reply.code, 0);
-    EXPECT_EQ (session.takeEvent(), DeviceEvent::removed);
-
-    waiting = exchange();
-    pumpUntil ([&] { return session.replies.packetsSent() == 2; });
-    session.matchingCallBack(); // found again after the removal: the wait ends with code 0
-    reply = waiting.get();
-    EXPECT_TRUE (reply.answered);
-    EXPECT_EQ (reply.code, 0);
-    EXPECT_EQ (session.takeEvent(), DeviceEvent::found);
-    session.close();
 }
 
 TEST_F (ZequpdDeviceTest, DevicesListsEveryZeq470WithItsVersionAndAccess)

@@ -44,17 +44,12 @@ public:
     void removalCallBack() override { deviceChanged(); }
 
     // TransferLink
-    void requestSequence (int sequence) override
-    {
-        waiter.update ([&] {
-            sequences.push_back (sequence);
-            updating = sequence == zeq::seqUpdating;
-        });
-    }
-
     zeq::transfer::Reply exchange (const std::uint8_t* packet, int timeoutMs) override
     {
-        waiter.update ([&] { signalled = false; });
+        waiter.update ([&] {
+            signalled = false;
+            updating = true; // from the first exchange on, a device event ends the wait
+        });
         ctrl.setData (packet, zeq::transfer::packetSize);
         zeq::transfer::Reply reply;
         if (! waiter.waitFor ([&] { return signalled; }, std::chrono::milliseconds (timeoutMs)))
@@ -76,8 +71,6 @@ public:
         return zeq::transfer::readBytesRange (image, offset, length, dst);
     }
 
-    std::vector<int> sequencesRequested() { return waiter.read ([&] { return sequences; }); }
-
     Waiter waiter;
     std::atomic<double> progress { 0.0 };
 
@@ -97,7 +90,6 @@ private:
     std::vector<std::uint8_t> image;
     std::uint8_t replyBuffer[256] {};
     bool signalled = false, updating = false;
-    std::vector<int> sequences;
 };
 
 std::vector<std::uint8_t> pseudoRandomBytes (std::size_t n, std::uint32_t seed)
@@ -170,7 +162,7 @@ TEST (FirmwareTransferOnUsb, GadgetDeviceReceivesEverySectionIntact)
 
     HidCtrl ctrl;
     UsbTransferLink link (ctrl, update.image);
-    ASSERT_TRUE (onMessageThread ([&] { return ctrl.initialize (&link, 1); }));
+    ASSERT_TRUE (onMessageThread ([&] { return ctrl.initialize (&link, true); }));
     ASSERT_TRUE (waitForConnection (ctrl));
     EXPECT_EQ (ctrl.version.load(), 123);
 
@@ -178,7 +170,6 @@ TEST (FirmwareTransferOnUsb, GadgetDeviceReceivesEverySectionIntact)
     const bool complete = zeq::transfer::runFirmwareTransfer (link, update.version, update.total, update.table, update.image);
     onMessageThread ([&] { ctrl.finalize(); });
     EXPECT_TRUE (complete);
-    EXPECT_EQ (link.sequencesRequested(), (std::vector<int> { zeq::seqUpdating, zeq::seqComplete }));
     EXPECT_DOUBLE_EQ (link.progress.load(), 1.0);
 
     ASSERT_EQ (device.terminate(), 0);
@@ -210,12 +201,11 @@ TEST (FirmwareTransferOnUsb, DeviceThatUnplugsDuringADataBlockEndsInErrorAndCome
 
     HidCtrl ctrl;
     UsbTransferLink link (ctrl, update.image);
-    ASSERT_TRUE (onMessageThread ([&] { return ctrl.initialize (&link, 1); }));
+    ASSERT_TRUE (onMessageThread ([&] { return ctrl.initialize (&link, true); }));
     ASSERT_TRUE (waitForConnection (ctrl));
 
     const bool complete = zeq::transfer::runFirmwareTransfer (link, update.version, update.total, update.table, update.image);
     EXPECT_FALSE (complete);
-    EXPECT_EQ (link.sequencesRequested(), (std::vector<int> { zeq::seqUpdating, zeq::seqError }));
 
     // The gadget went away and came back by itself; the watcher holds it again.
     EXPECT_TRUE (device.waitForLine ("unplugged"));
@@ -263,7 +253,7 @@ TEST (GadgetProgramOnUsb, PlugsAndUnplugsOnCommandAndCleansUpOnQuit)
 
     HidCtrl ctrl;
     CountingOwner owner;
-    ASSERT_TRUE (onMessageThread ([&] { return ctrl.initialize (&owner, 1); }));
+    ASSERT_TRUE (onMessageThread ([&] { return ctrl.initialize (&owner, true); }));
     EXPECT_EQ (ctrl.connection.load(), HidCtrl::connNone);
 
     ASSERT_TRUE (send ("plug"));

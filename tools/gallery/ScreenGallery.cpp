@@ -209,21 +209,21 @@ juce::String localeTag (int locale)
 void showScreen (MainComponent& screen, const Shot& shot, const ScreenState& state)
 {
     const auto& shownIn = layoutOf (shot.screen).shownIn;
-    const int sequence = shownIn.sequence;
-    const int fileValid = shownIn.fileValid ? 1 : 0;
-
-    screen.hidCtrl->accessDenied = shownIn.absence == DeviceAbsence::accessDenied;
-    screen.hidCtrl->deviceInUse = shownIn.absence == DeviceAbsence::inUse;
-    screen.updFileValid = fileValid;
-    screen.updVersion = fileValid == 1 ? state.updateVersion : -1;
-    screen.currentVersion = sequence == seqReady ? state.deviceVersion : -1;
-    screen.progressValue = state.progress;
-    screen.sequence = sequence;
+    SessionView view;
+    view.sequence = shownIn.sequence;
+    view.fileValid = shownIn.fileValid;
+    view.absence = shownIn.absence;
+    view.updateVersion = shownIn.fileValid ? state.updateVersion : -1;
+    view.deviceVersion = view.sequence == seqReady ? state.deviceVersion : -1;
+    view.progress = state.progress;
 
     if (screen.getWidth() != screenWidth || screen.getHeight() != screenHeight)
+    {
+        screen.showView (view);
         screen.setSize (screenWidth, screenHeight);   // rebuilds through resized()
+    }
     else
-        screen.updateCtrl();
+        screen.showView (view);
 }
 
 void settleProgressBar (MainComponent& screen, int limitMs)
@@ -313,7 +313,7 @@ std::vector<std::string> checkScreen (MainComponent& screen, const Shot& shot, c
     const auto w = (float) screen.getWidth();
 
     // The messages: every character drawn, in order, with a glyph, and inside the block's place.
-    const auto blocks = blocksOf (shot.screen, screen.currentVersion, screen.updVersion);
+    const auto blocks = blocksOf (shot.screen, screen.shownView().deviceVersion, screen.shownView().updateVersion);
     juce::String expected;
     float left = w;
     for (const auto& b : blocks)
@@ -431,7 +431,7 @@ std::vector<std::string> noteScreen (MainComponent& screen, const Shot& shot)
     // it was squeezed.
     const auto w = (float) screen.getWidth(), h = (float) screen.getHeight();
     float y = 20.0f;
-    for (const auto& b : blocksOf (shot.screen, screen.currentVersion, screen.updVersion))
+    for (const auto& b : blocksOf (shot.screen, screen.shownView().deviceVersion, screen.shownView().updateVersion))
     {
         const juce::Font font (fontName, textHeight, b.bold ? juce::Font::bold : juce::Font::plain);
         juce::GlyphArrangement layout;

@@ -2,12 +2,12 @@
 
 #include "AttachedDevices.h"
 #include "DeviceIds.h"
-#include "DeviceSession.h"
+#include "ChosenDeviceHost.h"
 #include "FlashReport.h"
 #include "OnMessageThread.h"
 #include "TransferText.h"
+#include "UpdateSession.h"
 #include "Zequpd.h"
-#include "transfer/FirmwareTransfer.h"
 
 #include <algorithm>
 #include <cctype>
@@ -46,44 +46,39 @@ bool isYes (std::string answer)
 }
 
 //==============================================================================
-/** The transfer's link in zequpd: the window's reply channel over the device session. It also
-    observes the transfer, which names its own steps: they go to the report, and the first failure
-    is told in words. */
-class FlashLink final : public zeq::transfer::TransferLink, public zeq::transfer::TransferObserver
+/** zequpd as the owner of the update session: it asks the session for no screen (there is none)
+    and hears the transfer's steps, which it puts into the report, naming the first failure in
+    words. The steps come on the session's worker while the command's thread waits for the
+    transfer's end, so the report is written by one thread at a time. */
+class FlashObserver final : public zeq::UpdateSession::Listener, public zeq::transfer::TransferObserver
 {
 public:
     using Reply = zeq::transfer::Reply;
     using TransferStep = zeq::transfer::TransferStep;
 
-    FlashLink (DeviceSession& s, const SectionTable& t, FlashReport& r, std::string updateFile)
-        : session (s), table (t), report (r), file (std::move (updateFile))
+    FlashObserver (const SectionTable& t, FlashReport& r, int version, std::uint32_t length)
+        : table (t), report (r), fileVersion (version), totalLength (length)
     {
     }
 
-    // The command's outcome is runFirmwareTransfer's result; there is no screen to switch.
-    void requestSequence (int) override {}
+    /** The session whose device events explain a failure; set before the transfer starts. */
+    void watch (const zeq::UpdateSession& s) { session = &s; }
 
-    Reply exchange (const std::uint8_t* packet, int timeoutMs) override
+    // The command waits for the worker's end itself; the views are not drawn anywhere.
+    void sessionNeedsTurn() override {}
+    void sessionViewChanged (const zeq::SessionView&) override {}
+
+    void stepBegins (const TransferStep& step) override
     {
-        session.takeEvent(); // an event before this exchange does not explain its reply
-        const auto reply = session.replies.exchange (session.controller(), packet, timeoutMs);
-        lastEvent = session.takeEvent();
-        return reply;
+        begins();
+        current = step;
     }
 
-    void setProgress (double value) override { report.progress (static_cast<int> (std::lround (value * 100.0)), current); }
-
-    void pause (int ms) override { session.replies.pause (ms); }
-
-    zeq::transfer::FileRead readUpdateFile (std::uint64_t offset, std::uint32_t length, std::uint8_t* dst) override
+    void progressSet (double value) override
     {
-        // A stop (a signal) ends the comparison too, however long the file.
-        if (session.replies.isStopped())
-            return { zeq::transfer::FileRead::Outcome::stopped };
-        return zeq::transfer::readUpdateFileRange (file, offset, length, dst);
+        begins();
+        report.progress (static_cast<int> (std::lround (value * 100.0)), current);
     }
-
-    void stepBegins (const TransferStep& step) override { current = step; }
 
     void stepAnswered (const TransferStep& step, const Reply& reply) override
     {
@@ -103,21 +98,33 @@ public:
 
     void sectionReceived (int, std::uint32_t length) override { bytes += length; }
 
-    void failed (const zeq::transfer::TransferFailure& failure) override { firstFailure = describeFailure (failure, lastEvent); }
+    void failed (const zeq::transfer::TransferFailure& failure) override
+    {
+        firstFailure = describeFailure (failure, session != nullptr ? session->eventOfLastExchange() : DeviceEvent::none);
+    }
 
-    /** The first failure in words; empty when none. */
+    /** The first failure in words; empty when none. Once the worker has ended. */
     const std::string& failure() const { return firstFailure; }
 
-    /** Section data bytes the device took whole. */
+    /** Section data bytes the device took whole. Once the worker has ended. */
     std::uint64_t acceptedBytes() const { return bytes; }
 
 private:
-    DeviceSession& session;
+    /** The transfer's first word (its progress set to 0) is the report's start. */
+    void begins()
+    {
+        if (! startTold)
+            report.started (fileVersion, totalLength);
+        startTold = true;
+    }
+
     const SectionTable& table;
     FlashReport& report;
-    const std::string file;
+    const int fileVersion;
+    const std::uint32_t totalLength;
+    const zeq::UpdateSession* session = nullptr;
     TransferStep current;
-    DeviceEvent lastEvent = DeviceEvent::none;
+    bool startTold = false;
     std::string firstFailure;
     std::uint64_t bytes = 0;
 };
@@ -160,8 +167,8 @@ private:
                                    + "; nothing was sent");
         fileVersion = check.version;
         table = check.table;
-        checkedBytes = std::move (check.bytes);
         totalLength = check.totalLength;
+        checkedFile = std::move (check);
         return true;
     }
 
@@ -170,12 +177,22 @@ private:
         if (! findDevice() || ! checkAccess())
             return end();
 
-        DeviceSession session (env.host, device.id);
-        if (onMessageThread ([&] { return session.open(); }))
-            updateThrough (session);
-        else
-            fail (exitFailed, "failed", "the device layer could not start: another device watcher is active");
-        onMessageThread ([&] { session.close(); });
+        // The device controller sees only the device that was found: if it goes, no other takes
+        // its place, not even one the system gives the same path.
+        const auto chosen = std::make_shared<ChosenDeviceHost> (env.host, device.id);
+        zeq::platform::installHidHost (chosen);
+        {
+            FlashObserver observer (table, *report, fileVersion, static_cast<std::uint32_t> (totalLength));
+            zeq::UpdateSession session (std::move (checkedFile), options.file, observer);
+            observer.watch (session);
+            session.setTransferObserver (&observer);
+            if (onMessageThread ([&] { return session.open(); }))
+                updateThrough (session, observer);
+            else
+                fail (exitFailed, "failed", "the device layer could not start: another device watcher is active");
+            onMessageThread ([&] { session.close(); });
+        }
+        zeq::platform::installHidHost (env.host);
         return end();
     }
 
@@ -232,13 +249,14 @@ private:
     }
 
     /** From the open device session to the transfer's end; false when it stopped before. */
-    bool updateThrough (DeviceSession& session)
+    bool updateThrough (zeq::UpdateSession& session, FlashObserver& observer)
     {
+        const auto connected = [&session] { return session.hidCtrl->connection.load() != HidCtrl::connNone; };
         const auto limit = Clock::now() + std::chrono::milliseconds (connectMs);
-        while (! session.connected() && Clock::now() < limit)
+        while (! connected() && Clock::now() < limit)
             if (env.stop.waitFor (10))
                 return interrupted ("interrupted while opening the device");
-        if (! session.connected())
+        if (! connected())
         {
             // Another program may have taken the device since it was listed.
             const auto now = attachedDevices (*env.host, device.path);
@@ -247,32 +265,39 @@ private:
             return wentAway();
         }
 
-        report->found ({ device.path, device.releaseNumber, session.version(), fileVersion, options.file });
-        if (! options.yes && ! confirmed (session))
-            return false;
-        if (! session.connected())
+        // There is no language screen: the session goes on to the ready screen at once, which
+        // shows the device that the question then names and Start updates.
+        session.proceed();
+        const auto shown = session.view();
+        if (shown.sequence != zeq::seqReady)
             return wentAway();
+        report->found ({ device.path, device.releaseNumber, shown.deviceVersion, fileVersion, options.file });
+        if (! options.yes && ! confirmed (shown.deviceVersion))
+            return false;
 
-        FlashLink link (session, table, *report, options.file);
         const auto began = Clock::now();
-        session.beginTransfer();
-        report->started (fileVersion, static_cast<std::uint32_t> (totalLength));
-        bool complete = false;
         {
-            const StopRequest::Scope stopping (env.stop, [&session] { session.replies.stop(); });
-            complete = zeq::transfer::runFirmwareTransfer (link, fileVersion, totalLength, table, checkedBytes, &link);
+            const StopRequest::Scope stopping (env.stop, [&session] { session.stopTransfer(); });
+            // Start refuses when the device shown went meanwhile (or was taken over by another).
+            if (! session.start())
+                return wentAway();
+            while (! session.workerEnded())
+                env.stop.waitFor (10);
+            session.stopWorker();
         }
+        session.applyPending();
+        const bool complete = session.transferSucceeded();
         result.seconds = std::chrono::duration<double> (Clock::now() - began).count();
-        result.packets = session.replies.packetsSent();
-        result.bytes = link.acceptedBytes();
+        result.packets = session.replyChannel.packetsSent();
+        result.bytes = observer.acceptedBytes();
 
         if (complete)
             return true;
-        if (session.replies.isStopped())
+        if (session.replyChannel.isStopped())
             return interrupted ("interrupted: the transfer stopped after " + std::to_string (result.packets)
                                 + " packets and sent nothing more; the device can be updated again");
         return fail (exitFailed, "failed",
-                     "the update failed: " + (link.failure().empty() ? std::string ("the transfer failed") : link.failure()));
+                     "the update failed: " + (observer.failure().empty() ? std::string ("the transfer failed") : observer.failure()));
     }
 
     bool wentAway()
@@ -287,7 +312,7 @@ private:
         return fail (exitInUse, "in-use", "cannot update " + deviceName (device.path) + ": " + accessProblem (device));
     }
 
-    bool confirmed (DeviceSession& session)
+    bool confirmed (int deviceVersion)
     {
         // Only an answer typed after the question counts. What was typed before is dropped before
         // the question is shown rather than after, so that nothing typed once it shows is lost.
@@ -296,7 +321,7 @@ private:
         // Asked on the terminal's standard error: standard output may be a file or a pipe, where a
         // question nobody sees would look like a hang.
         auto& prompt = env.err;
-        prompt << "Update " << deviceName (device.path) << " from " << versionText (session.version()) << " to "
+        prompt << "Update " << deviceName (device.path) << " from " << versionText (deviceVersion) << " to "
                << versionText (fileVersion) << "? [y/N] ";
         prompt.flush();
         const auto answer = env.readAnswer ? env.readAnswer() : std::nullopt;
@@ -329,7 +354,7 @@ private:
     Environment& env;
     std::unique_ptr<FlashReport> report;
     SectionTable table;
-    std::vector<std::uint8_t> checkedBytes; ///< the file's bytes that passed validation: all that is sent
+    UpdateFileCheck checkedFile; ///< the file as it passed validation, its bytes all that is sent
     int fileVersion = -1;
     int totalLength = 0;
     HidDeviceInfo device;

@@ -2,6 +2,7 @@
 // transfer itself reports (TransferObserver).
 #pragma once
 
+#include "DeviceEvent.h"
 #include "transfer/TransferObserver.h"
 
 #include <string>
@@ -10,12 +11,7 @@ namespace zeq::tool
 {
 
 /** Why the device's reply was cleared during a wait, when it was. */
-enum class DeviceEvent
-{
-    none,
-    removed,   ///< the device was unplugged during the wait
-    found      ///< a device was (re)found during the wait
-};
+using zeq::DeviceEvent;
 
 /** A step as the messages name it: "start", "section 3 request", "section 3, block 5 of 24",
     "finish request 2". */

@@ -26,6 +26,7 @@ public:
 
     bool run()
     {
+        setProgress (0.0);
         if (updTotalLength <= 0 || ! tableFitsTheCheckedBytes())
             return false;
 
@@ -51,6 +52,14 @@ private:
         for (int k = 1; k <= upd::sectionCount; ++k)
             end += upd::sectionOverhead + table.sectionLength[k - 1];
         return end <= file.size();
+    }
+
+    /** Sets the progress on the link and tells the observer. */
+    void setProgress (double value)
+    {
+        link.setProgress (value);
+        if (observer != nullptr)
+            observer->progressSet (value);
     }
 
     /** Tells the observer of the step whose packet goes out next. */
@@ -202,7 +211,7 @@ private:
 
             const TransferStep step { TransferStep::Kind::dataBlock, k, static_cast<int> (i + 1), static_cast<int> (blocks) };
             announce (step);
-            link.setProgress (deviceProgress / 100.0);
+            setProgress (deviceProgress / 100.0);
             const Reply reply = send (step, block.data(), blockTimeoutMs);
             if (! expect (step, reply, (i + 1 < blocks) ? REPLY_ACK : sectionEndReply (k)))
                 return false;
@@ -223,7 +232,7 @@ private:
             const Reply reply = exchange (step, request.data(), finishTimeoutMs);
             if (! reply.answered || (reply.code != REPLY_FINISHED && reply.code != REPLY_BUSY))
                 return expect (step, reply, REPLY_FINISHED);
-            link.setProgress (reply.progress / 100.0);
+            setProgress (reply.progress / 100.0);
             link.pause (finishPauseMs);
             if (reply.code == REPLY_FINISHED)
                 return true;
@@ -244,11 +253,7 @@ private:
 bool runFirmwareTransfer (TransferLink& link, int updVersion, int updTotalLength, const SectionTable& table,
                           const std::vector<std::uint8_t>& checkedFile, TransferObserver* observer)
 {
-    link.requestSequence (seqUpdating);
-    link.setProgress (0.0);
-    const bool success = Transfer (link, updVersion, updTotalLength, table, checkedFile, observer).run();
-    link.requestSequence (success ? seqComplete : seqError);
-    return success;
+    return Transfer (link, updVersion, updTotalLength, table, checkedFile, observer).run();
 }
 
 FileRead readUpdateFileRange (const std::string& utf8Path, std::uint64_t offset, std::uint32_t length, std::uint8_t* dst)

@@ -6,7 +6,6 @@
 #pragma once
 
 #include "UpdateFile.h"
-#include "controller/SequenceRules.h"
 #include "transfer/TransferObserver.h"
 #include "transfer/TransferProtocol.h"
 
@@ -42,17 +41,12 @@ struct TransferLink
 {
     virtual ~TransferLink() = default;
 
-    /** Asks the GUI thread for a sequence (zeq::seqUpdating, then seqComplete or seqError): post it
-        into the controller's one-slot request under its lock and trigger the asynchronous update.
-        Must not wait for the GUI thread. */
-    virtual void requestSequence (int sequence) = 0;
-
     /** Sends one packet of packetSize bytes (valid only during the call) and waits at most
         timeoutMs for the device's next reply. Returns answered = false on a time-out. A wait that
         is woken with a cleared reply buffer (device found or gone, quit) returns answered = true
         with code 0, which the transfer treats as a declined section or a failure.
         To end the transfer early (a quit while it runs), answer every further exchange at once
-        with answered = false: the transfer then ends with seqError after at most two more
+        with answered = false: the transfer then ends in failure after at most two more
         exchanges (a finish request follows a failure inside the section loop) and no waiting
         beyond those calls. */
     virtual Reply exchange (const std::uint8_t* packet, int timeoutMs) = 0;
@@ -82,12 +76,12 @@ struct TransferLink
     updTotalLength and table). The file itself is read again only to compare it with them: a file
     replaced or changed after it was checked ends the update before anything of it is sent.
 
-    1. requestSequence(seqUpdating), setProgress(0.0).
+    1. setProgress(0.0).
     2. updTotalLength of 0 or less, or checkedFile shorter than the table says: nothing is sent;
-       seqError.
+       failure.
     3. The file must still hold checkedFile, no more and no less, and be a regular file; else
-       nothing is sent: seqError.
-    4. The start packet (10000 ms); no reply or not 0xF8: seqError, nothing more is sent.
+       nothing is sent: failure.
+    4. The start packet (10000 ms); no reply or not 0xF8: failure, nothing more is sent.
     5. Sections 1..7: the file's section (header, data and CRC) must still be as checked, else the
        remaining sections are abandoned before the section's request. A section request (10000
        ms); any code but 0xF9 declines the section (no data). An accepted section is sent in whole
@@ -99,15 +93,15 @@ struct TransferLink
     6. The finish request (10000 ms), also after a failure in step 5, repeated after a 100 ms pause
        while the device answers 0xF7; each 0xF7 or 0xFC sets the progress to byte 1 / 100 and is
        followed by the pause.
-    7. requestSequence(seqComplete) when 0xFC ended a transfer without any failure before,
-       else requestSequence(seqError).
+    7. Success when 0xFC ended a transfer without any failure before, else failure.
 
     A comparison that the link answers with stopped ends there as the step's exchange would after
     a stop: a noReply failure (timeoutMs 0) at the step that was next; at a section, the finish
     request then follows as after any failure there.
 
-    observer, when given, hears every step and the first failure. Returns true exactly when it
-    requested seqComplete. Nothing given is written to. */
+    observer, when given, hears every step and the first failure. Returns true on success, false
+    on failure: what that means for the screen is the caller's (the update session's). Nothing
+    given is written to. */
 bool runFirmwareTransfer (TransferLink& link, int updVersion, int updTotalLength, const SectionTable& table,
                           const std::vector<std::uint8_t>& checkedFile, TransferObserver* observer = nullptr);
 

@@ -69,6 +69,10 @@ public:
         section it accepted): length data bytes. */
     virtual void sectionReceived (int /*k*/, std::uint32_t /*length*/) {}
 
+    /** The progress the transfer has just set (TransferLink::setProgress): the device's own
+        percentage / 100. */
+    virtual void progressSet (double /*value*/) {}
+
     /** The first failure; the transfer then ends (after the finish request where one follows). */
     virtual void failed (const TransferFailure&) {}
 };

@@ -35,11 +35,9 @@ public:
 
     ms clock { 0 };                ///< virtual time since the transfer began
     int exchanges = 0;
-    std::vector<int> sequences;
     std::vector<double> progress;
 
     // --- TransferLink ---
-    void requestSequence (int sequence) override { sequences.push_back (sequence); }
     void setProgress (double value) override { progress.push_back (value); }
     void pause (int ms_) override { clock += ms (ms_); }
 

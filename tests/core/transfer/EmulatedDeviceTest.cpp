@@ -87,7 +87,6 @@ TEST (EmulatedDevice, RandomLayoutsArriveByteExact)
         EXPECT_TRUE (report.accepted());
         expectReceivedExactly (report, f, plan.declinedSections);
         EXPECT_EQ (report.sessions[0].finishRequests, plan.finishBusyCount + 1);
-        EXPECT_EQ (link.sequences, (std::vector<int> { seqUpdating, seqComplete }));
     }
 }
 
@@ -149,6 +148,5 @@ TEST (EmulatedDevice, FaultsEndAsTheProtocolSays)
         EXPECT_EQ (runFirmwareTransfer (link, f.version, f.total, f.table, f.image), c.success);
         EXPECT_EQ (link.exchanges, c.exchanges);
         EXPECT_LE (link.clock, c.maxTime);
-        EXPECT_EQ (link.sequences.back(), c.success ? seqComplete : seqError);
     }
 }

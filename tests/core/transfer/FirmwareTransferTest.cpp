@@ -104,7 +104,6 @@ TEST (Transfer, FullUpdateSendsEveryPacketInOrder)
     EXPECT_EQ (link.labels(),
                "start sec1 blk1.0 sec2 blk2.0 sec3 blk3.0 blk3.1 sec4 sec5 blk5.0 blk5.1 blk5.2 "
                "sec6 blk6.0 blk6.1 sec7 blk7.0 fin0");
-    EXPECT_EQ (link.sequences, (std::vector<int> { seqUpdating, seqComplete }));
     // The file is compared whole before the start packet (and must have nothing more), then each
     // section (header, data, CRC) before its request.
     ASSERT_EQ (link.reads.size(), 2u + 7u);
@@ -199,7 +198,6 @@ TEST (Transfer, AllSevenDeclinedThenFinishedIsComplete)
 
     EXPECT_TRUE (run (link, f));
     EXPECT_EQ (link.labels(), "start sec1 sec2 sec3 sec4 sec5 sec6 sec7 fin0");
-    EXPECT_EQ (link.sequences, (std::vector<int> { seqUpdating, seqComplete }));
 }
 
 TEST (Transfer, FailuresAndWhatIsStillSent)
@@ -241,7 +239,6 @@ TEST (Transfer, FailuresAndWhatIsStillSent)
         RecordingObserver observer;
         EXPECT_FALSE (run (link, f, &observer));
         EXPECT_EQ (link.labels(), c.labels);
-        EXPECT_EQ (link.sequences, (std::vector<int> { seqUpdating, seqError }));
         EXPECT_EQ (observer.failure(), c.failure);
         EXPECT_EQ (observer.failures, 1) << "only the first failure is reported";
     }
@@ -257,7 +254,6 @@ TEST (Transfer, FileThatCannotBeReadAgainSendsNothing)
     EXPECT_FALSE (run (link, f, &observer));
     EXPECT_TRUE (link.sent.empty());
     EXPECT_EQ (observer.failure(), "fileUnreadable@start");
-    EXPECT_EQ (link.sequences, (std::vector<int> { seqUpdating, seqError }));
 }
 
 // A stop (a quit) that comes while the file is compared ends the comparison at the next read, as
@@ -281,7 +277,6 @@ TEST (Transfer, AStopDuringTheComparisonEndsItAtTheNextRead)
         EXPECT_EQ (link.reads.size(), c.reads);
         EXPECT_EQ (link.labels(), std::string (c.labels) + (*c.labels != '\0' ? " fin0" : ""));
         EXPECT_EQ (observer.failure(), c.failure);
-        EXPECT_EQ (link.sequences, (std::vector<int> { seqUpdating, seqError }));
     }
 }
 
@@ -346,7 +341,6 @@ TEST (Transfer, FileChangedAfterItWasCheckedSendsNothingOfWhatChanged)
         }
         EXPECT_FALSE (complete);
         EXPECT_EQ (link.labels(), c.labels);
-        EXPECT_EQ (link.sequences, (std::vector<int> { seqUpdating, seqError }));
     }
 }
 
@@ -358,7 +352,7 @@ TEST (Transfer, EmptyUpdateSendsNothing)
     EXPECT_FALSE (runFirmwareTransfer (link, f.version, 0, f.table, f.image));
     EXPECT_TRUE (link.sent.empty());
     EXPECT_TRUE (link.reads.empty());
-    EXPECT_EQ (link.eventLog(), "seq3 P0 seq5");
+    EXPECT_EQ (link.eventLog(), "P0");
 }
 
 TEST (Transfer, ProgressShowsThePreviousAcceptedBlockThenEachFinishReply)
@@ -372,14 +366,13 @@ TEST (Transfer, ProgressShowsThePreviousAcceptedBlockThenEachFinishReply)
 
     EXPECT_TRUE (run (link, f));
     EXPECT_EQ (link.eventLog(),
-               "seq3 P0 start "
+               "P0 start "
                "sec1 P0 blk1.0 P0.03 blk1.1 "
                "sec2 "
                "sec3 P0.06 blk3.0 "
                "sec4 sec5 sec6 "
                "sec7 P0.09 blk7.0 "
-               "fin0 P0.1 pause100 fin1 P0.45 pause100 fin2 P0.8 pause100 fin3 P1 pause100 "
-               "seq4");
+               "fin0 P0.1 pause100 fin1 P0.45 pause100 fin2 P0.8 pause100 fin3 P1 pause100");
 }
 
 TEST (Transfer, BusyAfterAFailureStillEndsInError)
@@ -392,7 +385,6 @@ TEST (Transfer, BusyAfterAFailureStillEndsInError)
     EXPECT_FALSE (run (link, f));
     EXPECT_EQ (link.labels(), "start sec1 blk1.0 sec2 blk2.0 sec3 fin0 fin1 fin2");
     EXPECT_EQ (link.progress.back(), 1.0);
-    EXPECT_EQ (link.sequences.back(), seqError);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -87,7 +87,6 @@ public:
 
     // --- what happened ---
     std::vector<SentPacket> sent;
-    std::vector<int> sequences;
     std::vector<double> progress;
     std::vector<std::pair<std::uint64_t, std::uint32_t>> reads;
     std::vector<std::string> events; ///< every call but the file's reads, in order: labels, "P<value>", "pause<ms>", "seq<n>"
@@ -132,12 +131,6 @@ public:
     }
 
     // --- TransferLink ---
-    void requestSequence (int sequence) override
-    {
-        sequences.push_back (sequence);
-        events.push_back ("seq" + std::to_string (sequence));
-    }
-
     void setProgress (double value) override
     {
         progress.push_back (value);

@@ -46,7 +46,6 @@ TEST (Transfer, AFileReplacedByAFifoIsAChangedFileAndIsNotWaitedOn)
         EXPECT_FALSE (runFirmwareTransfer (link, f.version, f.total, f.table, f.image, &observer));
         EXPECT_EQ (link.labels(), c.labels);
         EXPECT_EQ (observer.failure(), c.failure);
-        EXPECT_EQ (link.sequences, (std::vector<int> { seqUpdating, seqError }));
         fifo.reset();
     }
     std::filesystem::remove (path);
