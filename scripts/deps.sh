@@ -25,6 +25,7 @@ ZEQ_TEST_PACKAGES=(
     libgtest-dev libgmock-dev libbenchmark-dev
     qemu-system-x86 linux-image-amd64 busybox-static kmod xz-utils
     jq                             # reads the emulated device's JSON report in shell tests
+    graphviz                       # draws the architecture picture (docs/architecture.dot)
     minisign                       # makes the signature tests' keys and signatures at build time
     desktop-file-utils appstream   # validate the desktop entry and the AppStream metainfo
     libglib2.0-bin                 # gio launch: starts the program from its desktop entry
