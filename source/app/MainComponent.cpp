@@ -12,6 +12,7 @@
 #include "Version.h"
 #include "TypefaceLookAndFeel.h"
 #include "UpdateFileCheck.h"
+#include "accessibility/AccessibilityBridge.h"
 #include "signature/TrustedKeys.h"
 #include "transfer/FirmwareTransfer.h"
 
@@ -401,7 +402,7 @@ zeq::AlineButton* MainComponent::buttonAt (bool atRight) const
 
 void MainComponent::announce (const juce::String& announcement)
 {
-    juce::AccessibilityHandler::postAnnouncement (announcement, juce::AccessibilityHandler::AnnouncementPriority::high);
+    zeq::platform::AccessibilityBridge::announce (announcement);
 }
 
 std::unique_ptr<juce::AccessibilityHandler> MainComponent::createAccessibilityHandler()

@@ -176,9 +176,10 @@ protected:
         waits for the lock it holds. */
     virtual void deviceEventTakesLock() {}
 
-    /** Tells assistive technology the text of a screen that has just appeared
-        (AccessibilityHandler::postAnnouncement, at high priority). GUI thread. A test overrides it
-        to record the announcements. */
+    /** Tells assistive technology the text of a screen that has just appeared (the toolkit's
+        postAnnouncement at high priority where it serves the tree, the accessibility bridge's
+        notification where that does: zeq::platform::AccessibilityBridge::announce). GUI thread. A
+        test overrides it to record the announcements. */
     virtual void announce (const juce::String& text);
 
 private:

@@ -1,6 +1,7 @@
 #include "AlineButton.h"
 
 #include "CustomLookAndFeel.h"
+#include "accessibility/AccessibilityBridge.h"
 
 #include <utility>
 
@@ -20,6 +21,32 @@ bool pressKeyHeld()
     return juce::KeyPress::isKeyCurrentlyDown (juce::KeyPress::returnKey)
         || juce::KeyPress::isKeyCurrentlyDown (juce::KeyPress::spaceKey);
 }
+/** The button to assistive technology: a push button titled by its caption (as the toolkit's
+    buttons are), whose press is a user's press. */
+class AlineButtonAccessibility : public juce::AccessibilityHandler, public platform::RefusablePress
+{
+public:
+    explicit AlineButtonAccessibility (AlineButton& buttonIn)
+        : juce::AccessibilityHandler (buttonIn, juce::AccessibilityRole::button,
+                                      juce::AccessibilityActions().addAction (juce::AccessibilityActionType::press,
+                                                                              [&buttonIn] { buttonIn.pressAsUser(); })),
+          button (buttonIn)
+    {
+    }
+
+    juce::String getTitle() const override
+    {
+        const auto title = juce::AccessibilityHandler::getTitle();
+        return title.isEmpty() ? button.getButtonText() : title;
+    }
+
+    juce::String getHelp() const override { return button.getTooltip(); }
+
+    bool pressAsUser() override { return button.pressAsUser(); }
+
+private:
+    AlineButton& button;
+};
 } // namespace
 
 const juce::Colour AlineButton::focusRingColour (0xFF1A5FB4);
@@ -73,6 +100,19 @@ void AlineButton::setFocusRingShown (bool shown)
         return;
     focusRingShown = shown;
     repaint();
+}
+
+bool AlineButton::pressAsUser()
+{
+    if (! isEnabled() || ! isShowing() || ! pressGuard.acceptsMousePress (juce::Time::getMillisecondCounter()))
+        return false;
+    triggerClick();
+    return true;
+}
+
+std::unique_ptr<juce::AccessibilityHandler> AlineButton::createAccessibilityHandler()
+{
+    return std::make_unique<AlineButtonAccessibility> (*this);
 }
 
 void AlineButton::mouseDown (const juce::MouseEvent& e)
