@@ -7,6 +7,7 @@
 #include "screens/SystemWording.h"
 #include "Formatted.h"
 #include "HidCtrl.h"
+#include "ScreenElements.h"
 #include "ImageLoader.h"
 #include "TxtLoader.h"
 #include "Version.h"
@@ -31,6 +32,9 @@ constexpr float textRightMargin = 20.0f;  // every text block ends this far from
 // Places of the two buttons, from the component's size.
 juce::Rectangle<int> rightPlace (int w, int h) { return { w - 120, h - 40, 100, 20 }; }
 juce::Rectangle<int> leftPlace (int w, int h) { return { w - 230, h - 40, 100, 20 }; }
+
+// Where the warning icon is drawn (the picture stretched into it).
+const juce::Rectangle<int> iconPlace { 20, 15, 64, 64 };
 
 const juce::String& text (zeq::TextId id) { return TxtLoader::getInstance()->getString (id); }
 
@@ -219,6 +223,8 @@ MainComponent::MainComponent() : juce::Thread ("MainComponent")
 
     deviceProgress = 0.0;
 
+    screenElements = std::make_unique<zeq::ScreenElements> (*this);
+
     // Mouse presses on the controls too: they hide the focus ring.
     addMouseListener (this, true);
 
@@ -239,6 +245,7 @@ MainComponent::~MainComponent()
     // uses (the device controller, the reply buffer and event) goes away.
     stopWorker();
 
+    screenElements.reset();
     delete languageBox;
     languageBox = nullptr;
     delete progressBar;
@@ -615,6 +622,7 @@ void MainComponent::updateCtrl()
 
     const Versions versions { currentVersion.load(), updVersion };
     juce::String composed;
+    std::vector<zeq::ScreenElements::Block> blocksShown;
     for (std::size_t i = 0; i < shown.blocks.size(); ++i)
     {
         const auto& block = shown.blocks[i];
@@ -622,9 +630,14 @@ void MainComponent::updateCtrl()
         const auto x = static_cast<float> (block.x);
         const auto blockShown = blockText (block, versions) + (last ? "" : "\n\n");
         composed << blockShown;
+        const int firstGlyph = textLayout.getNumGlyphs();
         addBlock (blockShown, block.weight == zeq::Weight::bold, x,
                   i == 0 ? textTop : belowBlocksSoFar(), w - textRightMargin - x);
+        blocksShown.push_back ({ blockText (block, versions),
+                                 textLayout.getBoundingBox (firstGlyph, -1, false).getSmallestIntegerContainer() });
     }
+    const bool showsIcon = shown.icon == zeq::Icon::warning;
+    screenElements->show (blocksShown, showsIcon ? std::optional (iconPlace) : std::nullopt);
 
     // The toolkit titles the box by its chosen language; its description says what it chooses.
     languageBox->setDescription (text (zeq::TextId::languageHeading));
@@ -716,7 +729,8 @@ void MainComponent::paint (juce::Graphics& g)
 
     if (shownLayout != nullptr && shownLayout->icon == zeq::Icon::warning)
         if (auto* image = ImageLoader::getInstance()->getImage (0))
-            g.drawImage (*image, 20, 15, 64, 64, 0, 0, image->getWidth(), image->getHeight(), false);
+            g.drawImage (*image, iconPlace.getX(), iconPlace.getY(), iconPlace.getWidth(), iconPlace.getHeight(),
+                         0, 0, image->getWidth(), image->getHeight(), false);
 
     g.setColour (juce::Colours::black);
     textLayout.draw (g);

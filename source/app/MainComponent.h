@@ -19,6 +19,7 @@ namespace zeq
 {
 class AlineButton;
 class LangLookAndFeel;
+class ScreenElements;
 class ProgressLookAndFeel;
 class TypefaceLookAndFeel;
 }
@@ -38,8 +39,9 @@ extern const juce::Colour BackgroundColour;
     language screen Up, Down, Home and End choose the language as the menu does. The buttons'
     focus ring shows once a key has been used and hides again at a mouse press.
 
-    Accessibility: the component's description is the screen's text (screenText), the buttons are
-    titled by their captions, the language box by its language and described by the language
+    Accessibility: the component's description is the screen's text (screenText), each text block
+    and the warning icon are elements of their own (ScreenElements), the buttons are titled by
+    their captions, the language box by its language and described by the language
     heading; each change of screen
     (or of the screen's text in the same language) is announced with the new text.
 
@@ -240,6 +242,9 @@ private:
     std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
 
     int announcedLocale = -1;          ///< the language of screenText when it was last composed
+
+    /** The text blocks and the icon as accessibility elements; made before the first screen. */
+    std::unique_ptr<zeq::ScreenElements> screenElements;
 
     /** The default look while this component lives: resolves font names to installed faces. */
     std::unique_ptr<zeq::TypefaceLookAndFeel> typefaces;
