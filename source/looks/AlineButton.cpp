@@ -1,7 +1,6 @@
 #include "AlineButton.h"
 
 #include "CustomLookAndFeel.h"
-#include "accessibility/AccessibilityBridge.h"
 
 #include <utility>
 
@@ -23,7 +22,7 @@ bool pressKeyHeld()
 }
 /** The button to assistive technology: a push button titled by its caption (as the toolkit's
     buttons are), whose press is a user's press. */
-class AlineButtonAccessibility : public juce::AccessibilityHandler, public platform::RefusablePress
+class AlineButtonAccessibility : public juce::AccessibilityHandler
 {
 public:
     explicit AlineButtonAccessibility (AlineButton& buttonIn)
@@ -41,8 +40,6 @@ public:
     }
 
     juce::String getHelp() const override { return button.getTooltip(); }
-
-    bool pressAsUser() override { return button.pressAsUser(); }
 
 private:
     AlineButton& button;
@@ -106,7 +103,9 @@ bool AlineButton::pressAsUser()
 {
     if (! isEnabled() || ! isShowing() || ! pressGuard.acceptsMousePress (juce::Time::getMillisecondCounter()))
         return false;
-    triggerClick();
+    // At once, as a mouse click ends: the screen that follows is up before the next press comes
+    // (a posted click would let a second press be judged against the old screen).
+    internalClickCallback (juce::ModifierKeys::currentModifiers);
     return true;
 }
 

@@ -44,18 +44,4 @@ private:
     AccessibilityBridge& operator= (const AccessibilityBridge&) = delete;
 };
 
-/** Implemented, beside juce::AccessibilityHandler, by the handler of a control whose press may be
-    refused when it does not count as a user's press (the rest of a gesture aimed at an earlier
-    screen). The bridge presses such a control through pressAsUser and tells the client whether
-    the press was taken; the toolkit's own press action should call the same. Message thread. */
-class RefusablePress
-{
-public:
-    virtual ~RefusablePress() = default;
-
-    /** Presses the control as a user's click would; false when the control refused the press
-        (and nothing happened). */
-    virtual bool pressAsUser() = 0;
-};
-
 } // namespace zeq::platform

@@ -75,11 +75,28 @@ const gchar* toolkitVersion()
     return version.c_str();
 }
 
+guint (*atkAddListener) (GSignalEmissionHook, const gchar*) = nullptr;
+
+/** ATK's own listener registration, and the tree told of it. */
+guint addListener (GSignalEmissionHook listener, const gchar* eventType)
+{
+    const auto id = atkAddListener != nullptr ? atkAddListener (listener, eventType) : 0;
+    if (auto* tree = atk::Tree::current())
+        tree->listenersAdded();
+    return id;
+}
+
 /** ATK asks its utility class for the application's root and the toolkit's name; this program's
-    answers are the tree's. */
+    answers are the tree's. Listeners are registered by ATK's own code, and the tree hears of
+    them. */
 void answerForTheToolkit()
 {
     auto* utility = ATK_UTIL_CLASS (g_type_class_ref (ATK_TYPE_UTIL));
+    if (utility->add_global_event_listener != addListener)
+    {
+        atkAddListener = utility->add_global_event_listener;
+        utility->add_global_event_listener = addListener;
+    }
     utility->get_root = treeRoot;
     utility->get_toolkit_name = toolkitName;
     utility->get_toolkit_version = toolkitVersion;

@@ -1,7 +1,5 @@
 #include "linux_AtkTree.h"
 
-#include "../AccessibilityBridge.h"
-
 #include <algorithm>
 
 namespace zeq::platform::atk
@@ -241,12 +239,9 @@ public:
         const auto actions = actionsOf (*h);
         if (index < 0 || static_cast<std::size_t> (index) >= actions.size())
             return false;
-        const auto type = actions[static_cast<std::size_t> (index)].first;
-        // A press goes the way a user's press goes, where the control decides on it.
-        if (type == juce::AccessibilityActionType::press)
-            if (auto* refusable = dynamic_cast<RefusablePress*> (h))
-                return refusable->pressAsUser();
-        return h->getActions().invoke (type);
+        // The control's own action: a press goes the way its user's press goes (the updater's
+        // buttons judge it as a mouse press).
+        return h->getActions().invoke (actions[static_cast<std::size_t> (index)].first);
     }
 
     double currentValue() const override { return withValue ([] (auto& v) { return v.getCurrentValue(); }); }
@@ -461,9 +456,26 @@ void Tree::announce (const juce::String& text)
     triggerAsyncUpdate();
 }
 
+void Tree::listenersAdded()
+{
+    focusToResend = true;
+    triggerAsyncUpdate();
+}
+
 void Tree::handleAsyncUpdate()
 {
     refresh();
+    if (std::exchange (focusToResend, false))
+    {
+        for (auto* window : root->shownChildren)
+            if ((window->shownStates & bit (ATK_STATE_ACTIVE)) != 0 && ATK_IS_WINDOW (window->object()))
+            {
+                atk_object_notify_state_change (window->object(), ATK_STATE_ACTIVE, TRUE);
+                g_signal_emit_by_name (window->object(), "activate");
+            }
+        if (focused != nullptr)
+            atk_object_notify_state_change (focused->object(), ATK_STATE_FOCUSED, TRUE);
+    }
     if (! std::exchange (announcementPending, false))
         return;
 

@@ -51,6 +51,11 @@ public:
     /** Compares the whole tree with what it showed and sends the differences. */
     void refresh();
 
+    /** Someone started listening to ATK's signals (at-spi2-atk does when its first client comes):
+        the focus and the active window are sent again, since what was sent before reached no
+        one (a client that read the tree before would keep an old focus). */
+    void listenersAdded();
+
     //==============================================================================
     // For the elements: their children, made as needed.
 
@@ -104,6 +109,7 @@ private:
     Element* focused = nullptr;
     juce::String pendingAnnouncement;
     bool announcementPending = false;
+    bool focusToResend = false;
     bool refreshing = false;
 
     JUCE_DECLARE_NON_COPYABLE (Tree)
