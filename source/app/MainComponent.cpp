@@ -638,6 +638,9 @@ void MainComponent::updateCtrl()
     }
     const bool showsIcon = shown.icon == zeq::Icon::warning;
     screenElements->show (blocksShown, showsIcon ? std::optional (iconPlace) : std::nullopt);
+    // The screen is titled by its first block (the heading where it has one), as screen readers
+    // name a group when the focus enters it.
+    setTitle (blocksShown.empty() ? juce::String() : blocksShown.front().text);
 
     // The toolkit titles the box by its chosen language; its description says what it chooses.
     languageBox->setDescription (text (zeq::TextId::languageHeading));

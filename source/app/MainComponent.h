@@ -39,7 +39,8 @@ extern const juce::Colour BackgroundColour;
     language screen Up, Down, Home and End choose the language as the menu does. The buttons'
     focus ring shows once a key has been used and hides again at a mouse press.
 
-    Accessibility: the component's description is the screen's text (screenText), each text block
+    Accessibility: the component's description is the screen's text (screenText), its title the
+    first text block (the heading where the screen has one), each text block
     and the warning icon are elements of their own (ScreenElements), the buttons are titled by
     their captions, the language box by its language and described by the language
     heading; each change of screen

@@ -117,7 +117,7 @@ TEST_F (AccessibilityTree, EveryScreenInEnglishAndJapaneseSaysWhatTheScreenShows
             EXPECT_EQ (windowHandler->getRole(), Role::window) << where;
             EXPECT_EQ (windowHandler->getTitle(), texts->getString (zeq::TextId::windowTitle)) << where;
 
-            // The screen: a group whose description is the text it draws.
+            // The screen: a group whose description is the text it draws, titled by its first block.
             auto* group = screen->getAccessibilityHandler();
             ASSERT_NE (group, nullptr) << where;
             EXPECT_EQ (group->getRole(), Role::group) << where;
@@ -175,6 +175,7 @@ TEST_F (AccessibilityTree, EveryScreenInEnglishAndJapaneseSaysWhatTheScreenShows
             EXPECT_EQ (icons, layout.icon == zeq::Icon::warning ? 1 : 0) << where;
             EXPECT_EQ (blockTexts.size(), static_cast<int> (layout.blocks.size())) << where;
             EXPECT_EQ (blockTexts.joinIntoString ("\n\n"), group->getDescription()) << where;
+            EXPECT_EQ (group->getTitle(), blockTexts[0]) << where;
         }
     }
     texts->setLocale (0);
