@@ -9,6 +9,8 @@ also clicks once right after a screen change and expects the press guard to refu
 as it refuses a mouse click then. Expected texts come from the program's own text resources.
 
 Usage: atspi_client.py RESOURCES_DIR LANGUAGE(english|japanese) [--refused-click]
+       atspi_client.py --present SECONDS   (exits 0 once the application is on the registry)
+       atspi_client.py --absent SECONDS    (exits 0 when it stays off the registry that long)
 Prints ok/FAILED lines and "N passed, M failed"; exits 1 when a check failed.
 """
 import sys
@@ -213,8 +215,20 @@ def check_screen(window, screen, name, default_button=None):
               (pyatspi.STATE_FOCUSED in s) == is_default and (pyatspi.STATE_IS_DEFAULT in s) == is_default)
 
 
+def on_registry():
+    return any(app is not None and app.name == APPLICATION for app in pyatspi.Registry.getDesktop(0))
+
+
 def main():
     global screen_set
+    if sys.argv[1] in ("--present", "--absent"):
+        seconds = float(sys.argv[2])
+        if sys.argv[1] == "--present":
+            check("%s comes onto the accessibility registry" % APPLICATION, wait_for(on_registry, seconds))
+        else:
+            check("%s stays off the accessibility registry for %g s" % (APPLICATION, seconds),
+                  stays(lambda: not on_registry(), seconds))
+        finish()
     resources, language = sys.argv[1], sys.argv[2]
     refused_click = "--refused-click" in sys.argv[3:]
     english = Screens(texts_of(resources, "english"))
