@@ -6,8 +6,8 @@ namespace zeq::platform
 {
 namespace
 {
-/** Rounds of dispatching in one step before the rest waits for the next message: a source that
-    is always ready (an idle source) must not keep the message thread from its other work. */
+/** Rounds of dispatching in one step before the rest waits for the timer: a source that is always
+    ready (an idle source) must not keep the message thread from its other work. */
 constexpr int maxRoundsPerStep = 16;
 } // namespace
 
@@ -22,7 +22,6 @@ GMainContextPump::~GMainContextPump()
 {
     *self = nullptr;
     stopTimer();
-    cancelPendingUpdate();
     for (const auto& entry : watched)
         juce::LinuxEventLoop::unregisterFdCallback (entry.first);
     watched.clear();
@@ -31,11 +30,6 @@ GMainContextPump::~GMainContextPump()
 }
 
 void GMainContextPump::timerCallback()
-{
-    step();
-}
-
-void GMainContextPump::handleAsyncUpdate()
 {
     step();
 }
@@ -100,13 +94,11 @@ void GMainContextPump::watch (const std::vector<GPollFD>& wanted, int timeoutMs)
             watched.emplace (fd, mask);
         }
 
-    if (timeoutMs == 0)
-    {
-        stopTimer();
-        triggerAsyncUpdate();
-    }
-    else if (timeoutMs > 0)
-        startTimer (timeoutMs);
+    // Something still ready comes back on the timer, not as a message of its own: the toolkit's
+    // loop delivers every message queued while it delivers, so a message that posted another
+    // would keep it there.
+    if (timeoutMs >= 0)
+        startTimer (juce::jmax (1, timeoutMs));
     else
         stopTimer();
 }

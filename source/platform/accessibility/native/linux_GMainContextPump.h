@@ -20,7 +20,7 @@ namespace zeq::platform
 
     Create, use and destroy on the message thread. The context is acquired for this thread from
     construction to destruction. */
-class GMainContextPump : private juce::Timer, private juce::AsyncUpdater
+class GMainContextPump : private juce::Timer
 {
 public:
     /** Acquires context (a reference is kept) and watches what it waits for. */
@@ -36,7 +36,6 @@ public:
 
 private:
     void timerCallback() override;
-    void handleAsyncUpdate() override;
 
     /** Watches these descriptors (events of entries for one descriptor joined) and the timeout
         (milliseconds; -1 for none). */
