@@ -11,6 +11,7 @@ as it refuses a mouse click then. Expected texts come from the program's own tex
 Usage: atspi_client.py RESOURCES_DIR LANGUAGE(english|japanese) [--refused-click]
        atspi_client.py --present SECONDS   (exits 0 once the application is on the registry)
        atspi_client.py --absent SECONDS    (exits 0 when it stays off the registry that long)
+       atspi_client.py --listen SECONDS    (listens to the events a screen reader listens to, that long)
 Prints ok/FAILED lines and "N passed, M failed"; exits 1 when a check failed.
 """
 import sys
@@ -19,7 +20,7 @@ import time
 import pyatspi
 from gi.repository import GLib
 
-APPLICATION = "ZEQUpdateDemo"
+APPLICATION = "ZEQUpdateDemo"     # the application looked for (--app NAME, first, changes it)
 DEVICE_VERSION = (1, 2)      # the emulated device's firmware, 1.02
 UPDATE_VERSION = (1, 23)     # the demo's sample update file, 1.23
 GUARD_SECONDS = 1.0          # beyond the press guard's 400 ms, before a click meant to count
@@ -220,7 +221,16 @@ def on_registry():
 
 
 def main():
-    global screen_set
+    global screen_set, APPLICATION
+    if sys.argv[1] == "--app":
+        APPLICATION = sys.argv[2]
+        del sys.argv[1:3]
+    if sys.argv[1] == "--listen":
+        for event in ("object:state-changed", "object:property-change", "object:children-changed", "focus:",
+                      "window:activate"):
+            pyatspi.Registry.registerEventListener(on_event, event)
+        pump(float(sys.argv[2]))
+        return
     if sys.argv[1] in ("--present", "--absent"):
         seconds = float(sys.argv[2])
         if sys.argv[1] == "--present":

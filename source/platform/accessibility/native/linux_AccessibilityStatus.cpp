@@ -22,6 +22,8 @@ struct AccessibilityStatus::Connection
     DBusPendingCall* pending = nullptr;   ///< the question under way, if any (a reference)
     bool known = false;
     bool enabled = false;
+    bool toolkitsEnabled = false;      ///< IsEnabled
+    bool screenReaderEnabled = false;  ///< ScreenReaderEnabled
 
     void cancelQuestion()
     {
@@ -41,15 +43,14 @@ struct AccessibilityStatus::Connection
         onChange (nowEnabled);
     }
 
-    /** Asks the launcher for IsEnabled without starting it; the reply comes to takeReply. */
+    /** Asks the launcher for its status without starting it; the reply comes to takeReply. */
     void ask()
     {
-        DBusMessage* message = dbus_message_new_method_call (launcherName, launcherPath, propertiesInterface, "Get");
+        DBusMessage* message = dbus_message_new_method_call (launcherName, launcherPath, propertiesInterface, "GetAll");
         if (message == nullptr)
             return;
         const char* interface = statusInterface;
-        const char* property = "IsEnabled";
-        dbus_message_append_args (message, DBUS_TYPE_STRING, &interface, DBUS_TYPE_STRING, &property, DBUS_TYPE_INVALID);
+        dbus_message_append_args (message, DBUS_TYPE_STRING, &interface, DBUS_TYPE_INVALID);
         dbus_message_set_auto_start (message, FALSE);
 
         cancelQuestion();
@@ -84,16 +85,40 @@ struct AccessibilityStatus::Connection
         }
         if (reply == nullptr)
             return;
-        // An error (no launcher runs, no such property) counts as off.
-        bool enabled = false;
+        // An error (no launcher runs, no such interface) counts as off.
         DBusMessageIter iter;
         if (dbus_message_get_type (reply) == DBUS_MESSAGE_TYPE_METHOD_RETURN && dbus_message_iter_init (reply, &iter))
-            enabled = variantBoolean (&iter);
+            self.takeProperties (&iter);
+        else
+            self.tell (false);
         dbus_message_unref (reply);
-        self.tell (enabled);
     }
 
-    /** PropertiesChanged (a{sv}) of org.a11y.Status: the new IsEnabled, when it is among them. */
+    /** A{sv} of org.a11y.Status: the switches among them taken, then what they say told. */
+    void takeProperties (DBusMessageIter* array)
+    {
+        if (dbus_message_iter_get_arg_type (array) != DBUS_TYPE_ARRAY)
+            return;
+        DBusMessageIter entries;
+        dbus_message_iter_recurse (array, &entries);
+        for (; dbus_message_iter_get_arg_type (&entries) == DBUS_TYPE_DICT_ENTRY; dbus_message_iter_next (&entries))
+        {
+            DBusMessageIter entry;
+            dbus_message_iter_recurse (&entries, &entry);
+            const char* name = nullptr;
+            dbus_message_iter_get_basic (&entry, &name);
+            if (! dbus_message_iter_next (&entry))
+                continue;
+            if (std::strcmp (name, "IsEnabled") == 0)
+                toolkitsEnabled = variantBoolean (&entry);
+            else if (std::strcmp (name, "ScreenReaderEnabled") == 0)
+                screenReaderEnabled = variantBoolean (&entry);
+        }
+        // A screen reader that runs wants the tree even where the toolkits' switch was left off.
+        tell (toolkitsEnabled || screenReaderEnabled);
+    }
+
+    /** PropertiesChanged (s, a{sv}, as) of org.a11y.Status: the switches that changed. */
     void takePropertiesChanged (DBusMessage* message)
     {
         DBusMessageIter iter;
@@ -101,21 +126,8 @@ struct AccessibilityStatus::Connection
             return;
         const char* interface = nullptr;
         dbus_message_iter_get_basic (&iter, &interface);
-        if (std::strcmp (interface, statusInterface) != 0 || ! dbus_message_iter_next (&iter)
-            || dbus_message_iter_get_arg_type (&iter) != DBUS_TYPE_ARRAY)
-            return;
-
-        DBusMessageIter entries;
-        dbus_message_iter_recurse (&iter, &entries);
-        for (; dbus_message_iter_get_arg_type (&entries) == DBUS_TYPE_DICT_ENTRY; dbus_message_iter_next (&entries))
-        {
-            DBusMessageIter entry;
-            dbus_message_iter_recurse (&entries, &entry);
-            const char* name = nullptr;
-            dbus_message_iter_get_basic (&entry, &name);
-            if (std::strcmp (name, "IsEnabled") == 0 && dbus_message_iter_next (&entry))
-                tell (variantBoolean (&entry));
-        }
+        if (std::strcmp (interface, statusInterface) == 0 && dbus_message_iter_next (&iter))
+            takeProperties (&iter);
     }
 
     static DBusHandlerResult filter (DBusConnection*, DBusMessage* message, void* data)
@@ -134,7 +146,10 @@ struct AccessibilityStatus::Connection
                 if (*newOwner != '\0')
                     self.ask();
                 else
+                {
+                    self.toolkitsEnabled = self.screenReaderEnabled = false;
                     self.tell (false);
+                }
             }
         }
         return DBUS_HANDLER_RESULT_NOT_YET_HANDLED;

@@ -8,9 +8,10 @@
 namespace zeq::platform
 {
 
-/** Watches the desktop's accessibility switch: the IsEnabled property of org.a11y.Status on the
-    session bus's org.a11y.Bus (the AT-SPI bus launcher), which a screen reader or the desktop's
-    settings turn on.
+/** Watches the desktop's accessibility switches: the IsEnabled and ScreenReaderEnabled properties
+    of org.a11y.Status on the session bus's org.a11y.Bus (the AT-SPI bus launcher), which a screen
+    reader or the desktop's settings turn on (GNOME's toolkit-accessibility and
+    screen-reader-enabled settings); either on counts as on.
 
     The watch uses a private connection to the session bus, dispatched by the GLib main context
     of the message thread (GMainContextPump); it asks once and then follows the property's changes
