@@ -76,14 +76,26 @@ const gchar* toolkitVersion()
 }
 
 guint (*atkAddListener) (GSignalEmissionHook, const gchar*) = nullptr;
+void (*atkRemoveListener) (guint) = nullptr;
+int listeners = 0; ///< registered through ATK and not removed; message thread
 
 /** ATK's own listener registration, and the tree told of it. */
 guint addListener (GSignalEmissionHook listener, const gchar* eventType)
 {
     const auto id = atkAddListener != nullptr ? atkAddListener (listener, eventType) : 0;
-    if (auto* tree = atk::Tree::current())
-        tree->listenersAdded();
+    if (id != 0 && listeners++ == 0)
+        if (auto* tree = atk::Tree::current())
+            tree->listenersAdded();
     return id;
+}
+
+void removeListener (guint id)
+{
+    if (atkRemoveListener != nullptr)
+        atkRemoveListener (id);
+    if (id != 0 && listeners > 0 && --listeners == 0)
+        if (auto* tree = atk::Tree::current())
+            tree->listenersGone();
 }
 
 /** ATK asks its utility class for the application's root and the toolkit's name; this program's
@@ -95,7 +107,9 @@ void answerForTheToolkit()
     if (utility->add_global_event_listener != addListener)
     {
         atkAddListener = utility->add_global_event_listener;
+        atkRemoveListener = utility->remove_global_event_listener;
         utility->add_global_event_listener = addListener;
+        utility->remove_global_event_listener = removeListener;
     }
     utility->get_root = treeRoot;
     utility->get_toolkit_name = toolkitName;

@@ -8,9 +8,9 @@ namespace
 {
 Tree* liveTree = nullptr;
 
-/** Refreshes this often while the tree is served: what the toolkit changes without telling
-    (a value, a caption) reaches clients within this time. */
-constexpr int refreshIntervalMs = 250;
+/** Refreshes this often while someone listens: what the toolkit changes without telling (a
+    value, a caption) reaches clients within this time. */
+constexpr int refreshIntervalMs = 500;
 
 using Role = juce::AccessibilityRole;
 
@@ -420,7 +420,6 @@ Tree::Tree (const juce::String& applicationName)
     liveTree = this;
     juce::Desktop::getInstance().addFocusChangeListener (this);
     refresh();
-    startTimer (refreshIntervalMs);
 }
 
 Tree::~Tree()
@@ -460,6 +459,12 @@ void Tree::listenersAdded()
 {
     focusToResend = true;
     triggerAsyncUpdate();
+    startTimer (refreshIntervalMs);
+}
+
+void Tree::listenersGone()
+{
+    stopTimer();
 }
 
 void Tree::handleAsyncUpdate()

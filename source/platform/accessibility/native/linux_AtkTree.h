@@ -53,8 +53,12 @@ public:
 
     /** Someone started listening to ATK's signals (at-spi2-atk does when its first client comes):
         the focus and the active window are sent again, since what was sent before reached no
-        one (a client that read the tree before would keep an old focus). */
+        one (a client that read the tree before would keep an old focus), and the tree is compared
+        a few times a second from now on. */
     void listenersAdded();
+
+    /** No one listens any more: the tree is compared only when something may have changed. */
+    void listenersGone();
 
     //==============================================================================
     // For the elements: their children, made as needed.
