@@ -2,7 +2,7 @@
 // accessibility is on.
 #include "../AccessibilityBridge.h"
 
-#include "../AccessibilityPolicy.h"
+#include "linux_AccessibilityPolicy.h"
 #include "linux_AccessibilityStatus.h"
 #include "linux_AtkTree.h"
 #include "linux_GMainContextPump.h"

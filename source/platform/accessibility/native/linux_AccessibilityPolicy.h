@@ -1,4 +1,4 @@
-// When the program serves its accessibility tree to the desktop's screen readers.
+// Linux: when the program serves its accessibility tree to the desktop's screen readers.
 #pragma once
 
 #include <optional>

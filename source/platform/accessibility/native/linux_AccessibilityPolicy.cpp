@@ -1,4 +1,4 @@
-#include "AccessibilityPolicy.h"
+#include "linux_AccessibilityPolicy.h"
 
 #include <cstdlib>
 #include <sstream>

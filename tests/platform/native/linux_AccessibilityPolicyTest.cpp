@@ -1,6 +1,6 @@
 // When the AT-SPI bridge starts: the conventions GTK programs follow (NO_AT_BRIDGE, GTK_MODULES),
 // the desktop's switch, and never without a session bus.
-#include "accessibility/AccessibilityPolicy.h"
+#include "accessibility/native/linux_AccessibilityPolicy.h"
 
 #include <gtest/gtest.h>
 
