@@ -200,10 +200,10 @@ def check_screen(window, screen, name, default_button=None):
           window.screen().description == "\n\n".join(screen["blocks"]))
     names = [b.name for b in window.buttons()]
     check("%s: the push buttons are %r" % (name, names), sorted(names) == sorted(screen["buttons"]))
-    # The default button takes the focus once the window has it (the window manager gives it to a
-    # new window a moment after it shows).
+    # The default button takes the focus once the window has it: the window manager gives it to a
+    # new window after it shows, which on a loaded machine has been seen to take six seconds.
     if default_button is not None:
-        wait_for(lambda: pyatspi.STATE_FOCUSED in states(window.button(default_button)), 5)
+        wait_for(lambda: pyatspi.STATE_FOCUSED in states(window.button(default_button)), 20)
     for b in window.buttons():
         s = states(b)
         check("%s: %r is enabled, focusable and has the click action" % (name, b.name),

@@ -26,10 +26,6 @@ public:
     AccessibilityBridge();
     ~AccessibilityBridge();
 
-    /** Whether the tree is being served now (the desktop's accessibility is on and the
-        registry took the application). Message thread. */
-    bool isServing() const;
-
     /** Tells assistive technology a text that has just appeared (a new screen), as the toolkit's
         AccessibilityHandler::postAnnouncement does where the toolkit has a backend: on Linux a
         notification that screen readers speak when it shows. Does nothing where no bridge

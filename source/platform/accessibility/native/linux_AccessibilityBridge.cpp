@@ -196,11 +196,6 @@ AccessibilityBridge::~AccessibilityBridge()
     pimpl.reset();
 }
 
-bool AccessibilityBridge::isServing() const
-{
-    return pimpl->bridgeStarted;
-}
-
 void AccessibilityBridge::announce (const juce::String& text)
 {
     if (Pimpl::live != nullptr && Pimpl::live->tree != nullptr)

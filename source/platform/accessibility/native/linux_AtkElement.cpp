@@ -532,9 +532,4 @@ Element::~Element()
     g_object_unref (atkObject);
 }
 
-Element* Element::of (gpointer object)
-{
-    return object != nullptr && G_TYPE_CHECK_INSTANCE_TYPE (object, baseType()) ? elementOf (object) : nullptr;
-}
-
 } // namespace zeq::platform::atk

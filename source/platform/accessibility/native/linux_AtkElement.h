@@ -48,10 +48,6 @@ public:
     /** The element's object; valid as long as the element. */
     AtkObject* object() const noexcept { return atkObject; }
 
-    /** The element an object stands for; null for an object whose element went, or one of
-        another kind. */
-    static Element* of (gpointer object);
-
     //==============================================================================
     // What the element is, read live.
 

@@ -20,9 +20,9 @@ namespace zeq::platform::atk
 
     The toolkit tells no one when its tree changes, so the tree is compared with what it showed
     whenever something may have changed (the keyboard focus moved, a component went, showed or hid,
-    an announcement came) and a few times a second, and each difference is sent as the ATK signal
-    a toolkit sends for it (children added and removed, a name, description, value or state
-    changed, the focus, a window activated). Clients read the tree's children and parents as last
+    an announcement came) and, while a client listens, twice a second; each difference is sent as
+    the ATK signal a toolkit sends for it (children added and removed, a name, description, value
+    or state changed, the focus, a window activated). Clients read the tree's children and parents as last
     shown, so that what they read agrees with the signals they got.
 
     At most one tree lives at a time; message thread only. */
@@ -54,7 +54,7 @@ public:
     /** Someone started listening to ATK's signals (at-spi2-atk does when its first client comes):
         the focus and the active window are sent again, since what was sent before reached no
         one (a client that read the tree before would keep an old focus), and the tree is compared
-        a few times a second from now on. */
+        twice a second from now on. */
     void listenersAdded();
 
     /** No one listens any more: the tree is compared only when something may have changed. */

@@ -9,8 +9,6 @@ struct AccessibilityBridge::Pimpl {};
 AccessibilityBridge::AccessibilityBridge() = default;
 AccessibilityBridge::~AccessibilityBridge() = default;
 
-bool AccessibilityBridge::isServing() const { return false; }
-
 void AccessibilityBridge::announce (const juce::String& text)
 {
     juce::AccessibilityHandler::postAnnouncement (text, juce::AccessibilityHandler::AnnouncementPriority::high);
