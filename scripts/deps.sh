@@ -35,6 +35,8 @@ ZEQ_TEST_PACKAGES=(
     rpm rpmlint                    # rpmbuild makes the .rpm; rpm lists it, rpmlint checks it
     man-db                         # man -l renders the manual pages in the package tier
     xsettingsd                     # a desktop scale of 2 (Gdk/WindowScalingFactor) for the scaled window test
+    dbus-daemon dbus-bin at-spi2-core python3-pyatspi  # a desktop session with accessibility on, and an AT-SPI client
+    orca speech-dispatcher         # the screen reader on the demo (its speech logged, no sound)
 )
 
 # The Windows build (a cross-build with MinGW-w64) and its tests under Wine: the compiler with POSIX
