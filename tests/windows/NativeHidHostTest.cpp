@@ -1,6 +1,7 @@
 // The Windows HID host's own parts under Wine: its device-interface notifications open, its list
-// is kept and released, paths are spelled one way, and a device that is not there is neither
-// opened nor called one this user may not open, and a device is held by one holder at a time.
+// is kept and released, paths are spelled one way, a device's port is its USB device's location
+// path, a device that is not there is neither opened nor called one this user may not open (and
+// has no serial or port), and a device is held by one holder at a time.
 #include "hid/HidHost.h"
 #include "hid/HidChangeMonitor.h"
 #include "hid/HidNodeAccess.h"
@@ -13,6 +14,8 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <string>
+#include <vector>
 
 using namespace zeq::platform;
 
@@ -28,6 +31,28 @@ TEST (WindowsHidHost, PathsAreListedInOneSpelling)
     EXPECT_EQ (listed, "\\\\?\\hid#vid_f055&pid_0470#7&1a2b&0&0000#{4d1e55b2-f16f-11cf-88cb-001111000030}");
     EXPECT_EQ (windows::listedPath (windows::systemPath (listed).c_str()), listed);
     EXPECT_EQ (windows::listedPath (L"\\\\?\\HID#\u00C4"), "\\\\?\\hid#\xc3\xa4"); // UTF-8, lower case beyond ASCII too
+}
+
+// Where a device is plugged: the location path of its USB device, found above the HID interface
+// (through a composite device's interface), as SetupAPI spells it; nothing where none is given.
+TEST (WindowsHidHost, ThePortIsTheUsbDevicesLocationPath)
+{
+    const std::wstring device = L"PCIROOT(0)#PCI(1400)#USBROOT(0)#USB(2)#USB(3)";
+    struct Case
+    {
+        std::vector<std::wstring> ancestors; // nearest first
+        std::string port;
+    };
+    const Case cases[] {
+        { { device, L"PCIROOT(0)#PCI(1400)#USBROOT(0)#USB(2)" }, "PCIROOT(0)#PCI(1400)#USBROOT(0)#USB(2)#USB(3)" },
+        { { device + L"#USBMI(0)", device }, "PCIROOT(0)#PCI(1400)#USBROOT(0)#USB(2)#USB(3)" },
+        { { L"", device }, "PCIROOT(0)#PCI(1400)#USBROOT(0)#USB(2)#USB(3)" },
+        { { L"", L"" }, "" },
+        { {}, "" },
+        { { L"PCIROOT(0)#PCI(1400)#USBROOT(0)#USB(\u00C4)" }, "PCIROOT(0)#PCI(1400)#USBROOT(0)#USB(\xc3\x84)" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (windows::usbPortAmong (c.ancestors), c.port) << c.ancestors.size() << " ancestors";
 }
 
 TEST (WindowsHidHost, TheSystemsNotificationsOpen)
@@ -74,6 +99,8 @@ TEST (WindowsHidHost, AnAbsentDeviceIsNotOpenedAndNotDenied)
     EXPECT_EQ (HidReportSource::open (absentDevice), nullptr);
     EXPECT_EQ (HidReportSink::open (absentDevice), nullptr);
     EXPECT_EQ (hidNodeAccessError (absentDevice), 0); // gone is not a question of access
+    EXPECT_EQ (windows::readHidSerial (absentDevice), "");
+    EXPECT_EQ (windows::readUsbPort (absentDevice), "");
 
     auto host = createNativeHidHost();
     unsigned char buffer[64] {};

@@ -49,19 +49,8 @@ std::string accessProblem (const HidDeviceInfo& device)
                            ? "the system has not yet let this user open it for reading and writing"
                            : "this user may not open it for reading and writing";
     if (device.accessError != 0)
-        text += " (" + std::generic_category().message (device.accessError) + ")";
+        text += " (" + std::system_category().message (device.accessError) + ")"; // errno, or Windows' error code
     return text;
-}
-
-std::string accessFix()
-{
-    return "  To let your user open the ZEQ-470, install the udev rule once (70-zeq470.rules: in the\n"
-           "  source tree under packaging/udev/, in the tarball under udev/; the .deb installs it):\n"
-           "    sudo install -m 644 packaging/udev/70-zeq470.rules /etc/udev/rules.d/\n"
-           "    sudo udevadm control --reload-rules\n"
-           "    sudo udevadm trigger --subsystem-match=hidraw\n"
-           "  then unplug the device and plug it in again. The rule gives access to the user at the\n"
-           "  local seat; from a remote login, run zequpd there or as root.\n";
 }
 
 void settleAccess (zeq::platform::HidHost& host, const std::string& path, const StopRequest& stop, int limitMs)

@@ -24,13 +24,10 @@ std::string deviceName (const std::string& path);
 /** "granted", "pending" or "denied". */
 const char* accessName (zeq::platform::HidAccess access);
 
-/** Why this user may not open the device, e.g. "not allowed to open it for reading and writing
-    (Permission denied)"; empty when access is granted. */
+/** Why this user may not open the device, e.g. "this user may not open it for reading and writing
+    (Permission denied)" (the system's words for its error); empty when access is granted. What
+    fixes it is accessFix's (SystemWording.h). */
 std::string accessProblem (const zeq::platform::HidDeviceInfo& device);
-
-/** What lets the user open the device: the udev rule, installed as the README says, and a replug.
-    Several lines, each ending in a newline. */
-std::string accessFix();
 
 /** Waits while any ZEQ-470 in the list (at path, when given) has access pending, as the system
     may grant it shortly after the device appears: at most limitMs, looking every 10 ms. Returns

@@ -10,6 +10,7 @@
 
 #include <array>
 #include <climits>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <ostream>
@@ -21,7 +22,8 @@ namespace
 {
     bool readWholeFile (const std::string& path, std::vector<std::uint8_t>& data)
     {
-        std::ifstream in (path, std::ios::binary);
+        // The path is UTF-8 on every system (on Windows it is opened by its wide name).
+        std::ifstream in (std::filesystem::u8path (path), std::ios::binary);
         if (! in)
             return false;
         data.assign (std::istreambuf_iterator<char> (in), std::istreambuf_iterator<char>());

@@ -1,5 +1,7 @@
 #include "CommandTable.h"
 
+#include "SystemWording.h"
+
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
@@ -197,8 +199,7 @@ struct CommandTable::Parser
             "updater shows it, and whether this user may open it for reading and writing (and when not, how to fix "
             "that).");
         flag (devices, { { "--json" }, "", "print one JSON object" }, values.devices.json);
-        devices.notes = "A device this user may not open needs the udev rule 70-zeq470.rules, which the updater's "
-                        "packages install.";
+        devices.notes = accessNote();
         devices.statuses = { { exitSuccess, "at least one ZEQ-470 is attached" }, { exitUsage, "" },
                              { exitNoDevice, "no ZEQ-470 is attached: nothing to list" },
                              { exitOutputNotWritten, "" }, { exitInterrupted, "" } };
@@ -222,8 +223,8 @@ struct CommandTable::Parser
               values.flash.plain);
         operand (flash, { "FILE", 1, 1, "one update file", Completion::updateFiles },
                  [this] (auto& operands) { values.flash.file = operands.front(); });
-        flash.notes = "SIGINT, SIGTERM, SIGHUP, SIGQUIT or SIGPIPE during the transfer stops it as the window's quit "
-                      "does: no packet is sent after the stop, and the device can be updated again.";
+        flash.notes = std::string (stopEventNames()) + " during the transfer stops it as the window's quit does: no "
+                      "packet is sent after the stop, and the device can be updated again.";
         flash.statuses = { { exitSuccess, "the update completed" },
                            { exitFailed, "" },
                            { exitUsage, "bad usage, or several ZEQ-470s attached and none named with --device" },

@@ -6,6 +6,7 @@
 #include "Flash.h"
 #include "FlashReport.h"
 #include "OnMessageThread.h"
+#include "SystemWording.h"
 #include "Usage.h"
 
 #include "JsonText.h"
@@ -51,7 +52,7 @@ void printDevices (const std::vector<zeq::platform::HidDeviceInfo>& devices, boo
         return;
     }
 
-    bool accessProblems = false; // the udev rule is the fix for these, not for a device in use
+    bool accessProblems = false; // accessFix is the fix for these, not for a device in use
     for (const auto& d : devices)
     {
         const auto problem = accessProblem (d);

@@ -1,10 +1,15 @@
 #include "ExitStatus.h"
 
+#include "SystemWording.h"
+
+#include <string>
+
 namespace zeq::tool
 {
 
 const std::vector<ExitStatusRow>& exitStatusTable()
 {
+    static const std::string interrupted = std::string ("interrupted by ") + stopEventNames();
     static const std::vector<ExitStatusRow> table {
         { exitSuccess, "done: FILE is valid (inspect), verified (verify) or written (build), a ZEQ-470 or more "
                        "listed (devices), the update completed (flash), the help or the version shown" },
@@ -19,7 +24,7 @@ const std::vector<ExitStatusRow>& exitStatusTable()
         { exitOutputNotWritten, "done, but standard output could not be written (standard error says why)" },
         { exitDeclined, "the update was not confirmed at the question; nothing was sent" },
         { exitFileNotAccessible, "a file named on the command line cannot be read (or, for build, FILE cannot be written)" },
-        { exitInterrupted, "interrupted by SIGINT, SIGTERM, SIGHUP, SIGQUIT or SIGPIPE" },
+        { exitInterrupted, interrupted.c_str() },
     };
     return table;
 }

@@ -22,7 +22,8 @@ enum ExitStatus : int
     exitOutputNotWritten = 7, ///< succeeded, but standard output could not be written (StandardStreams.h)
     exitDeclined = 8,         ///< flash: the user did not confirm the update at the question
     exitFileNotAccessible = 9,///< a file named on the command line cannot be read, or build's output written
-    exitInterrupted = 130     ///< stopped by SIGINT, SIGTERM, SIGHUP, SIGQUIT or SIGPIPE (StopRequest)
+    exitInterrupted = 130     ///< stopped by the system's stop events (StopRequest: SIGINT ... on POSIX
+                              ///< systems, Ctrl+C ... on Windows)
 };
 
 /** One row of the table of exit statuses. */

@@ -5,6 +5,7 @@
 #include "ChosenDeviceHost.h"
 #include "FlashReport.h"
 #include "OnMessageThread.h"
+#include "SystemWording.h"
 #include "TransferText.h"
 #include "UpdateSession.h"
 #include "Zequpd.h"

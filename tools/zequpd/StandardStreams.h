@@ -10,13 +10,21 @@
 namespace zeq::tool
 {
 
-/** Opens each of the standard descriptors 0, 1 and 2 that is closed on the null device,
-    read-only. Else the first file, socket or device the program opens would take its number and
-    receive what is meant for that stream (the toolkit's message queue, even the ZEQ-470's node,
-    would get standard output); read-only, a closed standard output still refuses every write, with
-    the error a closed descriptor gives (EBADF). Call it first in main, before any other thread
-    starts and any file is opened. */
-void keepStandardDescriptors();
+/** Makes the standard streams the program's own; call it first in main, before any other thread
+    starts and any file is opened. One implementation per system.
+
+    POSIX systems: each of the standard descriptors 0, 1 and 2 that is closed is opened on the null
+    device, read-only. Else the first file, socket or device the program opens would take its
+    number and receive what is meant for that stream (the toolkit's message queue, even the
+    ZEQ-470's node, would get standard output); read-only, a closed standard output still refuses
+    every write, with the error a closed descriptor gives (EBADF).
+
+    Windows: std::cout and std::cerr write UTF-8 text whatever the console's code page: a console
+    gets it through WriteConsoleW (widened to UTF-16, so every character shows), anything else (a
+    pipe, a file) the UTF-8 bytes as they are, with the line ends as they are (LF, as on Linux, so
+    a script reads the same bytes). A missing standard handle refuses every write (EBADF), and the
+    system never gives a standard handle's value to a file the program opens. */
+void prepareStandardStreams();
 
 /** While it lives, std::cout's writes pass through it, so that the reason of the first one that
     fails is kept (once std::cout has failed it writes nothing more, and errno is long gone by

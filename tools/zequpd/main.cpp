@@ -7,10 +7,10 @@
 
 int main (int argc, char* argv[])
 {
-    zeq::tool::keepStandardDescriptors();
+    zeq::tool::prepareStandardStreams();
     zeq::tool::StandardOutputCheck output;
 
-    const auto line = zeq::tool::parseCommandLine (std::vector<std::string> (argv + 1, argv + argc));
+    const auto line = zeq::tool::parseCommandLine (zeq::tool::programArguments (argc, argv));
     const int status = zeq::tool::isDeviceCommand (line.command) ? zeq::tool::runDeviceCommandAsProgram (line)
                                                                   : zeq::tool::runZequpd (line, std::cout, std::cerr,
                                                                                           zeq::signature::trustedKeys());

@@ -50,10 +50,12 @@ struct HidDeviceInfo
     std::string path;                   ///< the platform's name of the device (e.g. /dev/hidraw3)
     /** Where the device is plugged: the chain of USB ports as the system names the USB device
         (Linux: its sysfs name, e.g. "1-2.3" for port 3 of the hub on port 2 of bus 1; Windows:
-        its location path). It stays the same when the device restarts on the same port, where
-        path may not. Empty when the system does not tell it. */
+        the location path of its USB device, e.g. "PCIROOT(0)#PCI(1400)#USBROOT(0)#USB(2)#USB(3)").
+        It stays the same when the device restarts on the same port, where path may not. Empty
+        when the system does not tell it (Wine does not). */
     std::string port;
-    /** The device's USB serial number string (UTF-8); empty when it has none. */
+    /** The device's USB serial number string (UTF-8); empty when it has none. Where that means
+        asking the device (Windows), only the watched devices' (HidHost::watchAccessOf) is read. */
     std::string serial;
     HidAccess access = HidAccess::granted;
     int accessError = 0;                ///< the system's error number when not granted (EACCES)

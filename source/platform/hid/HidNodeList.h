@@ -26,6 +26,13 @@ struct HidNode
     hid.dll on Windows). Call with hidSystemLock held. */
 std::vector<HidNode> listHidNodes();
 
+/** The device's USB serial number string (UTF-8) for a node whose listing (listHidNodes, the
+    change monitor) did not give one: asked of the device itself where only the device tells it
+    (Windows), so the host asks it only of the devices it watches (HidHost::watchAccessOf) and opens
+    no other device for it. Empty when the device has none. One implementation per platform. Any
+    thread. */
+std::string readHidNodeSerial (const std::string& path);
+
 /** Serialises what shares process-wide state in the platform's HID library: enumeration, and
     opening and closing device nodes. Each open node is used by one thread at a time and needs no
     further lock. */

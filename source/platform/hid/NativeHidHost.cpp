@@ -322,6 +322,9 @@ private:
         record.info.id = newDeviceId();
         record.info.path = path;
         record.path = path;
+        // Only the device being updated is asked for its serial where that means opening it.
+        if (record.info.serial.empty() && access.isProbed (record.info))
+            record.info.serial = readHidNodeSerial (path);
         access.track (record.info, record.tracked, Clock::now());
         if (record.info.access != HidAccess::granted)
             timerWake.notify_all();

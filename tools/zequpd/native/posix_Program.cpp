@@ -1,15 +1,10 @@
+// POSIX systems: zequpd's arguments as they come, the signals as its stop events, and a terminal
+// for the progress line.
 #include "Program.h"
-
-#include "DeviceCommands.h"
-#include "TerminalAnswer.h"
-
-#include <juce_events/juce_events.h>
 
 #include <atomic>
 #include <csignal>
 #include <cstdlib>
-#include <cstring>
-#include <iostream>
 #include <pthread.h>
 #include <thread>
 #include <unistd.h>
@@ -19,19 +14,6 @@ namespace zeq::tool
 
 namespace
 {
-/** TERM says "dumb": a terminal that takes no control sequences, as screen readers' are. */
-bool isDumbTerminal()
-{
-    const char* term = std::getenv ("TERM");
-    return term != nullptr && std::strcmp (term, "dumb") == 0;
-}
-
-/** A terminal that understands the progress line's escape sequences. */
-bool isCapableTerminal (int fd)
-{
-    return ::isatty (fd) == 1 && std::getenv ("TERM") != nullptr && ! isDumbTerminal();
-}
-
 /** A write to a pipe whose reader has gone raises SIGPIPE in the writing thread, where the waiting
     thread below cannot take it: it becomes a SIGTERM to the process. (kill is async-signal-safe.) */
 void onBrokenPipe (int)
@@ -39,11 +21,10 @@ void onBrokenPipe (int)
     ::kill (::getpid(), SIGTERM);
 }
 
-/** Turns SIGINT, SIGTERM, SIGHUP (the terminal closed), SIGQUIT and SIGPIPE into the stop request,
-    so that each ends a transfer as the window's quit does and the terminal is restored: blocked in
-    every thread, they are taken by one thread that waits for them (so nothing runs in a signal
-    handler but the pipe's, which only passes SIGPIPE on as SIGTERM). */
-class StopSignals
+/** SIGINT, SIGTERM, SIGHUP and SIGQUIT blocked in every thread and taken by one thread that waits
+    for them, so nothing runs in a signal handler but the pipe's, which only passes SIGPIPE on as
+    SIGTERM. */
+class StopSignals final : public StopEvents
 {
 public:
     explicit StopSignals (StopRequest& stop)
@@ -71,7 +52,7 @@ public:
         });
     }
 
-    ~StopSignals()
+    ~StopSignals() override
     {
         ended = true;
         pthread_kill (waiter.native_handle(), SIGTERM);
@@ -83,28 +64,31 @@ private:
     std::atomic<bool> ended { false };
     std::thread waiter;
 };
+
+/** A terminal that understands the progress line's escape sequences. */
+class TerminalOutput final : public ControlSequenceOutput
+{
+public:
+    bool available() const override
+    {
+        return ::isatty (STDOUT_FILENO) == 1 && std::getenv ("TERM") != nullptr && ! terminalIsDumb();
+    }
+};
 } // namespace
 
-int runDeviceCommandAsProgram (const CommandLine& line)
+std::vector<std::string> programArguments (int argc, char* argv[])
 {
-    StopRequest stop;
-    StopSignals signals (stop);
+    return std::vector<std::string> (argv + 1, argv + argc);
+}
 
-    auto* messages = juce::MessageManager::getInstance(); // this thread is the message thread
-    Environment env { std::cout, std::cerr, zeq::platform::hidHost(), stop };
-    env.outIsTerminal = isCapableTerminal (STDOUT_FILENO);
-    env.dumbTerminal = isDumbTerminal();
-    answerOnTerminal (env, STDIN_FILENO);
+std::unique_ptr<StopEvents> watchStopEvents (StopRequest& stop)
+{
+    return std::make_unique<StopSignals> (stop);
+}
 
-    int status = exitFailed;
-    std::thread command ([&] {
-        status = runDeviceCommand (line, env);
-        std::cout.flush();
-        messages->stopDispatchLoop();
-    });
-    messages->runDispatchLoop();
-    command.join();
-    return status;
+std::unique_ptr<ControlSequenceOutput> openControlSequenceOutput()
+{
+    return std::make_unique<TerminalOutput>();
 }
 
 } // namespace zeq::tool

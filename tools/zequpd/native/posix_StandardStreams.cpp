@@ -7,7 +7,7 @@
 namespace zeq::tool
 {
 
-void keepStandardDescriptors()
+void prepareStandardStreams()
 {
     for (const int fd : { STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO })
     {

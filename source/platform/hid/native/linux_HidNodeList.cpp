@@ -36,4 +36,13 @@ std::vector<HidNode> listHidNodes()
     return found;
 }
 
+std::string readHidNodeSerial (const std::string& path)
+{
+    // sysfs tells it without opening the device, as for the listing.
+    HidChange identity;
+    if (const auto syspath = hidrawSyspath (path); ! syspath.empty())
+        identifyHidrawNode (syspath, identity);
+    return identity.serial;
+}
+
 } // namespace zeq::platform

@@ -1,7 +1,8 @@
 // Windows: HID device interfaces coming and going, from the system's device-interface
 // notifications (RegisterDeviceNotification) to a message-only window on the monitor's own
 // thread, which sleeps in GetMessage until a notice arrives or the monitor is stopped. An arriving
-// device is asked for its numbers as the notice arrives, so the host need not enumerate again.
+// device is asked for its numbers (and SetupAPI for where it is plugged) as the notice arrives, so
+// the host need not enumerate again.
 #include "hid/HidChangeMonitor.h"
 #include "hid/native/windows_HidDevice.h"
 
@@ -138,6 +139,7 @@ private:
             change.vendorID = node.vendorID;
             change.productID = node.productID;
             change.releaseNumber = node.releaseNumber;
+            change.port = windows::readUsbPort (change.path);
         }
         else
         {

@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 namespace zeq::platform::windows
 {
@@ -49,6 +50,21 @@ Handle openHidDevice (const std::string& path, DWORD access, bool overlapped);
 /** Reads the device's vendor ID, product ID and version number (bcdDevice) into node, asking the
     device opened without access rights. False when it cannot be opened or asked. Any thread. */
 bool readHidAttributes (const std::string& path, HidNode& node);
+
+/** The device's USB serial number string (UTF-8), asked of the device opened without access
+    rights (HidD_GetSerialNumberString); empty when it has none or cannot be asked. Any thread. */
+std::string readHidSerial (const std::string& path);
+
+/** Where the device is plugged: the location path of the USB device above the HID interface
+    (SPDRP_LOCATION_PATHS), read from SetupAPI without opening anything; empty when the system
+    gives none (Wine gives none). Any thread. */
+std::string readUsbPort (const std::string& path);
+
+/** The port among the location paths of a HID interface's ancestors, nearest first (each entry
+    the ancestor's first location path, or empty): the first that names a USB device, not one of
+    its interfaces (a composite device's interface ends in "#USBMI(n)"), e.g.
+    "PCIROOT(0)#PCI(1400)#USBROOT(0)#USB(2)#USB(3)". Empty when none does. Pure. */
+std::string usbPortAmong (const std::vector<std::wstring>& ancestorLocations);
 
 /** The lengths of the device's Input and Output reports, the report ID byte included, as its
     report descriptor declares them; false when the device cannot be asked. */

@@ -1,4 +1,5 @@
-// Windows: the HID device interfaces present, from SetupAPI, each identified through hid.dll.
+// Windows: the HID device interfaces present, from SetupAPI, each identified through hid.dll and
+// placed by its USB device's location path.
 #include "hid/HidNodeList.h"
 #include "hid/native/windows_HidDevice.h"
 
@@ -50,11 +51,19 @@ std::vector<HidNode> listHidNodes()
         // A device that cannot even be asked for its numbers (gone meanwhile) is left out; the
         // change monitor reports it when it comes back.
         if (windows::readHidAttributes (path, node))
+        {
+            node.port = windows::readUsbPort (path);
             found.push_back (std::move (node));
+        }
     }
 
     SetupDiDestroyDeviceInfoList (set);
     return found;
+}
+
+std::string readHidNodeSerial (const std::string& path)
+{
+    return windows::readHidSerial (path);
 }
 
 } // namespace zeq::platform
