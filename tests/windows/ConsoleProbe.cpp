@@ -6,13 +6,13 @@
 //
 // The probe makes a new console (AllocConsole, output code page N: Wine's console starts with 437)
 // and starts PROGRAM in it, its standard handles the console's (standard output to FILE instead,
-// when given). Every 20 ms it reads the console's screen (and FILE): once TEXT shows, it types LINE
-// and Enter into the console's input, or sends CTRL_C_EVENT to the console's processes (Wine's
-// console has no Ctrl+Break event for a process group, so Ctrl+C is what a test can send; the
-// probe itself ignores it). Actions are taken in their order, each once. After PROGRAM has ended
-// it prints the screen's rows, their trailing blanks removed, as UTF-8 to its own standard output,
-// and exits with PROGRAM's exit status; PROGRAM still running after S seconds (default 120) is
-// ended (no process is left behind) and the probe exits with 125.
+// when given). Every 20 ms it reads the console's screen (lines it wrapped joined again) and FILE:
+// once TEXT shows, it types LINE and Enter into the console's input, or sends CTRL_C_EVENT to the
+// console's processes (Wine 8's console has no Ctrl+Break or close event to send, so Ctrl+C is what
+// a test can send; the probe itself ignores it). Actions are taken in their order, each once.
+// After PROGRAM has ended it prints the screen's rows, their trailing blanks removed, as UTF-8 to
+// its own standard output, and exits with PROGRAM's exit status; PROGRAM still running after S
+// seconds (default 120) is ended (no process is left behind) and the probe exits with 125.
 #include <windows.h>
 
 #include <cstdlib>
@@ -107,8 +107,10 @@ bool readOptions (int count, wchar_t** words, Options& options)
     return ! options.commandLine.empty();
 }
 
-/** The console's screen buffer as rows, trailing blanks removed, trailing empty rows dropped. */
-std::vector<std::wstring> screenRows (HANDLE screen)
+/** The console's screen buffer as rows, trailing blanks removed, trailing empty rows dropped; with
+    joinWrapped, a row the text filled to the edge is joined with the next (the console wrapped a
+    longer line there), so a text looked for is found across the wrap. */
+std::vector<std::wstring> screenRows (HANDLE screen, bool joinWrapped = false)
 {
     CONSOLE_SCREEN_BUFFER_INFO info {};
     std::vector<std::wstring> rows;
@@ -122,7 +124,11 @@ std::vector<std::wstring> screenRows (HANDLE screen)
         ReadConsoleOutputCharacterW (screen, row.data(), static_cast<DWORD> (width), COORD { 0, y }, &read);
         std::wstring text (row.data(), read);
         text.erase (text.find_last_not_of (L' ') + 1);
-        rows.push_back (text);
+        const bool continues = joinWrapped && ! rows.empty() && rows.back().size() == static_cast<std::size_t> (width);
+        if (continues)
+            rows.back() += text;
+        else
+            rows.push_back (text);
     }
     while (! rows.empty() && rows.back().empty())
         rows.pop_back();
@@ -245,7 +251,7 @@ int main()
         if (ended || next == options.actions.size())
             continue;
         std::wstring seen;
-        for (const auto& row : screenRows (screen))
+        for (const auto& row : screenRows (screen, true))
             seen += row + L"\n";
         if (! options.stdoutFile.empty())
             seen += fileText (options.stdoutFile);

@@ -104,6 +104,7 @@ printf '\x55' | dd of=broken.upd bs=1 seek=3000 conv=notrunc status=none
 check_same inspect 0 "inspect of a valid file" inspect "$upd"
 check_same inspect-json 0 "inspect --json of a valid file" inspect --json "$upd"
 check "its JSON is valid and names the file as it is" 'jq -e --arg f "$upd" ".file == \$f and .exit == 0" inspect-json.windows.out > /dev/null'
+check_same inspect-absolute 0 "inspect of a file named from the root (/...: a file, not an option)" inspect "$work/$upd"
 check_same inspect-broken 3 "inspect of an invalid file" inspect broken.upd
 check_same inspect-broken-json 3 "inspect --json of an invalid file" inspect --json broken.upd
 check_same inspect-missing 9 "inspect of a missing file" inspect "nicht-da-ファイル.upd"

@@ -126,6 +126,10 @@ struct CommandTable::Parser
         app.set_version_flag ("-V,--version", std::string ("version"));
         app.require_subcommand (0, 1);
         app.allow_extras();
+        // One command line on every system: on Windows CLI11 would take "/x" for an option by
+        // default, and so a file named by a path from the root ("/upd/ZEQ470UP.upd") for none.
+        // Inherited by the commands, which are declared after it.
+        app.allow_windows_style_options (false);
         commands.reserve (8); // each command's description stays where it is while the next is declared
         program.name = "zequpd";
         program.description =

@@ -7,6 +7,7 @@
 #include <windows.h>
 #include <shellapi.h>
 
+#include <iterator>
 #include <mutex>
 
 namespace zeq::tool
@@ -69,8 +70,31 @@ public:
     }
 };
 
+/** Whether the console interprets control sequences: one that does not shows them as text, and
+    moves the cursor. The probe is a sequence with no effect where it is interpreted (the default
+    rendition, which the progress line does not change); where it is not, its characters are
+    blanked again and the cursor put back, so nothing of it stays on the screen. */
+bool interpretsSequences (HANDLE console)
+{
+    CONSOLE_SCREEN_BUFFER_INFO before {}, after {};
+    if (! GetConsoleScreenBufferInfo (console, &before))
+        return false;
+    static constexpr wchar_t probe[] = L"\x1b[0m";
+    constexpr DWORD length = static_cast<DWORD> (std::size (probe) - 1);
+    DWORD written = 0;
+    if (! WriteConsoleW (console, probe, length, &written, nullptr) || ! GetConsoleScreenBufferInfo (console, &after))
+        return false;
+    if (after.dwCursorPosition.X == before.dwCursorPosition.X && after.dwCursorPosition.Y == before.dwCursorPosition.Y)
+        return true;
+    DWORD blanked = 0;
+    FillConsoleOutputCharacterW (console, L' ', length, before.dwCursorPosition, &blanked);
+    SetConsoleCursorPosition (console, before.dwCursorPosition);
+    return false;
+}
+
 /** The console's output with virtual-terminal processing: on where the console has it (Windows 10
-    and later, Windows Terminal, Wine's console), and its mode as it was when this goes. */
+    and later, Windows Terminal), and its mode as it was when this goes. A console that takes the
+    mode but shows the sequences as text (Wine 8's) counts as one without it. */
 class ConsoleOutput final : public ControlSequenceOutput
 {
 public:
@@ -78,10 +102,15 @@ public:
     {
         if (terminalIsDumb() || handle == nullptr || handle == INVALID_HANDLE_VALUE || ! GetConsoleMode (handle, &ownMode))
             return;
-        if ((ownMode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0)
-            sequences = true;
-        else
-            sequences = changed = SetConsoleMode (handle, ownMode | ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
+        changed = (ownMode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) == 0
+               && SetConsoleMode (handle, ownMode | ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
+        if ((ownMode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0 || changed)
+            sequences = interpretsSequences (handle);
+        if (changed && ! sequences)
+        {
+            SetConsoleMode (handle, ownMode);
+            changed = false;
+        }
     }
 
     ~ConsoleOutput() override
