@@ -135,8 +135,6 @@ struct AccessibilityBridge::Pimpl
         if (start == AccessibilityStart::never)
             return;
 
-        previousLogHandler = g_log_set_default_handler (quietLog, nullptr);
-        pump = std::make_unique<GMainContextPump> (g_main_context_default());
         if (start == AccessibilityStart::now)
             serve();
         else
@@ -164,6 +162,11 @@ struct AccessibilityBridge::Pimpl
     {
         if (tree != nullptr)
             return;
+        if (pump == nullptr)
+        {
+            previousLogHandler = g_log_set_default_handler (quietLog, nullptr);
+            pump = std::make_unique<GMainContextPump> (g_main_context_default());
+        }
         answerForTheToolkit();
         tree = std::make_unique<atk::Tree> (applicationName());
         if (atk_bridge_adaptor_init (nullptr, nullptr) != 0)
