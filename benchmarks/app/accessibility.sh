@@ -13,7 +13,8 @@ idle_seconds=${3:-20}
 here=$(dirname "$(realpath "$0")")
 source "$here/../../tests/accessibility/atspi_session.sh"
 
-cp "$build/bin/ZEQUpdateProgram" "$work/"
+# The program with its accessibility module beside it, as installed.
+cp "$build/bin/ZEQUpdateProgram" "$build/bin/libzeq-accessibility.so" "$work/"
 for k in 1 2 3 4 5 6 7; do head -c $((k * 3000)) /dev/urandom >"$work/s$k.bin"; done
 "$build/bin/zequpd" build --version 123 -o "$work/ZEQ470UP.upd" "$work"/s{1..7}.bin >/dev/null
 program=$work/ZEQUpdateProgram
