@@ -71,6 +71,12 @@ inline Sections sectionsOfLengths (const std::array<std::size_t, zeq::upd::secti
     return sections;
 }
 
+/** The sections of the sample update file: seven small ones (1 to 7 bytes). */
+inline Sections sampleSections()
+{
+    return sectionsOfLengths ({ 1, 2, 3, 4, 5, 6, 7 });
+}
+
 /** Hexadecimal, upper case, two digits. */
 inline std::string hex2 (unsigned value)
 {
@@ -125,6 +131,26 @@ private:
 
     TestFolder (const TestFolder&) = delete;
     TestFolder& operator= (const TestFolder&) = delete;
+};
+
+/** A valid update file (version 1.23, seven small sections) in a folder of its own, removed at the
+    end: for a screen that is fed its views, whose session opens on a file as the program's does. */
+class SampleUpdateFile
+{
+public:
+    SampleUpdateFile()
+    {
+        const auto image = zeq::buildUpdateImage ("123", sampleSections());
+        made = folder.created() && file().replaceWithData (image.data(), image.size());
+    }
+
+    juce::File file() const { return folder.file().getChildFile (zeq::upd::fileName); }
+    std::string path() const { return file().getFullPathName().toStdString(); }
+    bool written() const { return made; }
+
+private:
+    TestFolder folder;
+    bool made = false;
 };
 
 /** The fixture's world: a fresh simulated host installed for each test, the emulated device on
