@@ -329,82 +329,79 @@ struct ListWatch
     int repliesWhenLeft = -1;
 };
 
-struct RestartHostCase
-{
-    const char* name;
-    std::chrono::milliseconds after, away;
-    bool keepsOldRelease;
-};
-
-void PrintTo (const RestartHostCase& c, std::ostream* os) { *os << c.name; }
-
-class SimulatedHostRestartTest : public ::testing::TestWithParam<RestartHostCase> {};
-
 // After the finished reply has reached the armed buffer the device leaves (no sooner than `after`
 // later) and comes back (no sooner than `away` after that) as a new appearance: a new id, the same
-// path, port and serial, and the model's new release number in the list.
-TEST_P (SimulatedHostRestartTest, ComesBackOnTheSamePortWithTheNewRelease)
+// path, port and serial, and the model's new release number in the list (or its old one).
+TEST (SimulatedHidHostTest, RestartComesBackOnTheSamePortWithTheNewRelease)
 {
-    const auto& c = GetParam();
-    SimulatedHidHost host;
-    host.buildDeviceList();
-    auto model = std::make_shared<DeviceModel> (0x0102, FaultPlan {}, RestartPlan { true, c.after, c.away, c.keepsOldRelease });
-    SimulatedHidHost::DeviceSetup setup;
-    setup.model = model;
-    setup.releaseNumber = model->releaseNumber();
-    setup.port = "1-2.3";
-    setup.serial = "ZQ0001";
-    const auto first = host.plug (setup);
-    const auto firstPath = host.firstDevice().path;
+    struct Case
+    {
+        const char* name;
+        std::chrono::milliseconds after, away;
+        bool keepsOldRelease;
+    };
+    using std::chrono::milliseconds;
+    for (const auto& c : { Case { "at once", milliseconds (0), milliseconds (0), false },
+                           Case { "within the updater's pause", milliseconds (50), milliseconds (100), false },
+                           Case { "after half a second", milliseconds (500), milliseconds (200), false },
+                           Case { "keeping its old release", milliseconds (0), milliseconds (50), true } })
+    {
+        SCOPED_TRACE (c.name);
+        SimulatedHidHost host;
+        host.buildDeviceList();
+        auto model = std::make_shared<DeviceModel> (0x0102, FaultPlan {}, RestartPlan { true, c.after, c.away, c.keepsOldRelease });
+        SimulatedHidHost::DeviceSetup setup;
+        setup.model = model;
+        setup.releaseNumber = model->releaseNumber();
+        setup.port = "1-2.3";
+        setup.serial = "ZQ0001";
+        const auto first = host.plug (setup);
+        const auto firstPath = host.firstDevice().path;
 
-    Receiver receiver;
-    ASSERT_TRUE (receiver.arm (host, first));
-    ListWatch watch;
-    watch.repliesSoFar = [&] { return receiver.count.load(); };
-    watch.attach (host, first, model);
+        Receiver receiver;
+        ASSERT_TRUE (receiver.arm (host, first));
+        ListWatch watch;
+        watch.repliesSoFar = [&] { return receiver.count.load(); };
+        watch.attach (host, first, model);
 
-    const auto stream = updateStream (makeUpdate ({ 3000, 0, 1024, 1, 0, 0, 5 }, 8));
-    ASSERT_EQ (sendAndAwaitEach (host, first, receiver, stream), protocol::replyFinished);
-    const auto finishedDelivered = receiver.lastAt;
+        const auto stream = updateStream (makeUpdate ({ 3000, 0, 1024, 1, 0, 0, 5 }, 8));
+        ASSERT_EQ (sendAndAwaitEach (host, first, receiver, stream), protocol::replyFinished);
+        const auto finishedDelivered = receiver.lastAt;
 
-    ASSERT_TRUE (pumpUntil ([&] { return host.deviceOf (model) != 0 && host.deviceOf (model) != first; }))
-        << "the device did not come back";
-    host.setListListener (nullptr);
+        ASSERT_TRUE (pumpUntil ([&] { return host.deviceOf (model) != 0 && host.deviceOf (model) != first; }))
+            << "the device did not come back";
+        host.setListListener (nullptr);
 
-    const auto info = host.firstDevice();
-    EXPECT_NE (info.id, first);
-    EXPECT_EQ (info.id, host.deviceOf (model));
-    EXPECT_EQ (info.releaseNumber, c.keepsOldRelease ? 0x0102 : 0x0123);
-    EXPECT_EQ (model->releaseNumber(), info.releaseNumber);
-    EXPECT_EQ (info.port, "1-2.3");
-    EXPECT_EQ (info.serial, "ZQ0001");
-    EXPECT_EQ (info.path, firstPath);
-    EXPECT_EQ (host.nextDevice (info.id).id, 0u) << "listed once";
+        const auto info = host.firstDevice();
+        EXPECT_NE (info.id, first);
+        EXPECT_EQ (info.id, host.deviceOf (model));
+        EXPECT_EQ (info.releaseNumber, c.keepsOldRelease ? 0x0102 : 0x0123);
+        EXPECT_EQ (model->releaseNumber(), info.releaseNumber);
+        EXPECT_EQ (info.port, "1-2.3");
+        EXPECT_EQ (info.serial, "ZQ0001");
+        EXPECT_EQ (info.path, firstPath);
+        EXPECT_EQ (host.nextDevice (info.id).id, 0u) << "listed once";
 
-    const std::lock_guard<std::mutex> hold (watch.lock);
-    EXPECT_EQ (watch.repliesWhenLeft, static_cast<int> (stream.size())) << "gone before the finished reply was delivered";
-    ASSERT_TRUE (watch.left && watch.back);
-    EXPECT_GE (*watch.back - *watch.left, c.away);
-    EXPECT_GE (*watch.left - finishedDelivered, c.after);
-    const auto report = model->report();
-    ASSERT_EQ (report.restarts.size(), 1u);
-    ASSERT_TRUE (report.restarts[0].backAtMs.has_value());
-    EXPECT_GE (*report.restarts[0].backAtMs - report.restarts[0].finishedAtMs, (c.after + c.away).count());
+        {
+            const std::lock_guard<std::mutex> hold (watch.lock);
+            EXPECT_EQ (watch.repliesWhenLeft, static_cast<int> (stream.size())) << "gone before the finished reply was delivered";
+            ASSERT_TRUE (watch.left && watch.back);
+            EXPECT_GE (*watch.left - finishedDelivered, c.after);
+            EXPECT_GE (*watch.back - *watch.left, c.away);
+        }
+        const auto report = model->report();
+        ASSERT_EQ (report.restarts.size(), 1u);
+        ASSERT_TRUE (report.restarts[0].backAtMs.has_value());
+        EXPECT_GE (*report.restarts[0].backAtMs - report.restarts[0].finishedAtMs, (c.after + c.away).count());
 
-    // Back as a fresh device that takes a whole update again.
-    Receiver again;
-    ASSERT_TRUE (again.arm (host, info.id));
-    model->setRestartPlan ({});
-    EXPECT_EQ (sendAndAwaitEach (host, info.id, again, stream), protocol::replyFinished);
-    host.releaseDeviceList();
+        // Back as a fresh device that takes a whole update again.
+        Receiver again;
+        ASSERT_TRUE (again.arm (host, info.id));
+        model->setRestartPlan ({});
+        EXPECT_EQ (sendAndAwaitEach (host, info.id, again, stream), protocol::replyFinished);
+        host.releaseDeviceList();
+    }
 }
-
-INSTANTIATE_TEST_SUITE_P (SimulatedHidHost, SimulatedHostRestartTest, ::testing::Values (
-    RestartHostCase { "AtOnce", std::chrono::milliseconds (0), std::chrono::milliseconds (0), false },
-    RestartHostCase { "WithinTheUpdatersPause", std::chrono::milliseconds (50), std::chrono::milliseconds (100), false },
-    RestartHostCase { "AfterHalfASecond", std::chrono::milliseconds (500), std::chrono::milliseconds (200), false },
-    RestartHostCase { "KeepingItsOldRelease", std::chrono::milliseconds (0), std::chrono::milliseconds (50), true }),
-    [] (const auto& testInfo) { return std::string (testInfo.param.name); });
 
 TEST (SimulatedHidHostTest, NoRestartWithoutThePlanOrAfterAFailedUpdate)
 {
