@@ -33,6 +33,11 @@ ZEQ_TEST_PACKAGES=(
     rpm rpmlint                    # rpmbuild makes the .rpm; rpm lists it, rpmlint checks it
     man-db                         # man -l renders the manual pages in the package tier
     xsettingsd                     # a desktop scale of 2 (Gdk/WindowScalingFactor) for the scaled window test
+    # The Ansible collection: ansible-test (sanity and units, offline: the tools of its
+    # environments from these packages), ansible-lint, and Ansible's own collections (ansible.windows)
+    ansible-core ansible-lint ansible
+    pylint python3-pycodestyle python3-voluptuous yamllint
+    python3-pytest python3-pytest-xdist python3-pytest-forked
 )
 
 # The Windows build (a cross-build with MinGW-w64) and its tests under Wine: the compiler with POSIX
