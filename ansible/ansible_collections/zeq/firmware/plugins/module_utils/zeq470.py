@@ -23,7 +23,7 @@ __metaclass__ = type
 import hashlib
 import json
 
-# zequpd's exit statuses, one meaning each.
+# zequpd flash's exit statuses, one meaning each.
 EXIT_MEANINGS = {
     0: 'success',
     1: 'the transfer failed',
@@ -87,7 +87,7 @@ class ZequpdError(Exception):
 
 
 def exit_text(code):
-    """zequpd's exit status with its meaning, e.g. ``4 (no ZEQ-470 attached)``."""
+    """zequpd flash's exit status with its meaning, e.g. ``4 (no ZEQ-470 attached)``."""
     meaning = EXIT_MEANINGS.get(code)
     return '%s (%s)' % (code, meaning) if meaning else str(code)
 
@@ -206,8 +206,7 @@ class Zequpd:
         if doc is None or not isinstance(doc.get('devices'), list):
             if rc == EXIT_NO_DEVICE:
                 return []
-            raise ZequpdError('zequpd devices --json printed no device list (exit status %s)%s'
-                              % (exit_text(rc), _stderr_tail(err)))
+            raise ZequpdError('zequpd devices --json printed no device list (exit status %s)%s' % (rc, _stderr_tail(err)))
         return [normalize_device(d) for d in doc['devices'] if isinstance(d, dict)]
 
     def inspect(self, update_file):
@@ -215,8 +214,7 @@ class Zequpd:
         rc, out, err = self._run([self.path, 'inspect', '--json', update_file])
         doc = _single_object(out)
         if doc is None or not isinstance(doc.get('valid'), bool):
-            raise ZequpdError('zequpd could not inspect %s (exit status %s)%s'
-                              % (update_file, exit_text(rc), _stderr_tail(err)))
+            raise ZequpdError('zequpd could not inspect %s (exit status %s)%s' % (update_file, rc, _stderr_tail(err)))
         version_number = _version_number(doc.get('versionNumber'))
         if doc['valid'] and version_number is None:
             raise ZequpdError('zequpd inspect --json gave no versionNumber for %s: this module needs '
