@@ -115,9 +115,13 @@ def _json_lines(stdout):
 
 
 def _single_object(stdout):
-    """The one JSON object zequpd printed, or None."""
-    objects = _json_lines(stdout)
-    return objects[-1] if objects else None
+    """The one JSON object zequpd printed (on one line or several), or None."""
+    try:
+        value = json.loads(stdout or '')
+    except ValueError:
+        objects = _json_lines(stdout)
+        return objects[-1] if objects else None
+    return value if isinstance(value, dict) else None
 
 
 def _version_number(value):
@@ -359,6 +363,28 @@ def info_result(zequpd):
     return {'changed': False, 'devices': devices}
 
 
+def _planned(zequpd, update, selectors, allow_older):
+    """A check run's part: what a real run would do to each selected device, from `zequpd
+    devices` alone. Returns (entries, selectors matching no device)."""
+    chosen, unmatched = select_devices(zequpd.devices(), selectors)
+    return [plan_entry(d, update, allow_older) for d in chosen], unmatched
+
+
+def _flashed(zequpd, update, selectors, allow_older, verify_seconds):
+    """A real run's part: one zequpd flash for the selected devices. Returns (entries, selectors
+    matching no device, the summary line, why the run failed for no single device or None)."""
+    lines, summary, rc, err = zequpd.flash(update['path'], selectors, not allow_older, verify_seconds)
+    entries = [result_entry(line, update, verify_seconds) for line in lines]
+    if summary is None and not entries:
+        raise ZequpdError('zequpd flash printed no result (exit status %s)%s' % (exit_text(rc), _stderr_tail(err)))
+    exit_code = summary.get('exit', rc) if summary else rc
+    unmatched = selectors if exit_code == EXIT_NO_DEVICE and not entries else []
+    problem = None
+    if exit_code not in (0, EXIT_NO_DEVICE) and not any(e['failed'] for e in entries):
+        problem = 'zequpd flash failed with exit status %s%s' % (exit_text(exit_code), _stderr_tail(err))
+    return entries, unmatched, summary, problem
+
+
 def firmware_result(zequpd, params, check_mode, want_diff):
     """zeq470_firmware's result for params (update_file, devices, allow_older, verify,
     require_signature, key).
@@ -381,28 +407,20 @@ def firmware_result(zequpd, params, check_mode, want_diff):
     if params.get('require_signature') or keys:
         zequpd.verify(update['path'], keys)
 
+    problem = None
     if check_mode:
-        chosen, unmatched = select_devices(zequpd.devices(), selectors)
-        entries = [plan_entry(d, update, params.get('allow_older')) for d in chosen]
-        result['changed'] = _count(entries, STATUS_WOULD_UPDATE) > 0
+        entries, unmatched = _planned(zequpd, update, selectors, params.get('allow_older'))
     else:
-        lines, summary, rc, err = zequpd.flash(update['path'], selectors, not params.get('allow_older'), verify_seconds)
-        entries = [result_entry(line, update, verify_seconds) for line in lines]
-        result['summary'] = summary
-        result['changed'] = _count(entries, STATUS_COMPLETE) > 0
-        exit_code = summary.get('exit', rc) if summary else rc
-        if summary is None and not entries:
-            raise ZequpdError('zequpd flash printed no result (exit status %s)%s' % (exit_text(rc), _stderr_tail(err)))
-        unmatched = selectors if exit_code == EXIT_NO_DEVICE and not entries else []
-        if exit_code not in (0, EXIT_NO_DEVICE) and not any(e['failed'] for e in entries):
-            result.update(failed=True, msg='zequpd flash failed with exit status %s%s' % (exit_text(exit_code), _stderr_tail(err)))
-
+        entries, unmatched, result['summary'], problem = _flashed(
+            zequpd, update, selectors, params.get('allow_older'), verify_seconds)
     result['devices'] = entries
+    result['changed'] = _count(entries, STATUS_WOULD_UPDATE if check_mode else STATUS_COMPLETE) > 0
     if want_diff:
         result['diff'] = _diff(entries)
-    if result.get('failed'):
-        return result
-    if unmatched:
+
+    if problem:
+        result.update(failed=True, msg=problem)
+    elif unmatched:
         result.update(failed=True, msg='no attached ZEQ-470 matches %s' % ', '.join(unmatched))
     elif any(e['failed'] for e in entries):
         result.update(failed=True, msg=_failure_message(entries))

@@ -159,7 +159,7 @@ devices:
   description:
     - One entry per selected device, in zequpd's order. In check mode, what the real run would do
       to each.
-  returned: always
+  returned: when zequpd could read the update file
   type: list
   elements: dict
   contains:
@@ -231,7 +231,7 @@ devices:
       failed: true
 update:
   description: The update file as zequpd read it.
-  returned: always
+  returned: when zequpd could read the update file
   type: dict
   contains:
     path:

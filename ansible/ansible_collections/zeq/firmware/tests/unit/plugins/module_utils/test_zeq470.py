@@ -7,6 +7,7 @@ from __future__ import absolute_import, division, print_function
 
 __metaclass__ = type
 
+import json
 import re
 
 import pytest
@@ -45,7 +46,8 @@ def statuses(result):
                                           ('ZEQ0003', '1-3', '1.30', 130)]),
     # zequpd.exe on Windows: CR LF line ends.
     ((0, devices_reply(DEV_A)[1].replace('\n', '\r\n'), ''), [('ZEQ0001', '1-1', '1.02', 102)]),
-], ids=['none', 'none-exit-4', 'one', 'several', 'crlf'])
+    ((0, json.dumps({'devices': [DEV_A]}, indent=2), ''), [('ZEQ0001', '1-1', '1.02', 102)]),
+], ids=['none', 'none-exit-4', 'one', 'several', 'crlf', 'indented'])
 def test_devices_lists_what_zequpd_reports(reply, expected):
     devices = zeq470.Zequpd('zequpd', Replies(devices=reply)).devices()
     assert [(d['serial'], d['port'], d['version'], d['version_number']) for d in devices] == expected
