@@ -161,7 +161,12 @@ struct SimulatedHidHost::Impl
         if (access == zeq::platform::HidAccess::granted && d.setup.model != nullptr
             && DeviceHolders::get().heldByAnother (d.setup.model.get(), this))
             access = zeq::platform::HidAccess::inUse;
-        return { d.id, d.setup.vendorID, d.setup.productID, d.setup.releaseNumber, d.setup.path, access, d.setup.accessError };
+        HidDeviceInfo info { d.id, d.setup.vendorID, d.setup.productID, d.setup.releaseNumber, d.setup.path };
+        info.port = d.setup.port;
+        info.serial = d.setup.serial;
+        info.access = access;
+        info.accessError = d.setup.accessError;
+        return info;
     }
 
     /** The model of the device, if it has one. Caller holds lock. */

@@ -43,6 +43,8 @@ public:
         std::int32_t releaseNumber = 0x0100;
         std::shared_ptr<DeviceModel> model; ///< answers Output reports; none: the device is mute
         std::string path;                   ///< the listed name; empty: "sim/hidrawN", N counting plugs
+        std::string port;                   ///< where it is plugged, as listed (HidDeviceInfo::port)
+        std::string serial;                 ///< its serial number string, as listed
         zeq::platform::HidAccess access = zeq::platform::HidAccess::granted; ///< as listed
         int accessError = 0;                ///< listed with access other than granted
     };

@@ -158,7 +158,7 @@ int main (int argc, char** argv)
 
     Owner owner;
     auto* ctrl = new HidCtrl();
-    ctrl->initialize (&owner, 1);
+    ctrl->initialize (&owner, true);
     zeq::harness::runLoopFor (std::chrono::milliseconds (1000)); // settle: the first passes, a plug's enumeration
     const bool held = ctrl->connection != HidCtrl::connNone;
 

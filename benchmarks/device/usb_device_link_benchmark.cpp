@@ -68,7 +68,7 @@ int runBenchmark (int cycles, int exchanges)
     UeventClock uevents;
     CallbackClock owner;
     HidCtrl ctrl;
-    if (! onMessageThread ([&] { return ctrl.initialize (&owner, 1); }))
+    if (! onMessageThread ([&] { return ctrl.initialize (&owner, true); }))
     {
         std::fprintf (stderr, "HidCtrl::initialize failed\n");
         return 1;

@@ -52,7 +52,7 @@ int runBenchmark (const std::string& fifo, int cycles)
     UeventClock udevEvents ("udev");
     CallbackClock owner;
     HidCtrl ctrl;
-    if (! onMessageThread ([&] { return ctrl.initialize (&owner, 1); }))
+    if (! onMessageThread ([&] { return ctrl.initialize (&owner, true); }))
     {
         std::fprintf (stderr, "HidCtrl::initialize failed\n");
         return 1;

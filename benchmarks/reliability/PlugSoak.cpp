@@ -148,7 +148,7 @@ int runSoak (Device& device, int cycles, std::chrono::milliseconds guard)
 {
     Owner owner;
     HidCtrl ctrl;
-    if (! onMessageThread ([&] { return ctrl.initialize (&owner, 1); }))
+    if (! onMessageThread ([&] { return ctrl.initialize (&owner, true); }))
     {
         std::printf ("the device controller did not start\n");
         return 1;

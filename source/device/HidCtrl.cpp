@@ -11,7 +11,7 @@ HidCtrl::~HidCtrl()
     finalize();
 }
 
-bool HidCtrl::initialize (HidHandler* handlerToUse, int selector)
+bool HidCtrl::initialize (HidHandler* handlerToUse, bool updateFileValid)
 {
     finalize(); // a second call must not leave the first watcher running unowned
     handler = handlerToUse;
@@ -32,7 +32,7 @@ bool HidCtrl::initialize (HidHandler* handlerToUse, int selector)
         // The watcher starts inside hidUtil->initialize and may report a device at once; its
         // callbacks wait here until this first finding is stored, then apply their newer one.
         const std::lock_guard<std::mutex> hold (stateLock);
-        if (hidUtil->initialize (this, selector))
+        if (hidUtil->initialize (this, HidUtil::deviceTypeFor (updateFileValid)))
         {
             const bool found = hidUtil->deviceMatching();
             initialLookDone();

@@ -45,12 +45,13 @@ public:
     /** finalize. */
     virtual ~HidCtrl();
 
-    /** Creates and starts the watcher for the device type selector (1: the device's product ID;
-        0: a product ID the device does not have). A device already plugged in is known when this
+    /** Creates and starts the watcher. With a valid update file it looks for the device (its
+        product ID); with an invalid one for a product ID the device does not have, so the device
+        is never reported (HidUtil::deviceTypeFor). A device already plugged in is known when this
         returns (connection, version, input copy); the owner may additionally receive a
         matchingCallBack for it from the watcher thread. Returns false, after finalize, when the
         watcher cannot start because another one is active. */
-    bool initialize (HidHandler* handler, int selector);
+    bool initialize (HidHandler* handler, bool updateFileValid);
 
     /** Stops and deletes the watcher and clears handler and hidUtil; no callback reaches the owner
         after it returns. connection, version and the input copy are left as they are. Harmless

@@ -44,6 +44,11 @@ public:
         product ID, the others for product ID 0, which the device does not have. */
     static const std::int32_t HidDeviceType[3];
 
+    /** The device type index (into HidDeviceType) for the update file's validity: 1, the
+        device's product ID, for a valid file; 0, a product ID the device does not have, for an
+        invalid one. */
+    static constexpr int deviceTypeFor (bool updateFileValid) { return updateFileValid ? 1 : 0; }
+
     /** The registered instance, null while none is initialised. */
     static std::atomic<HidUtil*> m_pinstance;
 

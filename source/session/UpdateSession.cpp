@@ -75,7 +75,7 @@ bool UpdateSession::open()
         return true;
     // From here on the watcher thread may call matchingCallBack.
     hidCtrl = new HidCtrl();
-    return hidCtrl->initialize (this, updFileValid);
+    return hidCtrl->initialize (this, updFileValid == 1);
 }
 
 void UpdateSession::close()

@@ -11,7 +11,6 @@
 
 namespace
 {
-const auto* tag = reinterpret_cast<const unsigned char*> (zeq::upd::modelTag);
 
 juce::File besideExecutable (const juce::String& name)
 {

@@ -63,7 +63,7 @@ TEST_F (HidCtrlTest, DeviceBeforeInitializeIsKnownWhenItReturns)
     plugDevice (0x0123);
     HidCtrl ctrl;
     Owner owner (ctrl);
-    ASSERT_TRUE (ctrl.initialize (&owner, 1));
+    ASSERT_TRUE (ctrl.initialize (&owner, true));
     EXPECT_EQ (ctrl.connection, HidCtrl::connMatched);
     EXPECT_EQ (ctrl.version, 123);
     EXPECT_EQ (ctrl.inputLength, 0);
@@ -84,7 +84,7 @@ TEST_F (HidCtrlTest, SetDataWithoutDeviceSendsNothing)
 {
     HidCtrl ctrl;
     Owner owner (ctrl);
-    ASSERT_TRUE (ctrl.initialize (&owner, 1));
+    ASSERT_TRUE (ctrl.initialize (&owner, true));
     EXPECT_EQ (ctrl.connection, HidCtrl::connNone);
     EXPECT_FALSE (ctrl.setData (packet, sizeof packet));
     EXPECT_EQ (ctrl.connection, HidCtrl::connNone);
@@ -112,7 +112,7 @@ TEST_P (HidCtrlSecondDeviceTest, RemovalIsReportedByWhetherDataWentOut)
 
     HidCtrl ctrl;
     Owner owner (ctrl);
-    ASSERT_TRUE (ctrl.initialize (&owner, 1));
+    ASSERT_TRUE (ctrl.initialize (&owner, true));
     ASSERT_EQ (ctrl.version, 110);
     pumpPending();
     const auto before = owner.count();
@@ -159,7 +159,7 @@ TEST_F (HidCtrlTest, RemovalWithoutDeviceIsPassedOnAgain)
 {
     HidCtrl ctrl;
     Owner owner (ctrl);
-    ASSERT_TRUE (ctrl.initialize (&owner, 1));
+    ASSERT_TRUE (ctrl.initialize (&owner, true));
     ctrl.removalCallBack();
     ctrl.removalCallBack();
     const auto events = owner.snapshot();
@@ -174,7 +174,7 @@ TEST_F (HidCtrlTest, InputReportIsCopiedBeforeTheOwnerRunsOnTheMessageThread)
     const auto device = plugDevice();
     HidCtrl ctrl;
     Owner owner (ctrl);
-    ASSERT_TRUE (ctrl.initialize (&owner, 1));
+    ASSERT_TRUE (ctrl.initialize (&owner, true));
     pumpPending();
     const auto before = owner.count();
 
@@ -202,7 +202,7 @@ TEST_F (HidCtrlTest, RemovalWhileSendingFailsTheSendAndReportsTheRemoval)
     const auto device = plugDevice();
     HidCtrl ctrl;
     Owner owner (ctrl);
-    ASSERT_TRUE (ctrl.initialize (&owner, 1));
+    ASSERT_TRUE (ctrl.initialize (&owner, true));
     pumpPending();
     const auto before = owner.count();
 
@@ -229,7 +229,7 @@ TEST_F (HidCtrlTest, RefusedStartLeavesAControllerThatNeverSends)
 
     HidCtrl ctrl;
     Owner owner (ctrl);
-    EXPECT_FALSE (ctrl.initialize (&owner, 1));
+    EXPECT_FALSE (ctrl.initialize (&owner, true));
     EXPECT_EQ (ctrl.handler, nullptr);
     EXPECT_EQ (ctrl.hidUtil, nullptr);
     EXPECT_EQ (ctrl.connection, HidCtrl::connNone);
@@ -245,7 +245,7 @@ TEST_F (HidCtrlTest, NoCallbackAfterFinalizeAndFinalizeTwiceIsHarmless)
     const auto device = plugDevice (0x0300);
     HidCtrl ctrl;
     Owner owner (ctrl);
-    ASSERT_TRUE (ctrl.initialize (&owner, 1));
+    ASSERT_TRUE (ctrl.initialize (&owner, true));
     pumpPending();
     const auto before = owner.count();
 
@@ -295,7 +295,7 @@ TEST_F (HidCtrlTest, DeviceArrivingDuringInitializeIsNotOverwrittenAsAbsent)
     ControllerWithLateDevice ctrl (*host, [&] { return ownerSeen == nullptr ? 0 : static_cast<int> (ownerSeen->count()); });
     Owner owner (ctrl);
     ownerSeen = &owner;
-    ASSERT_TRUE (ctrl.initialize (&owner, 1));
+    ASSERT_TRUE (ctrl.initialize (&owner, true));
     ASSERT_TRUE (pumpUntil ([&] { return owner.count() > 0; }));
 
     EXPECT_EQ (ctrl.connection, HidCtrl::connMatched);
@@ -316,7 +316,7 @@ TEST_F (HidCtrlTest, DeviceTheUserMayNotOpenIsNotConnectedButNamed)
 
     HidCtrl ctrl;
     Owner owner (ctrl);
-    ASSERT_TRUE (ctrl.initialize (&owner, 1));
+    ASSERT_TRUE (ctrl.initialize (&owner, true));
     EXPECT_EQ (ctrl.connection, HidCtrl::connNone);
     EXPECT_TRUE (ctrl.accessDenied);
     EXPECT_EQ (ctrl.deviceDenied(), "/dev/hidraw4");

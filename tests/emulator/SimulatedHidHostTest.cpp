@@ -294,7 +294,7 @@ TEST (SimulatedHidHostTest, WholeUpdateThroughTheDeviceControllerIsAccepted)
     {
         HidCtrl ctrl;
         ReplyOwner owner (ctrl);
-        ASSERT_TRUE (ctrl.initialize (&owner, 1));
+        ASSERT_TRUE (ctrl.initialize (&owner, true));
         EXPECT_EQ (ctrl.connection, HidCtrl::connMatched);
         EXPECT_EQ (ctrl.version, 210);
 

@@ -55,7 +55,7 @@ TEST (DeviceLinkChurn, FinalizeWhileReportsArriveAndDevicesComeAndGo)
         CountingOwner owner;
         auto* ctrl = new HidCtrl();
         const auto first = host->plug ({});
-        ASSERT_TRUE (ctrl->initialize (&owner, 1));
+        ASSERT_TRUE (ctrl->initialize (&owner, true));
 
         std::atomic<bool> go { true };
         std::mutex pluggedLock;

@@ -132,9 +132,9 @@ protected:
         ASSERT_TRUE (server->unplug (&error)) << error;
     }
 
-    bool initialize (int selector)
+    bool initialize (bool updateFileValid)
     {
-        return onMessageThread ([&] { return ctrl.initialize (&owner, selector); });
+        return onMessageThread ([&] { return ctrl.initialize (&owner, updateFileValid); });
     }
 
     /** Device side: compares the packet with the next one the test announced and answers with
@@ -192,16 +192,17 @@ TEST_F (DeviceLinkOnUsb, DevicePluggedBeforeStartIsKnownWithItsReleaseNumber)
     plug();
     ASSERT_TRUE (waitForHidraw (zeq::device::vendorID, zeq::device::productID, true));
 
-    ASSERT_TRUE (initialize (1));
+    ASSERT_TRUE (initialize (true));
     EXPECT_EQ (ctrl.connection.load(), HidCtrl::connMatched);
     EXPECT_EQ (ctrl.version.load(), releaseAsDecimal);
 
-    // Without a valid update file (selector 0) the same device is never reported.
+    // Without a valid update file (the watcher looks for a product ID the device has not) the same
+    // device is never reported.
     onMessageThread ([&] { ctrl.finalize(); });
     HidCtrl other;
     Owner otherOwner;
     otherOwner.ctrl = &other;
-    ASSERT_TRUE (onMessageThread ([&] { return other.initialize (&otherOwner, 0); }));
+    ASSERT_TRUE (onMessageThread ([&] { return other.initialize (&otherOwner, false); }));
     EXPECT_EQ (other.connection.load(), HidCtrl::connNone);
     std::this_thread::sleep_for (std::chrono::milliseconds (300));  // some 30 watcher passes
     EXPECT_EQ (otherOwner.count (otherOwner.matching), 0);
@@ -210,7 +211,7 @@ TEST_F (DeviceLinkOnUsb, DevicePluggedBeforeStartIsKnownWithItsReleaseNumber)
 
 TEST_F (DeviceLinkOnUsb, EachPlugGivesOneMatchingAndEachUnplugOneRemoval)
 {
-    ASSERT_TRUE (initialize (1));
+    ASSERT_TRUE (initialize (true));
     EXPECT_EQ (ctrl.connection.load(), HidCtrl::connNone);
 
     constexpr int cycles = 3;
@@ -237,7 +238,7 @@ TEST_F (DeviceLinkOnUsb, EachPlugGivesOneMatchingAndEachUnplugOneRemoval)
 TEST_F (DeviceLinkOnUsb, OutputReportsArriveIntactAndInputReportsComeBackOnTheMessageThread)
 {
     plug();
-    ASSERT_TRUE (initialize (1));
+    ASSERT_TRUE (initialize (true));
     ASSERT_TRUE (owner.waiter.waitFor ([&] { return ctrl.connection != HidCtrl::connNone; }));
 
     // A leading 0 must not be taken for a report ID, nor any other byte value be altered.
@@ -266,7 +267,7 @@ TEST_F (DeviceLinkOnUsb, OutputReportsArriveIntactAndInputReportsComeBackOnTheMe
 TEST_F (DeviceLinkOnUsb, ThousandExchangesRunWithoutLoss)
 {
     plug();
-    ASSERT_TRUE (initialize (1));
+    ASSERT_TRUE (initialize (true));
     ASSERT_TRUE (owner.waiter.waitFor ([&] { return ctrl.connection != HidCtrl::connNone; }));
 
     constexpr std::uint32_t exchanges = 1000;

@@ -162,7 +162,7 @@ TEST (FirmwareTransferOnUsb, GadgetDeviceReceivesEverySectionIntact)
 
     HidCtrl ctrl;
     UsbTransferLink link (ctrl, update.image);
-    ASSERT_TRUE (onMessageThread ([&] { return ctrl.initialize (&link, 1); }));
+    ASSERT_TRUE (onMessageThread ([&] { return ctrl.initialize (&link, true); }));
     ASSERT_TRUE (waitForConnection (ctrl));
     EXPECT_EQ (ctrl.version.load(), 123);
 
@@ -201,7 +201,7 @@ TEST (FirmwareTransferOnUsb, DeviceThatUnplugsDuringADataBlockEndsInErrorAndCome
 
     HidCtrl ctrl;
     UsbTransferLink link (ctrl, update.image);
-    ASSERT_TRUE (onMessageThread ([&] { return ctrl.initialize (&link, 1); }));
+    ASSERT_TRUE (onMessageThread ([&] { return ctrl.initialize (&link, true); }));
     ASSERT_TRUE (waitForConnection (ctrl));
 
     const bool complete = zeq::transfer::runFirmwareTransfer (link, update.version, update.total, update.table, update.image);
@@ -253,7 +253,7 @@ TEST (GadgetProgramOnUsb, PlugsAndUnplugsOnCommandAndCleansUpOnQuit)
 
     HidCtrl ctrl;
     CountingOwner owner;
-    ASSERT_TRUE (onMessageThread ([&] { return ctrl.initialize (&owner, 1); }));
+    ASSERT_TRUE (onMessageThread ([&] { return ctrl.initialize (&owner, true); }));
     EXPECT_EQ (ctrl.connection.load(), HidCtrl::connNone);
 
     ASSERT_TRUE (send ("plug"));

@@ -25,6 +25,8 @@ struct HidChange
     std::int32_t vendorID = 0;
     std::int32_t productID = 0;
     std::int32_t releaseNumber = 0; ///< bcdDevice of a USB device; 0 for other buses
+    std::string port;               ///< (added) where it is plugged (HidDeviceInfo::port); may be empty
+    std::string serial;             ///< (added) its USB serial number string; may be empty
 };
 
 /** Watches the system's HID device nodes and reports each change on a thread of its own.

@@ -48,6 +48,13 @@ struct HidDeviceInfo
     std::int32_t productID = 0;
     std::int32_t releaseNumber = 0;     ///< bcdDevice, e.g. 0x0123 for release 1.23
     std::string path;                   ///< the platform's name of the device (e.g. /dev/hidraw3)
+    /** Where the device is plugged: the chain of USB ports as the system names the USB device
+        (Linux: its sysfs name, e.g. "1-2.3" for port 3 of the hub on port 2 of bus 1; Windows:
+        its location path). It stays the same when the device restarts on the same port, where
+        path may not. Empty when the system does not tell it. */
+    std::string port;
+    /** The device's USB serial number string (UTF-8); empty when it has none. */
+    std::string serial;
     HidAccess access = HidAccess::granted;
     int accessError = 0;                ///< the system's error number when not granted (EACCES)
 };

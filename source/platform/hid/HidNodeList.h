@@ -17,6 +17,8 @@ struct HidNode
     std::int32_t vendorID = 0;
     std::int32_t productID = 0;
     std::int32_t releaseNumber = 0; ///< bcdDevice, e.g. 0x0123 for release 1.23
+    std::string port;               ///< where it is plugged (HidDeviceInfo::port); may be empty
+    std::string serial;             ///< its USB serial number string (UTF-8); may be empty
 };
 
 /** Every HID device node present, each path once (a device with several top-level collections

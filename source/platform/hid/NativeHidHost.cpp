@@ -286,6 +286,8 @@ private:
             info.vendorID = change.vendorID;
             info.productID = change.productID;
             info.releaseNumber = change.releaseNumber;
+            info.port = change.port;
+            info.serial = change.serial;
             {
                 const std::lock_guard<std::mutex> hold (stateLock);
                 if (listKept && ! hasPath (change.path))
@@ -393,7 +395,12 @@ private:
 
             for (auto& n : found)
                 if (removedPaths.count (n.path) == 0 && ! hasPath (n.path))
-                    append (n.path, { 0, n.vendorID, n.productID, n.releaseNumber });
+                {
+                    HidDeviceInfo info { 0, n.vendorID, n.productID, n.releaseNumber };
+                    info.port = n.port;
+                    info.serial = n.serial;
+                    append (n.path, info);
+                }
         }
         retiredReaders.reapEnded();
         notifyListChanged();

@@ -42,12 +42,14 @@ void write (const fs::path& file, const std::string& text)
 TEST (HidrawIdentityTest, ReadsHidIdAndTheUsbReleaseNumberFromSysfs)
 {
     TempFolder sys;
-    // …/<usb device>/<interface>/<hid device>/hidraw/hidrawN, as the kernel lays it out.
-    const auto usb = sys.path / "usb1" / "1-1";
-    const auto hid = usb / "1-1:1.0" / "0003:F055:0470.0001";
+    // …/<usb device>/<interface>/<hid device>/hidraw/hidrawN, as the kernel lays it out; the USB
+    // device's folder is named by its port chain.
+    const auto usb = sys.path / "usb1" / "1-2" / "1-2.3";
+    const auto hid = usb / "1-2.3:1.0" / "0003:F055:0470.0001";
     fs::create_directories (hid / "hidraw" / "hidraw0");
     write (hid / "uevent", "DRIVER=hid-generic\nHID_ID=0003:0000F055:00000470\nHID_NAME=ZEQ ZEQ-470\n");
     write (usb / "bcdDevice", "0123\n");
+    write (usb / "serial", "ZEQ0001\n");
 
     HidChange change;
     identifyHidrawNode ((hid / "hidraw" / "hidraw0").string(), change);
@@ -55,6 +57,14 @@ TEST (HidrawIdentityTest, ReadsHidIdAndTheUsbReleaseNumberFromSysfs)
     EXPECT_EQ (change.vendorID, 0xF055);
     EXPECT_EQ (change.productID, 0x0470);
     EXPECT_EQ (change.releaseNumber, 0x0123);
+    EXPECT_EQ (change.port, "1-2.3");
+    EXPECT_EQ (change.serial, "ZEQ0001");
+
+    // A device without a serial string has none.
+    fs::remove (usb / "serial");
+    identifyHidrawNode ((hid / "hidraw" / "hidraw0").string(), change);
+    EXPECT_EQ (change.port, "1-2.3");
+    EXPECT_EQ (change.serial, "");
 
     // Another bus has no USB release number; a node without HID_ID is not identified.
     write (hid / "uevent", "HID_ID=0005:0000046D:0000B01A\n");

@@ -15,6 +15,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <climits>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -45,6 +46,14 @@ std::string readSysfs (const std::string& path, const char* wantedPrefix = nullp
     return found;
 }
 
+/** text without its trailing newline (sysfs files end with one). */
+std::string withoutLineEnd (std::string text)
+{
+    while (! text.empty() && (text.back() == '\n' || text.back() == '\r'))
+        text.pop_back();
+    return text;
+}
+
 } // namespace
 
 // Read straight from sysfs as the event arrives: a few small reads, where libudev's parent lookup
@@ -61,15 +70,35 @@ void identifyHidrawNode (const std::string& syspath, HidChange& change)
     change.vendorID = static_cast<std::int32_t> (vendor & 0xFFFF);
     change.productID = static_cast<std::int32_t> (product & 0xFFFF);
     change.releaseNumber = 0;
+    change.port.clear();
+    change.serial.clear();
     if (bus == busUsb)
     {
         // <usb device>/<interface>/<hid>: the interface has no bcdDevice, its parent has.
-        const std::string bcd = readSysfs (hid + "/../../bcdDevice");
+        const std::string usbDevice = hid + "/../..";
+        const std::string bcd = readSysfs (usbDevice + "/bcdDevice");
         if (bcd.empty())
             return;
         change.releaseNumber = static_cast<std::int32_t> (std::strtoul (bcd.c_str(), nullptr, 16));
+        // The USB device's folder is named by its bus and port chain ("1-2.3"), as lsusb -t and
+        // the kernel's log name it; its serial string is a file beside bcdDevice.
+        char resolved[PATH_MAX];
+        if (::realpath (usbDevice.c_str(), resolved) != nullptr)
+            if (const char* slash = std::strrchr (resolved, '/'))
+                change.port = slash + 1;
+        change.serial = withoutLineEnd (readSysfs (usbDevice + "/serial"));
     }
     change.identified = true;
+}
+
+std::string hidrawSyspath (const std::string& devnode)
+{
+    const auto slash = devnode.find_last_of ('/');
+    const std::string name = slash == std::string::npos ? devnode : devnode.substr (slash + 1);
+    char resolved[PATH_MAX];
+    if (name.empty() || ::realpath (("/sys/class/hidraw/" + name).c_str(), resolved) == nullptr)
+        return {};
+    return resolved;
 }
 
 namespace

@@ -1,5 +1,7 @@
-// Linux: the node list through hidapi's enumeration, which its hidraw backend makes from udev.
+// Linux: the node list through hidapi's enumeration, which its hidraw backend makes from udev;
+// where each device is plugged, and its serial string, from sysfs.
 #include "hid/HidNodeList.h"
+#include "hid/native/linux_HidChangeMonitor.h"
 
 #include <hidapi.h>
 
@@ -20,7 +22,15 @@ std::vector<HidNode> listHidNodes()
         // One node may be listed once per top-level collection: keep its first entry.
         if (std::any_of (found.begin(), found.end(), [&] (const HidNode& n) { return n.path == path; }))
             continue;
-        found.push_back ({ path, entry->vendor_id, entry->product_id, entry->release_number });
+        HidNode node { path, entry->vendor_id, entry->product_id, entry->release_number };
+        // Where it is plugged and its serial string, as the change monitor reads them for a new
+        // node: from the node's USB device in sysfs.
+        HidChange identity;
+        if (const auto syspath = hidrawSyspath (path); ! syspath.empty())
+            identifyHidrawNode (syspath, identity);
+        node.port = identity.port;
+        node.serial = identity.serial;
+        found.push_back (std::move (node));
     }
     hid_free_enumeration (all);
     return found;
