@@ -27,13 +27,14 @@ import json
 EXIT_MEANINGS = {
     0: 'success',
     1: 'the transfer failed',
-    2: 'bad usage or an unreadable file',
+    2: 'bad usage',
     3: 'not a valid update file (or no good signature from a trusted key); nothing was sent',
     4: 'no ZEQ-470 attached',
     5: 'this user may not open the ZEQ-470',
     6: 'another program is using the ZEQ-470; nothing was sent',
     7: 'standard output could not be written',
-    9: 'the update was declined',
+    8: 'the update was not confirmed; nothing was sent',
+    9: 'a file named on the command line cannot be read',
     10: 'some devices failed',
     11: 'the device reports its old version after the update',
     130: 'interrupted',
@@ -98,6 +99,13 @@ def _stderr_tail(stderr):
     return ': ' + ' / '.join(lines[-3:]) if lines else ''
 
 
+def _why(doc, stderr):
+    """Why a command failed, to quote in a message: the reason of its JSON (every command's last
+    object has one) or, when it printed none, the end of its standard error."""
+    reason = doc.get('reason') if isinstance(doc, dict) else None
+    return ': ' + reason if reason else _stderr_tail(stderr)
+
+
 def _json_lines(stdout):
     """Every line of stdout that is a JSON object (CR LF line ends allowed), in order."""
     objects = []
@@ -131,6 +139,14 @@ def _version_number(value):
     return value
 
 
+def _release_text(value):
+    """The USB release number as zequpd's JSON for programs writes it, "0x0102" (a number
+    becomes that text)."""
+    if isinstance(value, int) and not isinstance(value, bool):
+        return '0x%04X' % value
+    return value
+
+
 def normalize_device(raw):
     """A device of `zequpd devices --json`, with the module's snake_case names."""
     return {
@@ -139,7 +155,7 @@ def normalize_device(raw):
         'serial': raw.get('serial'),
         'version': raw.get('version'),
         'version_number': _version_number(raw.get('versionNumber')),
-        'release': raw.get('release'),
+        'release': _release_text(raw.get('release')),
         'access': raw.get('access'),
         'problem': raw.get('problem'),
     }
@@ -210,7 +226,7 @@ class Zequpd:
         if doc is None or not isinstance(doc.get('devices'), list):
             if rc == EXIT_NO_DEVICE:
                 return []
-            raise ZequpdError('zequpd devices --json printed no device list (exit status %s)%s' % (rc, _stderr_tail(err)))
+            raise ZequpdError('zequpd devices --json printed no device list (exit status %s)%s' % (rc, _why(doc, err)))
         return [normalize_device(d) for d in doc['devices'] if isinstance(d, dict)]
 
     def inspect(self, update_file):
@@ -218,7 +234,7 @@ class Zequpd:
         rc, out, err = self._run([self.path, 'inspect', '--json', update_file])
         doc = _single_object(out)
         if doc is None or not isinstance(doc.get('valid'), bool):
-            raise ZequpdError('zequpd could not inspect %s (exit status %s)%s' % (update_file, rc, _stderr_tail(err)))
+            raise ZequpdError('zequpd could not inspect %s (exit status %s)%s' % (update_file, rc, _why(doc, err)))
         version_number = _version_number(doc.get('versionNumber'))
         if doc['valid'] and version_number is None:
             raise ZequpdError('zequpd inspect --json gave no versionNumber for %s: this module needs '
@@ -241,8 +257,9 @@ class Zequpd:
             raise ZequpdError('%s has no good signature from a trusted key%s' % (update_file, _stderr_tail(err)))
 
     def flash(self, update_file, selectors, if_older, verify_seconds):
-        """Updates the selected devices (all when selectors is empty) in one run.
-        Returns (the result lines, the summary line or None, zequpd's exit status, its stderr)."""
+        """Updates the selected devices (all when selectors is empty) in one run. Returns (the
+        devices' result lines, the summary line or None, the run's own result line (one without
+        a device: a usage error, say) or None, zequpd's exit status, its stderr)."""
         argv = [self.path, 'flash', '--json', '--yes']
         if selectors:
             for selector in selectors:
@@ -255,8 +272,10 @@ class Zequpd:
         rc, out, err = self._run(argv)
         lines = _json_lines(out)
         results = [line for line in lines if line.get('event') == 'result']
+        devices = [line for line in results if isinstance(line.get('device'), dict)]
+        own = [line for line in results if not isinstance(line.get('device'), dict)]
         summaries = [line for line in lines if line.get('event') == 'summary']
-        return results, (summaries[-1] if summaries else None), rc, err
+        return devices, (summaries[-1] if summaries else None), (own[-1] if own else None), rc, err
 
 
 def selector_matches(selector, device):
@@ -310,8 +329,7 @@ def plan_entry(device, update, allow_older):
 
 def result_entry(line, update, verify_seconds):
     """One device's line of the module's result from its `result` line of zequpd flash."""
-    device = line.get('device') if isinstance(line.get('device'), dict) else {}
-    device = dict(device, version=line.get('versionBefore'))
+    device = dict(line['device'], version=line.get('versionBefore'))
     status = line.get('status')
     verified = line.get('verified')
     reason = line.get('reason')
@@ -373,15 +391,16 @@ def _planned(zequpd, update, selectors, allow_older):
 def _flashed(zequpd, update, selectors, allow_older, verify_seconds):
     """A real run's part: one zequpd flash for the selected devices. Returns (entries, selectors
     matching no device, the summary line, why the run failed for no single device or None)."""
-    lines, summary, rc, err = zequpd.flash(update['path'], selectors, not allow_older, verify_seconds)
+    lines, summary, own, rc, err = zequpd.flash(update['path'], selectors, not allow_older, verify_seconds)
     entries = [result_entry(line, update, verify_seconds) for line in lines]
-    if summary is None and not entries:
+    ending = summary or own
+    if ending is None and not entries:
         raise ZequpdError('zequpd flash printed no result (exit status %s)%s' % (exit_text(rc), _stderr_tail(err)))
-    exit_code = summary.get('exit', rc) if summary else rc
+    exit_code = ending.get('exit', rc) if ending else rc
     unmatched = selectors if exit_code == EXIT_NO_DEVICE and not entries else []
     problem = None
     if exit_code not in (0, EXIT_NO_DEVICE) and not any(e['failed'] for e in entries):
-        problem = 'zequpd flash failed with exit status %s%s' % (exit_text(exit_code), _stderr_tail(err))
+        problem = 'zequpd flash failed with exit status %s%s' % (exit_text(exit_code), _why(ending, err))
     return entries, unmatched, summary, problem
 
 

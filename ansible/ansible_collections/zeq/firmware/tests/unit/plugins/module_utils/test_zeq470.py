@@ -63,6 +63,11 @@ def test_devices_refuses_anything_but_its_json(reply):
         zeq470.Zequpd('zequpd', Replies(devices=reply)).devices()
 
 
+def test_a_release_given_as_a_number_reads_as_its_text():
+    devices = zeq470.Zequpd('zequpd', Replies(devices=devices_reply(dict(DEV_A, release=258)))).devices()
+    assert devices[0]['release'] == '0x0102'
+
+
 def test_info_result_is_never_changed():
     result = zeq470.info_result(zeq470.Zequpd('zequpd', Replies(devices=devices_reply(DEV_A))))
     assert result['changed'] is False
@@ -80,9 +85,12 @@ def test_an_invalid_update_file_fails_before_any_device_is_asked():
 
 
 @pytest.mark.parametrize('reply, match', [
-    ((2, '', 'zequpd: cannot read /srv/ZEQ470UP.upd: not found\n'), 'not found'),
+    ((9, '{"exit": 9, "file": "/srv/ZEQ470UP.upd", "reason": "cannot read /srv/ZEQ470UP.upd: not found", '
+         '"status": "unreadable-file"}\n', 'zequpd: cannot read /srv/ZEQ470UP.upd: not found\n'),
+     r'could not inspect /srv/ZEQ470UP.upd \(exit status 9\): cannot read /srv/ZEQ470UP.upd: not found$'),
+    ((2, '', 'zequpd: unknown command inspect\n'), r'\(exit status 2\): zequpd: unknown command inspect$'),
     ((0, '{"valid": true, "version": 123}\n', ''), 'no versionNumber'),
-], ids=['unreadable', 'old-inspect'])
+], ids=['unreadable', 'no-json', 'old-inspect'])
 def test_an_unusable_inspect_reply_is_an_error(reply, match):
     with pytest.raises(zeq470.ZequpdError, match=match):
         run(Replies(inspect=reply))
@@ -246,7 +254,10 @@ def test_no_device_attached(selectors, failed, msg):
     (flash_reply(exit_code=3, stderr='zequpd: ZEQ470UP.upd: no signature from a trusted key\n'),
      r'exit status 3 \(not a valid update file.*: zequpd: ZEQ470UP.upd: no signature from a trusted key'),
     (flash_reply(exit_code=2, stderr='zequpd: unknown option --all\n'), 'exit status 2'),
-], ids=['invalid-file', 'usage'])
+    # A zequpd without the bench's options: its own result line, with no device.
+    ((2, '{"bytes":0,"event":"result","exit":2,"packets":0,"reason":"unknown option --all","seconds":0.0,"status":"usage"}\n',
+      'zequpd: unknown option --all\n'), r'exit status 2 \(bad usage\): unknown option --all$'),
+], ids=['invalid-file', 'usage', 'usage-result-line'])
 def test_a_flash_that_fails_for_no_device_fails_with_its_exit_status(reply, match):
     result = run(Replies(flash=reply))
     assert result['failed'] and not result['changed']
