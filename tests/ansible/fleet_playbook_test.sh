@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # fleet_playbook_test.sh COLLECTIONS: the collection's fleet playbook (zeq.firmware.fleet_update,
 # installed under COLLECTIONS by the build test) run by ansible-playbook on three hosts of a local
-# connection, each with a stand-in for zequpd (zequpd_stand_in.py: the bench release's JSON over
-# devices kept in a file, counting what each device received). Ansible's own guide for idempotence:
+# connection, each with a stand-in for zequpd (zequpd_stand_in.py: zequpd's JSON for several
+# devices, over devices kept in a file, counting what each device received). Ansible's own guide
+# for idempotence:
 #   check run     --check --diff: the hosts with an older device report changed, the diff shows
 #                 1.02 -> 1.23, zequpd flash never runs and no device receives anything
 #   first run     every older device updated and verified at 1.23, the others left alone; changed

@@ -3,7 +3,7 @@
 for programs (devices --json, inspect --json, verify, flash --json --yes), for the playbook tests
 without a device.
 
-It prints the JSON of the bench release of zequpd (one result line per device and a summary, the
+It prints zequpd's JSON for several devices at once (one result line per device and a summary, the
 exit statuses of its command table) over devices kept in STATE-DIR/devices.json:
     [{"serial": "ZEQ0001", "port": "1-1", "version": 102, "access": "granted", "fault": null}, ...]
 fault: null, "fail" (the transfer fails) or "no-restart" (the update completes, the device does

@@ -16,10 +16,10 @@
 #   second-run    changed=0, and neither device received a packet
 #   one-fails     two fresh devices at 1.02, the second answering a data block wrongly: the run
 #                 fails naming that device and the reason, while the first is updated
-# Needs what zequpd's bench release and the emulated device's restart bring: zequpd flash --all,
-# --if-older, --verify and its result and summary lines, devices and inspect with versionNumber;
-# a device that comes back after an accepted update with the update's release. Distinct serial
-# numbers are given to the devices when zeq_gadget_device offers --serial.
+# Needs zequpd's update of several devices at once (zequpd flash --all, --if-older, --verify, one
+# result line per device and a summary) and a device that comes back after an accepted update with
+# the update's release. Distinct serial numbers are given to the devices when zeq_gadget_device
+# offers --serial.
 # On a failure ansible-playbook's output and the devices' logs land in RESULTS/ansible.
 # Prints "ok:" / "FAILED:" lines and "N passed, M failed".
 set -uo pipefail

@@ -1,7 +1,7 @@
 # -*- coding: utf-8 -*-
 # GNU General Public License version 3 only (see LICENSE or https://www.gnu.org/licenses/gpl-3.0.txt)
 # SPDX-License-Identifier: GPL-3.0-only
-"""zequpd's replies for the unit tests, in the JSON its bench release prints, and a stand-in
+"""zequpd's replies for the unit tests, in the JSON it prints for several devices at once, and a stand-in
 runner that gives them and records what was run."""
 
 from __future__ import absolute_import, division, print_function

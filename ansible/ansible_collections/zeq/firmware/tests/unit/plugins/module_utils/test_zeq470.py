@@ -1,7 +1,7 @@
 # -*- coding: utf-8 -*-
 # GNU General Public License version 3 only (see LICENSE or https://www.gnu.org/licenses/gpl-3.0.txt)
 # SPDX-License-Identifier: GPL-3.0-only
-"""The modules' rules, fed with zequpd's JSON as its bench release prints it."""
+"""The modules' rules, fed with zequpd's JSON as it prints it for several devices at once."""
 
 from __future__ import absolute_import, division, print_function
 
