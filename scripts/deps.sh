@@ -37,6 +37,11 @@ ZEQ_TEST_PACKAGES=(
     xsettingsd                     # a desktop scale of 2 (Gdk/WindowScalingFactor) for the scaled window test
     dbus-daemon dbus-bin at-spi2-core python3-pyatspi  # a desktop session with accessibility on, and an AT-SPI client
     orca speech-dispatcher         # the screen reader on the demo (its speech logged, no sound)
+    # The Ansible collection: ansible-test (sanity and units, offline: the tools of its
+    # environments from these packages), ansible-lint, and Ansible's own collections (ansible.windows)
+    ansible-core ansible-lint ansible
+    pylint python3-pycodestyle python3-voluptuous yamllint
+    python3-pytest python3-pytest-xdist python3-pytest-forked
 )
 
 # The Windows build (a cross-build with MinGW-w64) and its tests under Wine: the compiler with POSIX
