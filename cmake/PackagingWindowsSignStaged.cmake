@@ -1,0 +1,6 @@
+# Run by cpack (CPACK_PRE_BUILD_SCRIPTS) once the files of a Windows package are staged and
+# stripped, before they are packed: signs every .exe among them (PackagingWindowsSigning.cmake).
+include(${CMAKE_CURRENT_LIST_DIR}/WindowsCodesign.cmake)
+file(GLOB_RECURSE zeq_staged_programs LIST_DIRECTORIES false ${CPACK_TEMPORARY_DIRECTORY}/*.exe)
+list(SORT zeq_staged_programs)
+zeq_codesign("${CPACK_ZEQ_CODESIGN_COMMAND}" "the programs of the ${CPACK_GENERATOR} package" ${zeq_staged_programs})
