@@ -10,32 +10,35 @@
 # the install folder to the system PATH (an Environment table, which wixl 0.101 cannot write: it
 # is added afterwards with msibuild).
 #
-# MSI versions are three numbers (major and minor up to 255, build up to 65535), and a major
-# upgrade compares all three; a release carrying firmware (0.1.0+fw1.23, ReleaseVersion.cmake)
-# must order after 0.1.0 and a release of older firmware, and before 0.1.1. So the package
-# version MAJOR.MINOR.PATCH[+fwN.NN] becomes the MSI version MAJOR.MINOR.(PATCH * 1000 + NNN):
-# 0.1.0 is 0.1.0, 0.1.0+fw1.23 is 0.1.123, 0.1.1 is 0.1.1000 (PATCH up to 64).
+# Windows Installer compares the first three numbers of a version (major and minor up to 255,
+# build up to 65535) and ignores a fourth. A release carrying firmware (0.1.0+fw1.23,
+# ReleaseVersion.cmake) has the firmware as that fourth number, 0.1.0.123, so Add/Remove Programs
+# shows which it carries; and the major upgrade also replaces an installed product of the same
+# three numbers (the same updater with other firmware), as WiX's AllowSameVersionUpgrades does,
+# which wixl 0.101 lacks: its Upgrade table is written here. An older updater is refused.
 include(${SETTINGS})
+# The one identity of the product across all its versions: never change it.
+set(upgrade_code A84BCFC7-11F8-4E4A-8152-E8A091C35873)
 include(${CMAKE_CURRENT_LIST_DIR}/ReleaseVersion.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/WindowsCodesign.cmake)
 
-# zeq_msi_version(VAR PACKAGE_VERSION): VAR is the MSI version of PACKAGE_VERSION (see above).
-function(zeq_msi_version var package_version)
+# zeq_msi_version(VAR UPGRADE_VAR PACKAGE_VERSION): VAR is the MSI version of PACKAGE_VERSION
+# (see above), UPGRADE_VAR its first three numbers.
+function(zeq_msi_version var upgrade_var package_version)
     if(NOT package_version MATCHES "^([0-9]+)\\.([0-9]+)\\.([0-9]+)(\\+fw([0-9])\\.([0-9][0-9]))?$")
         message(FATAL_ERROR "The MSI cannot carry the version ${package_version} (MAJOR.MINOR.PATCH[+fwN.NN])")
     endif()
-    set(major ${CMAKE_MATCH_1})
-    set(minor ${CMAKE_MATCH_2})
-    set(patch ${CMAKE_MATCH_3})
-    set(firmware 0)
+    if(CMAKE_MATCH_1 GREATER 255 OR CMAKE_MATCH_2 GREATER 255 OR CMAKE_MATCH_3 GREATER 65535)
+        message(FATAL_ERROR "The MSI cannot carry the version ${package_version}: at most 255.255.65535")
+    endif()
+    set(upgrade ${CMAKE_MATCH_1}.${CMAKE_MATCH_2}.${CMAKE_MATCH_3})
+    set(version ${upgrade})
     if(CMAKE_MATCH_4)
         math(EXPR firmware "${CMAKE_MATCH_5} * 100 + ${CMAKE_MATCH_6}")
+        set(version ${version}.${firmware})
     endif()
-    if(major GREATER 255 OR minor GREATER 255 OR patch GREATER 64)
-        message(FATAL_ERROR "The MSI cannot carry the version ${package_version}: at most 255.255.64")
-    endif()
-    math(EXPR build "${patch} * 1000 + ${firmware}")
-    set(${var} ${major}.${minor}.${build} PARENT_SCOPE)
+    set(${var} ${version} PARENT_SCOPE)
+    set(${upgrade_var} ${upgrade} PARENT_SCOPE)
 endfunction()
 
 # zeq_xml_text(VAR TEXT): TEXT with the characters XML reserves escaped, for attribute values.
@@ -61,7 +64,7 @@ set(package_version ${ZEQ_MSI_PROJECT_VERSION})
 if(ZEQ_MSI_RELEASE_FILE)
     zeq_release_package_version(package_version ${ZEQ_MSI_PROJECT_VERSION} ${ZEQ_MSI_ZEQUPD} ${ZEQ_MSI_RELEASE_FILE})
 endif()
-zeq_msi_version(msi_version ${package_version})
+zeq_msi_version(msi_version upgrade_version ${package_version})
 
 set(work ${ZEQ_MSI_BUILD_DIR}/_msi)
 set(staging ${work}/staging)
@@ -122,6 +125,17 @@ configure_file(${ZEQ_MSI_TEMPLATE} ${work}/ZEQUpdater.wxs @ONLY)
 
 set(msi ${work}/ZEQUpdater.msi)
 run("wixl" ${ZEQ_MSI_WIXL} --arch x64 --output ${msi} ZEQUpdater.wxs)
+
+# Every product of the UpgradeCode up to this version (this one included) is removed first
+# (MigrateFeatures: 1, VersionMaxInclusive: 0x200); a newer one stops the install (OnlyDetect: 2,
+# and MajorUpgrade's launch condition on WIX_DOWNGRADE_DETECTED).
+file(WRITE ${work}/Upgrade.idt
+    "UpgradeCode\tVersionMin\tVersionMax\tLanguage\tAttributes\tRemove\tActionProperty\n"
+    "s38\tS20\tS20\tS255\ti4\tS255\ts72\n"
+    "Upgrade\tUpgradeCode\tVersionMin\tVersionMax\tLanguage\tAttributes\n"
+    "{${upgrade_code}}\t\t${upgrade_version}\t\t513\t\tWIX_UPGRADE_DETECTED\n"
+    "{${upgrade_code}}\t${upgrade_version}\t\t\t2\t\tWIX_DOWNGRADE_DETECTED\n")
+run("msibuild (the upgrade table)" ${ZEQ_MSI_MSIBUILD} ${msi} -i ${work}/Upgrade.idt)
 
 if(command_line_refs)
     # The folder appended to the system PATH on install and taken off on removal: "=" sets,
