@@ -93,6 +93,19 @@ check "... and the program's icon (${icon:-none})" '[ -n "$icon" ] && cmp -s "$i
 check "the program starts from the installed folder (and finds no update file there)" \
       'run_to_second_screen "$folder/ZEQUpdateProgram.exe" installed && judge_near "$work/installed.png" "$ref/en-update-file-error.png"'
 
+# The command-line feature, where the build makes zequpd.exe. (Before the upgrade: Wine's Windows
+# Installer takes the folder off the PATH but leaves its ";" there, and Wine's cmd stops looking
+# along the PATH at such an empty entry; Windows takes both away.)
+path_value() { registry "$environment_key" /v Path | sed -n 's/.*Path\s*REG_EXPAND_SZ\s*//p'; }
+if [ -n "$zequpd_exe" ]; then
+    check "zequpd.exe is installed beside the program" 'cmp -s "$folder/zequpd.exe" "$work/old/_msi/staging/zequpd.exe"'
+    check "... and the folder is on the system PATH ($(path_value))" '[[ "$(path_value)" == *";C:\\Program Files\\ZEQ-470 Updater\\" ]]'
+    result=$(cd / && windows_command zequpd.exe --version)
+    check "zequpd --version runs from any folder through the PATH" '[ "$(status_of "$result")" = 0 ] && grep -q "zequpd" <<<"$result"'
+    result=$(windows_command "\"C:\\Program Files\\ZEQ-470 Updater\\zequpd.exe\" devices --json")
+    check "zequpd devices --json runs from the installed folder (no device: status 1)" '[ "$(status_of "$result")" = 1 ]'
+fi
+
 # 0.1.1 replaces 0.1.0 in place; 0.1.0 is then refused.
 result=$(windows_command msiexec /i "$(z_path "$new")" /qn)
 check "the newer MSI installs over the older one, exit 0" '[ "$(status_of "$result")" = 0 ]'
@@ -105,17 +118,6 @@ check "... its files in the same folder" '[ "$(menu_entries | wc -l)" = 1 ] && c
 result=$(windows_command msiexec /i "$(z_path "$old")" /qn)
 check "the older MSI is refused where the newer is installed: 1603 (got $(status_of "$result"))" '[ "$(status_of "$result")" = 1603 ]'
 check "... and changes nothing" '[ "$(uninstall_entries)" = "$entries" ] && [ -s "$folder/ZEQUpdateProgram.exe" ]'
-
-# The command-line feature, where the build makes zequpd.exe.
-path_value() { registry "$environment_key" /v Path | sed -n 's/.*Path\s*REG_EXPAND_SZ\s*//p'; }
-if [ -n "$zequpd_exe" ]; then
-    check "zequpd.exe is installed beside the program" 'cmp -s "$folder/zequpd.exe" "$work/new/_msi/staging/zequpd.exe"'
-    check "... and the folder is on the system PATH ($(path_value))" '[[ "$(path_value)" == *";C:\\Program Files\\ZEQ-470 Updater\\" ]]'
-    result=$(cd / && windows_command "cd /d C:\\ && zequpd.exe --version")
-    check "zequpd --version runs from any folder through the PATH" '[ "$(status_of "$result")" = 0 ] && grep -q "zequpd" <<<"$result"'
-    result=$(windows_command "\"C:\\Program Files\\ZEQ-470 Updater\\zequpd.exe\" devices --json")
-    check "zequpd devices --json runs from the installed folder (no device: status 1)" '[ "$(status_of "$result")" = 1 ]'
-fi
 
 result=$(windows_command msiexec /x "$(z_path "$new")" /qn)
 check "msiexec /x ... /qn exits with 0" '[ "$(status_of "$result")" = 0 ]'
