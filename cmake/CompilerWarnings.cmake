@@ -5,3 +5,8 @@ if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
     target_compile_options(zeq_warnings INTERFACE -Wall -Wextra -Wshadow -Wno-missing-field-initializers
                                                   -Werror=unused-function)
 endif()
+if(ZEQ_WARNINGS_AS_ERRORS)
+    if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+        target_compile_options(zeq_warnings INTERFACE -Werror)
+    endif()
+endif()

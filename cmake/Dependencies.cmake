@@ -7,6 +7,7 @@ endif()
 find_package(JUCE 7.0.5 CONFIG REQUIRED)
 find_package(Threads REQUIRED)
 find_package(PkgConfig REQUIRED)
+find_package(CLI11 2 CONFIG REQUIRED) # zequpd's command line (header-only)
 # What the toolkit's modules need from the system beyond their own sources (image decoding).
 set(ZEQ_JUCE_PLATFORM_LIBRARIES juce::pkgconfig_JUCE_IMG_LINUX_DEPS)
 

@@ -1,5 +1,5 @@
 # The updater's two commands in the packages (included by Packaging.cmake), with their manual
-# pages and zequpd's bash completion.
+# pages and zequpd's bash completion (both made in the build from zequpd's command table).
 #
 #   zeq-updater   a small script beside the program (packaging/commands/zeq-updater.in) that
 #                 starts it from the folder it really lies in (links resolved) and answers --help
@@ -57,11 +57,22 @@ zeq_manual_page(zeq-updater ${zeq_commands_build}/zeq-updater "the ZEQ-470 firmw
                 ${ZEQ_PACKAGING_ROOT}/packaging/commands/zeq-updater.in)
 zeq_manual_page(zequpd $<TARGET_FILE:zequpd> "ZEQ-470 update files and firmware updates from a terminal"
                 zequpd)
-add_custom_target(zeq_manual_pages ALL DEPENDS ${zeq_manuals})
+
+# zequpd's bash completion, written from its command table (zequpd_completion) into the template,
+# so that it completes exactly what the parser takes.
+set(zeq_completion ${zeq_commands_build}/bash-completion/zequpd)
+set(zeq_completion_template ${ZEQ_PACKAGING_ROOT}/packaging/bash-completion/zequpd.in)
+add_custom_command(OUTPUT ${zeq_completion}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${zeq_commands_build}/bash-completion
+    COMMAND zequpd_completion ${zeq_completion_template} ${zeq_completion}
+    DEPENDS zequpd_completion ${zeq_completion_template}
+    COMMENT "Writing zequpd's bash completion"
+    VERBATIM)
+
+add_custom_target(zeq_manual_pages ALL DEPENDS ${zeq_manuals} ${zeq_completion})
 # The packages are made right after building the program: its manual pages are made with it.
 add_dependencies(ZEQUpdateProgram zeq_manual_pages)
 
-set(zeq_completion ${ZEQ_PACKAGING_ROOT}/packaging/bash-completion/zequpd)
 install(FILES ${zeq_completion} DESTINATION ${ZEQ_SYSTEM_SHARE}/bash-completion/completions COMPONENT system)
 install(FILES ${zeq_completion} DESTINATION share/bash-completion/completions
         COMPONENT portable EXCLUDE_FROM_ALL)

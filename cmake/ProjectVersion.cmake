@@ -8,6 +8,7 @@ set(ZEQ_RELEASE_DATE 2026-12-16)
 if(TARGET zeq_version)
     return()
 endif()
+string(SUBSTRING ${ZEQ_RELEASE_DATE} 0 4 ZEQ_RELEASE_YEAR) # the copyright year zequpd --version names
 configure_file(${CMAKE_CURRENT_LIST_DIR}/templates/ProjectVersion.h.in
                ${CMAKE_BINARY_DIR}/generated/version/ProjectVersion.h @ONLY)
 add_library(zeq_version INTERFACE)

@@ -7,7 +7,8 @@
 #   libsodium       <build>/third-party/libraries, a folder of its own (cached per version
 #                   outside the build folder)
 #   GoogleTest      compiled from Debian's /usr/src/googletest (package googletest)
-#   nlohmann_json   header-only: the build machine's package
+#   nlohmann_json,  header-only: the build machine's packages
+#   CLI11
 #
 # Also sets up Wine for the programs the build's tests run: <build>/wine/run runs one program in
 # the build's own Wine prefix <build>/wine/prefix (tests/windows/wine-run.sh); CTest runs the
@@ -28,15 +29,21 @@ foreach(config IN LISTS zeq_juce_configs)
     list(APPEND zeq_juce_hints ${folder})
 endforeach()
 find_package(JUCE 7.0.5 CONFIG REQUIRED NO_CMAKE_FIND_ROOT_PATH HINTS ${zeq_juce_hints})
+# zeq_own_header_folder(TARGET FOLDER HEADER): a header-only package's TARGET would add the build
+# machine's /usr/include, whose C headers must not reach the cross compiler: the same target with
+# a folder of its own that holds only the package's headers (FOLDER, where FOLDER/HEADER is).
+function(zeq_own_header_folder target folder header)
+    set(own ${CMAKE_BINARY_DIR}/third-party/${folder}-include)
+    file(MAKE_DIRECTORY ${own})
+    get_target_property(includes ${target} INTERFACE_INCLUDE_DIRECTORIES)
+    find_path(zeq_${folder}_headers ${folder}/${header} PATHS ${includes} NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH REQUIRED)
+    file(CREATE_LINK ${zeq_${folder}_headers}/${folder} ${own}/${folder} SYMBOLIC)
+    set_target_properties(${target} PROPERTIES INTERFACE_INCLUDE_DIRECTORIES ${own})
+endfunction()
 find_package(nlohmann_json 3 CONFIG REQUIRED NO_CMAKE_FIND_ROOT_PATH)
-# Its target would add the build machine's /usr/include, whose C headers must not reach the cross
-# compiler: the same target with a folder of its own that holds only the library's headers.
-file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/third-party/json-include)
-get_target_property(zeq_json_includes nlohmann_json::nlohmann_json INTERFACE_INCLUDE_DIRECTORIES)
-find_path(zeq_json_header nlohmann/json.hpp PATHS ${zeq_json_includes} NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH REQUIRED)
-file(CREATE_LINK ${zeq_json_header}/nlohmann ${CMAKE_BINARY_DIR}/third-party/json-include/nlohmann SYMBOLIC)
-set_target_properties(nlohmann_json::nlohmann_json PROPERTIES
-    INTERFACE_INCLUDE_DIRECTORIES ${CMAKE_BINARY_DIR}/third-party/json-include)
+zeq_own_header_folder(nlohmann_json::nlohmann_json nlohmann json.hpp)
+find_package(CLI11 2 CONFIG REQUIRED NO_CMAKE_FIND_ROOT_PATH)
+zeq_own_header_folder(CLI11::CLI11 CLI CLI.hpp)
 find_package(Threads REQUIRED)
 
 #------------------------------------------------------------------------------------------------

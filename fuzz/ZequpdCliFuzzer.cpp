@@ -1,12 +1,13 @@
 // Fuzz target: arbitrary bytes as a file handed to `zequpd inspect` and `zequpd inspect --json`,
 // the whole path: the file is written, read back, validated and reported.
 //
-// Checked for every input: both runs end with status 0 (valid) or 1 (invalid), never 2 (the file
+// Checked for every input: both runs end with status 0 (valid) or 3 (invalid), never 9 (the file
 // is readable); they agree with each other and with validating the same bytes in memory; the JSON
 // output is one well-formed object whose fields tell the same; the text output names the verdict
 // on its first line.
 #include "FuzzCheck.h"
 #include "UpdateFile.h"
+#include "Version.h"
 #include "Zequpd.h"
 
 #include <nlohmann/json.hpp>
@@ -55,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     const int textStatus = zeq::tool::runZequpd ({ "inspect", path }, textOut, textErr);
     const int jsonStatus = zeq::tool::runZequpd ({ "inspect", "--json", path }, jsonOut, jsonErr);
 
-    ZEQ_FUZZ_CHECK (textStatus == zeq::tool::exitValid || textStatus == zeq::tool::exitInvalid);
+    ZEQ_FUZZ_CHECK (textStatus == zeq::tool::exitSuccess || textStatus == zeq::tool::exitInvalidFile);
     ZEQ_FUZZ_CHECK (jsonStatus == textStatus);
     ZEQ_FUZZ_CHECK (textErr.str().empty() && jsonErr.str().empty());
 
@@ -65,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     const int result = zeq::validateUpdateImage (data, size, reinterpret_cast<const unsigned char*> (zeq::upd::modelTag),
                                                  &version, table);
     const bool valid = version > 0 && result > 0;
-    ZEQ_FUZZ_CHECK ((textStatus == zeq::tool::exitValid) == valid);
+    ZEQ_FUZZ_CHECK ((textStatus == zeq::tool::exitSuccess) == valid);
 
     const auto firstLine = textOut.str().substr (0, textOut.str().find ('\n'));
     ZEQ_FUZZ_CHECK (firstLine == path + (valid ? ": valid" : ": invalid"));
@@ -73,7 +74,9 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     const auto doc = nlohmann::json::parse (jsonOut.str(), nullptr, false);
     ZEQ_FUZZ_CHECK (doc.is_object());
     ZEQ_FUZZ_CHECK (doc.at ("valid").get<bool>() == valid);
-    ZEQ_FUZZ_CHECK (doc.at ("version").get<int>() == version);
+    ZEQ_FUZZ_CHECK (doc.at ("versionNumber").get<int>() == version);
+    ZEQ_FUZZ_CHECK (doc.at ("version").get<std::string>() == zeq::versionText (version));
+    ZEQ_FUZZ_CHECK (doc.at ("exit").get<int>() == textStatus);
     ZEQ_FUZZ_CHECK (doc.at ("result").get<int>() == (valid ? result : 0));
     ZEQ_FUZZ_CHECK (doc.at ("sections").size() == (valid ? 7u : 0u));
     if (valid)
@@ -82,7 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
             const auto& s = doc["sections"][static_cast<std::size_t> (i)];
             ZEQ_FUZZ_CHECK (s.at ("length").get<std::uint32_t>() == table.sectionLength[i]);
             ZEQ_FUZZ_CHECK (s.at ("crc").get<std::uint16_t>() == table.sectionCrc[i]);
-            ZEQ_FUZZ_CHECK (s.at ("version").get<std::uint16_t>() == table.sectionVersion[i]);
+            ZEQ_FUZZ_CHECK (s.at ("versionNumber").get<std::uint16_t>() == table.sectionVersion[i]);
             ZEQ_FUZZ_CHECK (s.at ("flag").get<int>() == table.sectionFlag[i]);
         }
     return 0;

@@ -8,6 +8,7 @@ ZEQ_BUILD_PACKAGES=(
     libhidapi-dev libudev-dev      # USB HID access and device hot-plug on Linux
     libfontconfig-dev libfreetype-dev
     nlohmann-json3-dev             # JSON for zequpd and the emulated device's report
+    libcli11-dev                   # zequpd's command line: one table for the parser, the help and the completion
     libsodium-dev                  # Ed25519 and BLAKE2b: the update file's minisign signature
     fonts-dejavu-core fonts-noto-cjk  # faces for Latin, Cyrillic, Chinese, Japanese and Korean
     librsvg2-bin                   # rsvg-convert draws the application icon's PNG sizes
@@ -24,6 +25,7 @@ ZEQ_TEST_PACKAGES=(
     libgtest-dev libgmock-dev libbenchmark-dev
     qemu-system-x86 linux-image-amd64 busybox-static kmod xz-utils
     jq                             # reads the emulated device's JSON report in shell tests
+    graphviz                       # draws the architecture picture (docs/architecture.dot)
     minisign                       # makes the signature tests' keys and signatures at build time
     desktop-file-utils appstream   # validate the desktop entry and the AppStream metainfo
     libglib2.0-bin                 # gio launch: starts the program from its desktop entry
@@ -33,6 +35,8 @@ ZEQ_TEST_PACKAGES=(
     rpm rpmlint                    # rpmbuild makes the .rpm; rpm lists it, rpmlint checks it
     man-db                         # man -l renders the manual pages in the package tier
     xsettingsd                     # a desktop scale of 2 (Gdk/WindowScalingFactor) for the scaled window test
+    dbus-daemon dbus-bin at-spi2-core python3-pyatspi  # a desktop session with accessibility on, and an AT-SPI client
+    orca speech-dispatcher         # the screen reader on the demo (its speech logged, no sound)
 )
 
 # The Windows build (a cross-build with MinGW-w64) and its tests under Wine: the compiler with POSIX

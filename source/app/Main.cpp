@@ -38,6 +38,7 @@ void Application::initialise (const juce::String&)
     zeq::platform::prepareFontLookup();
     startPlatformAccommodations();
     mainWindow = new MainWindow();
+    accessibilityBridge = std::make_unique<zeq::platform::AccessibilityBridge>();
 
     instanceChannel = std::make_unique<zeq::platform::InstanceChannel> (getApplicationName().toStdString());
     instanceChannel->listen ([]
@@ -52,8 +53,9 @@ void Application::initialise (const juce::String&)
 
 void Application::shutdown()
 {
-    // Stop hearing other starts before the window goes.
+    // Stop hearing other starts, and serving the window to screen readers, before the window goes.
     instanceChannel.reset();
+    accessibilityBridge.reset();
 
     if (mainWindow != nullptr)
         delete mainWindow;

@@ -1,6 +1,7 @@
 // The process shell: the application object the toolkit drives and the one top-level window.
 #pragma once
 
+#include "accessibility/AccessibilityBridge.h"
 #include "instance/InstanceChannel.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -48,4 +49,7 @@ public:
 
 private:
     std::unique_ptr<zeq::platform::InstanceChannel> instanceChannel;
+    /** Serves the window's accessibility tree to the system's screen readers (where the toolkit
+        does not); from the window's start to before its end. */
+    std::unique_ptr<zeq::platform::AccessibilityBridge> accessibilityBridge;
 };

@@ -6,11 +6,13 @@
 #include "FileLocations.h"
 #include "screens/SystemWording.h"
 #include "Formatted.h"
+#include "ScreenElements.h"
 #include "ImageLoader.h"
 #include "TxtLoader.h"
 #include "Version.h"
 #include "TypefaceLookAndFeel.h"
 #include "UpdateFileCheck.h"
+#include "accessibility/AccessibilityBridge.h"
 
 #include <cstdio>
 #include <optional>
@@ -27,6 +29,9 @@ constexpr float textRightMargin = 20.0f;  // every text block ends this far from
 // Places of the two buttons, from the component's size.
 juce::Rectangle<int> rightPlace (int w, int h) { return { w - 120, h - 40, 100, 20 }; }
 juce::Rectangle<int> leftPlace (int w, int h) { return { w - 230, h - 40, 100, 20 }; }
+
+// Where the warning icon is drawn (the picture stretched into it).
+const juce::Rectangle<int> iconPlace { 20, 15, 64, 64 };
 
 const juce::String& text (zeq::TextId id) { return TxtLoader::getInstance()->getString (id); }
 
@@ -172,6 +177,8 @@ MainComponent::MainComponent (std::string updateFilePath, SessionMaker makeSessi
                                 : std::make_unique<zeq::UpdateSession> (std::move (check), std::move (updateFilePath), listener);
     drawn = updateSession->view();
 
+    screenElements = std::make_unique<zeq::ScreenElements> (*this);
+
     // Mouse presses on the controls too: they hide the focus ring.
     addMouseListener (this, true);
 
@@ -192,6 +199,7 @@ MainComponent::~MainComponent()
     // uses goes away.
     updateSession->stopWorker();
 
+    screenElements.reset();
     delete languageBox;
     languageBox = nullptr;
     delete progressBar;
@@ -317,7 +325,7 @@ zeq::AlineButton* MainComponent::buttonAt (bool atRight) const
 
 void MainComponent::announce (const juce::String& announcement)
 {
-    juce::AccessibilityHandler::postAnnouncement (announcement, juce::AccessibilityHandler::AnnouncementPriority::high);
+    zeq::platform::AccessibilityBridge::announce (announcement);
 }
 
 std::unique_ptr<juce::AccessibilityHandler> MainComponent::createAccessibilityHandler()
@@ -436,6 +444,7 @@ void MainComponent::updateCtrl()
 
     const Versions versions { drawn.deviceVersion, drawn.updateVersion };
     juce::String composed;
+    std::vector<zeq::ScreenElements::Block> blocksShown;
     for (std::size_t i = 0; i < shown.blocks.size(); ++i)
     {
         const auto& block = shown.blocks[i];
@@ -443,9 +452,17 @@ void MainComponent::updateCtrl()
         const auto x = static_cast<float> (block.x);
         const auto blockShown = blockText (block, versions) + (last ? "" : "\n\n");
         composed << blockShown;
+        const int firstGlyph = textLayout.getNumGlyphs();
         addBlock (blockShown, block.weight == zeq::Weight::bold, x,
                   i == 0 ? textTop : belowBlocksSoFar(), w - textRightMargin - x);
+        blocksShown.push_back ({ blockText (block, versions),
+                                 textLayout.getBoundingBox (firstGlyph, -1, false).getSmallestIntegerContainer() });
     }
+    const bool showsIcon = shown.icon == zeq::Icon::warning;
+    screenElements->show (blocksShown, showsIcon ? std::optional (iconPlace) : std::nullopt);
+    // The screen is titled by its first block (the heading where it has one), as screen readers
+    // name a group when the focus enters it.
+    setTitle (blocksShown.empty() ? juce::String() : blocksShown.front().text);
 
     // The toolkit titles the box by its chosen language; its description says what it chooses.
     languageBox->setDescription (text (zeq::TextId::languageHeading));
@@ -537,7 +554,8 @@ void MainComponent::paint (juce::Graphics& g)
 
     if (shownLayout != nullptr && shownLayout->icon == zeq::Icon::warning)
         if (auto* image = ImageLoader::getInstance()->getImage (0))
-            g.drawImage (*image, 20, 15, 64, 64, 0, 0, image->getWidth(), image->getHeight(), false);
+            g.drawImage (*image, iconPlace.getX(), iconPlace.getY(), iconPlace.getWidth(), iconPlace.getHeight(),
+                         0, 0, image->getWidth(), image->getHeight(), false);
 
     g.setColour (juce::Colours::black);
     textLayout.draw (g);

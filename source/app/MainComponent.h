@@ -15,6 +15,7 @@ namespace zeq
 {
 class AlineButton;
 class LangLookAndFeel;
+class ScreenElements;
 class ProgressLookAndFeel;
 class TypefaceLookAndFeel;
 }
@@ -39,10 +40,11 @@ extern const juce::Colour BackgroundColour;
     changes (another device, other versions), is a new screen for the buttons (changeRole), so a
     press aimed at the screen before is not taken for one on this screen.
 
-    Accessibility: the component's description is the screen's text (screenText), the buttons are
-    titled by their captions, the language box by its language and described by the language
-    heading; each change of screen (or of the screen's text in the same language) is announced
-    with the new text.
+    Accessibility: the component's description is the screen's text (screenText), its title the
+    first text block (the heading where the screen has one), each text block and the warning icon
+    are elements of their own (ScreenElements), the buttons are titled by their captions, the
+    language box by its language and described by the language heading; each change of screen (or
+    of the screen's text in the same language) is announced with the new text.
 
     Threads: everything here runs on the message thread. The session's other threads reach the
     screen only by asking for a turn (sessionNeedsTurn, which triggers the asynchronous update);
@@ -120,9 +122,10 @@ public:
     zeq::AlineButton* quitButton = nullptr;     ///< owned; Cancel / Close / OK, always quits
 
 protected:
-    /** Tells assistive technology the text of a screen that has just appeared
-        (AccessibilityHandler::postAnnouncement, at high priority). A test overrides it to record
-        the announcements. */
+    /** Tells assistive technology the text of a screen that has just appeared (the toolkit's
+        postAnnouncement at high priority where it serves the tree, the accessibility bridge's
+        notification where that does: zeq::platform::AccessibilityBridge::announce). A test
+        overrides it to record the announcements. */
     virtual void announce (const juce::String& text);
 
 private:
@@ -158,6 +161,9 @@ private:
     /** The device the ready screen showed when updateCtrl built it last (id 0 elsewhere). */
     HidCtrl::DeviceState shownDevice;
     int announcedLocale = -1;          ///< the language of screenText when it was last composed
+
+    /** The text blocks and the icon as accessibility elements; made before the first screen. */
+    std::unique_ptr<zeq::ScreenElements> screenElements;
 
     /** The default look while this component lives: resolves font names to installed faces. */
     std::unique_ptr<zeq::TypefaceLookAndFeel> typefaces;

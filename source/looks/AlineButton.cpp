@@ -20,6 +20,30 @@ bool pressKeyHeld()
     return juce::KeyPress::isKeyCurrentlyDown (juce::KeyPress::returnKey)
         || juce::KeyPress::isKeyCurrentlyDown (juce::KeyPress::spaceKey);
 }
+/** The button to assistive technology: a push button titled by its caption (as the toolkit's
+    buttons are), whose press is a user's press. */
+class AlineButtonAccessibility : public juce::AccessibilityHandler
+{
+public:
+    explicit AlineButtonAccessibility (AlineButton& buttonIn)
+        : juce::AccessibilityHandler (buttonIn, juce::AccessibilityRole::button,
+                                      juce::AccessibilityActions().addAction (juce::AccessibilityActionType::press,
+                                                                              [&buttonIn] { buttonIn.pressAsUser(); })),
+          button (buttonIn)
+    {
+    }
+
+    juce::String getTitle() const override
+    {
+        const auto title = juce::AccessibilityHandler::getTitle();
+        return title.isEmpty() ? button.getButtonText() : title;
+    }
+
+    juce::String getHelp() const override { return button.getTooltip(); }
+
+private:
+    AlineButton& button;
+};
 } // namespace
 
 const juce::Colour AlineButton::focusRingColour (0xFF1A5FB4);
@@ -73,6 +97,21 @@ void AlineButton::setFocusRingShown (bool shown)
         return;
     focusRingShown = shown;
     repaint();
+}
+
+bool AlineButton::pressAsUser()
+{
+    if (! isEnabled() || ! isShowing() || ! pressGuard.acceptsMousePress (juce::Time::getMillisecondCounter()))
+        return false;
+    // At once, as a mouse click ends: the screen that follows is up before the next press comes
+    // (a posted click would let a second press be judged against the old screen).
+    internalClickCallback (juce::ModifierKeys::currentModifiers);
+    return true;
+}
+
+std::unique_ptr<juce::AccessibilityHandler> AlineButton::createAccessibilityHandler()
+{
+    return std::make_unique<AlineButtonAccessibility> (*this);
 }
 
 void AlineButton::mouseDown (const juce::MouseEvent& e)

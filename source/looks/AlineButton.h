@@ -25,6 +25,8 @@ class BtnLookAndFeel;
     gesture aimed at the old role do not click it: mouse presses beginning within the double-click
     interval after the change, and key presses (Return or Space) within it or while a Return held
     at the change stays down (see PressGuard). Programmatic clicks (triggerClick) are not affected.
+    A press by assistive technology (the accessibility handler's press: an AT-SPI or UI Automation
+    click) counts as a mouse click: refused within the interval, taken at once otherwise.
 
     Return and Space press the button while it has the keyboard focus. Its owner decides whether
     a focus ring shows (setFocusRingShown): once the user has used the keyboard, the focused button
@@ -66,6 +68,11 @@ public:
     /** The ring's colour; the ring is a 2-pixel pill line 2 to 4 pixels in from the edges. */
     static const juce::Colour focusRingColour;
 
+    /** Presses the button as a user's click does: through the press guard (as a mouse press),
+        and clicked at once, as at a mouse click's release; false when the press was refused or
+        the button is disabled or hidden. */
+    bool pressAsUser();
+
     void mouseDown (const juce::MouseEvent& e) override;
     void mouseDrag (const juce::MouseEvent& e) override;
     void mouseUp (const juce::MouseEvent& e) override;
@@ -78,6 +85,9 @@ protected:
         fitted on one line into the bounds inset by 4 pixels, squeezed horizontally down to 70 %
         before it is cut. */
     void paintButton (juce::Graphics& g, bool isMouseOver, bool isDown) override;
+
+    /** A push button titled by its caption whose press is pressAsUser. */
+    std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
 
 private:
     std::unique_ptr<BtnLookAndFeel> look;

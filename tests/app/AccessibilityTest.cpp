@@ -117,7 +117,7 @@ TEST_F (AccessibilityTree, EveryScreenInEnglishAndJapaneseSaysWhatTheScreenShows
             EXPECT_EQ (windowHandler->getRole(), Role::window) << where;
             EXPECT_EQ (windowHandler->getTitle(), texts->getString (zeq::TextId::windowTitle)) << where;
 
-            // The screen: a group whose description is the text it draws.
+            // The screen: a group whose description is the text it draws, titled by its first block.
             auto* group = screen->getAccessibilityHandler();
             ASSERT_NE (group, nullptr) << where;
             EXPECT_EQ (group->getRole(), Role::group) << where;
@@ -127,16 +127,26 @@ TEST_F (AccessibilityTree, EveryScreenInEnglishAndJapaneseSaysWhatTheScreenShows
             EXPECT_NE (std::find (windowChildren.begin(), windowChildren.end(), group), windowChildren.end()) << where;
 
             // Its controls: the buttons by their captions, the language box with its value, the
-            // progress bar with its value, and nothing hidden.
+            // progress bar with its value, the text blocks (their titles, an empty line between two,
+            // are the screen's text) and the warning icon where it shows, and nothing hidden.
             juce::StringArray buttons, expectedButtons;
             for (const auto& button : { layout.right, layout.left })
                 if (button)
                     expectedButtons.add (texts->getString (button->caption));
-            int boxes = 0, bars = 0;
+            int boxes = 0, bars = 0, icons = 0;
+            juce::StringArray blockTexts;
             for (auto* child : group->getChildren())
             {
                 switch (child->getRole())
                 {
+                    case Role::staticText:
+                        blockTexts.add (child->getTitle());
+                        EXPECT_FALSE (child->getComponent().getWantsKeyboardFocus()) << where;
+                        break;
+                    case Role::image:
+                        ++icons;
+                        EXPECT_EQ (child->getComponent().getBounds(), juce::Rectangle<int> (20, 15, 64, 64)) << where;
+                        break;
                     case Role::button:
                         buttons.add (child->getTitle());
                         break;
@@ -162,6 +172,10 @@ TEST_F (AccessibilityTree, EveryScreenInEnglishAndJapaneseSaysWhatTheScreenShows
             EXPECT_EQ (buttons, expectedButtons) << where << ": " << buttons.joinIntoString (", ").toStdString();
             EXPECT_EQ (boxes, layout.row == zeq::RowControl::languageBox ? 1 : 0) << where;
             EXPECT_EQ (bars, layout.row == zeq::RowControl::progressBar ? 1 : 0) << where;
+            EXPECT_EQ (icons, layout.icon == zeq::Icon::warning ? 1 : 0) << where;
+            EXPECT_EQ (blockTexts.size(), static_cast<int> (layout.blocks.size())) << where;
+            EXPECT_EQ (blockTexts.joinIntoString ("\n\n"), group->getDescription()) << where;
+            EXPECT_EQ (group->getTitle(), blockTexts[0]) << where;
         }
     }
     texts->setLocale (0);

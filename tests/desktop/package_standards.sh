@@ -6,7 +6,7 @@
 #   - both programs are built hardened as Debian's own are: BIND_NOW, full RELRO, PIE (readelf -d),
 #     the stack protector's and the fortified functions' symbols (nm -D);
 #   - both manual pages render with man -l without a complaint, zequpd(1) with every command,
-#     option and exit status, zeq-updater(1) with its options;
+#     option and exit status (one table), zeq-updater(1) with its options;
 #   - zequpd's bash completion loads (bash -n) and completes commands, options, update files and,
 #     after --device, the paths that `zequpd devices --json` lists (a stand-in zequpd);
 #   - the .rpm holds the .deb's files at the same paths, the udev rule in /usr/lib/udev/rules.d,
@@ -58,22 +58,23 @@ flat_zequpd=$(tr -s ' \n' '  ' <"$work/zequpd.txt")   # one line: wrapped text f
 render zeq-updater >"$work/zeq-updater.txt"
 check "man -l renders zequpd(1) and zeq-updater(1) without a complaint" \
       '[ -s "$work/zequpd.txt" ] && [ -s "$work/zeq-updater.txt" ] && [ ! -s "$work/zequpd.warnings" ] && [ ! -s "$work/zeq-updater.warnings" ]'
-# What a reader must find in zequpd(1): its name, each command's synopsis, every option each
-# command takes, and every exit status of each command (a line starting with the number).
+# What a reader must find in zequpd(1): its name, each command's synopsis, the options of each
+# command (every one, part by part, is checked against the command table in the fast tier:
+# tests/tools/table_outputs_test.sh), the copyright and where to read more.
 missing=""
 for wanted in "zequpd - ZEQ-470 update files" \
-              "zequpd inspect [--json] FILE" "zequpd verify [--key PUBLIC_KEY_FILE]... FILE" \
-              "--key PUBLIC_KEY_FILE" "zequpd build --version NNN -o FILE" "zequpd devices [--json]" \
-              "zequpd flash [--yes] [--wait SECONDS] [--json] [--plain] [--device PATH] FILE" "--plain" \
-              "--json" "--version NNN" "-o, --output FILE" "--section-version K=HHHH" "--flag K" \
-              "--yes" "--wait SECONDS" "--device PATH" "-h, --help" "-V, --version" "SEE ALSO" "zeq-updater(1)"; do
+              "zequpd inspect [OPTION]... FILE" "zequpd verify [OPTION]... FILE" "--key=PUBLIC_KEY_FILE" \
+              "zequpd build --version NNN -o FILE [OPTION]... S1 S2 S3 S4 S5 S6 S7" "zequpd devices [OPTION]..." \
+              "zequpd flash [OPTION]... FILE" "zequpd help [COMMAND]" "--plain" "--json" "--version=NNN" \
+              "-o, --output=FILE" "--section-version=K=HHHH" "--flag=K" "-y, --yes" "--wait=SECONDS" \
+              "--device=PATH" "-h, --help" "-V, --version" "COPYRIGHT" "License GPLv3" "SEE ALSO" "zeq-updater(1)"; do
     grep -qF -- "$wanted" <<<"$flat_zequpd" || missing+=" [$wanted]"
 done
 check "zequpd(1) shows every command and option${missing:+ (missing:$missing)}" '[ -z "$missing" ]'
-# The exit statuses, command by command, as the manual lists them (its "Exit status:" lists).
-statuses=$(awk '/Exit status:/ { n++ } n && /^ +[0-9]+ +[a-zA-Z]/ { printf "%d:%s ", n, $1 }' "$work/zequpd.txt")
-check "zequpd(1) lists each command's exit statuses ($statuses)" \
-      '[ "$statuses" = "1:0 1:1 1:2 1:7 2:0 2:1 2:2 2:7 3:0 3:2 3:7 4:0 4:1 4:2 4:7 4:130 5:0 5:1 5:2 5:3 5:4 5:5 5:6 5:7 5:130 " ]'
+# The exit statuses: one table, the same numbers for every command.
+statuses=$(awk '/Exit status/ { n++ } n && /^ +[0-9]+ +[a-z(]/ { printf "%d:%s ", n, $1 }' "$work/zequpd.txt")
+check "zequpd(1) lists the exit statuses in one table ($statuses)" \
+      '[ "$statuses" = "1:0 1:1 1:2 1:3 1:4 1:5 1:6 1:7 1:8 1:9 1:130 " ]'
 check "zeq-updater(1) shows its options, its files and zequpd(1)" \
       'grep -qF -- "--help" "$work/zeq-updater.txt" && grep -qF -- "--version" "$work/zeq-updater.txt" && grep -qF "/usr/lib/zeq-updater/ZEQ470UP.upd" "$work/zeq-updater.txt" && grep -qF "zequpd(1)" "$work/zeq-updater.txt"'
 
@@ -94,12 +95,15 @@ complete_words()
 }
 cases=(
     "zequpd fl|flash "
-    "zequpd |--help --version build devices flash inspect verify "
+    "zequpd |--help --version -V -h build devices flash help inspect verify "
     "zequpd flash --d|--device "
-    "zequpd build -|--flag --help --output --section-version --version -o "
+    "zequpd build -|--flag --help --json --output --section-version --version -h -o "
+    "zequpd help f|flash "
     "zequpd inspect |new.upd old.upd sub dir "
     "zequpd flash --yes n|new.upd "
     "$work/zequpd flash --device |/dev/hidraw3 /dev/hidraw7 "
+    "$work/zequpd flash --device = |/dev/hidraw3 /dev/hidraw7 "
+    "zequpd flash -- -| "
     "zequpd devices --|--help --json "
 )
 for case in "${cases[@]}"; do

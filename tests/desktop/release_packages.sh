@@ -24,6 +24,7 @@ mkdir -p "$out"
 configure()
 {
     cmake -S "$source_dir/tests/desktop/release_project" -B "$1" -DZEQ_PROGRAM="$program" -DZEQ_ZEQUPD="$zequpd" \
+          -DZEQ_ZEQUPD_COMPLETION="$(dirname "$zequpd")/zequpd_completion" \
           -DZEQ_VERSION="$version" -DZEQ_RELEASE_UPDATE_FILE="$2" >"$1.configure.log" 2>&1
 }
 

@@ -29,7 +29,8 @@ mkdir -p "$out"
 configure()
 {
     cmake -S "$source_dir/tests/desktop/release_project" -B "$1" -DZEQ_PROGRAM="${3:-$program}" \
-          -DZEQ_ZEQUPD="${4:-$zequpd}" -DZEQ_VERSION="$version" -DZEQ_RELEASE_UPDATE_FILE="$2" \
+          -DZEQ_ZEQUPD="${4:-$zequpd}" -DZEQ_ZEQUPD_COMPLETION="$(dirname "$zequpd")/zequpd_completion" \
+          -DZEQ_VERSION="$version" -DZEQ_RELEASE_UPDATE_FILE="$2" \
           "-DZEQ_TRUSTED_KEYS=${5:-$work/old.pub;$work/new.pub}" >"$1.configure.log" 2>&1
 }
 flat() { tr -s ' \n' ' ' <"$1"; }
@@ -97,7 +98,7 @@ cp "$work/keyed/release.upd" "$work/keyed/unsigned.upd"
 status=0
 "$work/keyed/root/usr/bin/zequpd" inspect "$work/keyed/unsigned.upd" >"$work/keyed.unsigned.log" 2>&1 || status=$?
 check "... and refuses the same file without its signature (status $status)" \
-      '[ $status = 1 ] && grep -q "^signature: refused" "$work/keyed.unsigned.log"'
+      '[ $status = 3 ] && grep -q "^signature: refused" "$work/keyed.unsigned.log"'
 cp "$(ls "$out"/keyed/packages/*.deb | head -1)" "$out/zeq-updater.deb"
 
 [ "$failures" = 0 ] || tail -n 30 "$work"/*.log "$out"/*.configure.log

@@ -61,7 +61,7 @@ check "... and one signed by the key without the prefix" \
 status=0
 "$zequpd" verify "$work/other.upd" >"$work/other.verify.log" 2>&1 || status=$?
 check "... and refuses one signed by a key it was not built with (status $status)" \
-      '[ $status = 1 ] && grep -q "not among the trusted keys" "$work/other.verify.log"'
+      '[ $status = 3 ] && grep -q "not among the trusted keys" "$work/other.verify.log"'
 
 [ "$failures" = 0 ] || tail -n 30 "$work"/*.log "$out"/*.configure.log
 check_summary

@@ -33,7 +33,7 @@ const char* const kEnglish[] = {
 constexpr int kMessageCount = static_cast<int> (std::size (kEnglish)); // ids 0 to 22
 
 const char* const kDisplayNames[] = {
-    "English", "Fran\xc3\xa7" "ais", "Deutsch", "Espa\xc3\xb1ol", "Italiano", "Nederlands",
+    "English", "Fran\u00e7ais", "Deutsch", "Espa\xc3\xb1ol", "Italiano", "Nederlands",
     "\xd0\xa0\xd1\x83\xd1\x81\xd1\x81\xd0\xba\xd0\xb8\xd0\xb9",          // Russian
     "Portugu\xc3\xaas",
     "\xe7\xae\x80\xe4\xbd\x93\xe4\xb8\xad\xe6\x96\x87",                  // Simplified Chinese

@@ -99,7 +99,6 @@ TEST (ProgressLook, TextIsWhiteAtFourFifthsOfTheHeightCentredAndAbsentWhenEmpty)
 
         auto glyphs = canvas.context.ofKind (Kind::drawGlyph);
         ASSERT_EQ (glyphs.size(), 3u);
-        juce::Rectangle<float> box;
         for (auto* g : glyphs)
         {
             EXPECT_FLOAT_EQ (g->font.getHeight(), 0.8f * (float) h);

@@ -280,8 +280,11 @@ TEST_F (ZequpdDeviceTest, JsonEventsOfAWholeUpdateComeInTheProtocolsOrder)
     EXPECT_EQ (events.front()["event"], "found");
     EXPECT_EQ (events.front()["path"], "/dev/hidraw4");
     EXPECT_EQ (events.front()["deviceVersion"], "1.02");
+    EXPECT_EQ (events.front()["deviceVersionNumber"], 102);
     EXPECT_EQ (events.front()["fileVersion"], "1.23");
+    EXPECT_EQ (events.front()["fileVersionNumber"], 123);
     EXPECT_EQ (events[1]["event"], "start");
+    EXPECT_EQ (events[1]["fileVersionNumber"], 123);
     EXPECT_EQ (events[1]["totalLength"], 5000 + 3072 + 1 + 2048 + 1025 + 4096);
 
     std::vector<int> sections;
@@ -423,26 +426,35 @@ TEST_F (ZequpdDeviceTest, UsageErrorsAndFilesThatCannotBeSentLeaveTheDeviceUntou
     {
         std::vector<std::string> args;
         int status;
-        const char* says;
+        std::string says;
     } cases[] = {
-        { { "flash", "--yes" }, 2, "needs an update file" },
-        { { "flash", "--yes", "--wait", "soon", updateFile }, 2, "--wait takes" },
-        { { "flash", "--yes", "--bogus", updateFile }, 2, "unknown option --bogus" },
-        { { "flash", "--yes", updateFile, updateFile }, 2, "one update file" },
-        { { "flash", updateFile }, 2, "needs --yes" }, // no terminal to confirm on
-        { { "flash", "--yes", (dir / "missing.upd").string() }, 2, "cannot read" },
-        { { "flash", "--yes", fifo.path() }, 2, fifoRefused.c_str() },
-        { { "flash", "--yes", "/dev/zero" }, 2, "cannot read /dev/zero: not a regular file" },
+        { { "flash", "--yes" }, 2, "zequpd: flash needs one update file\nTry 'zequpd flash --help' for more information.\n" },
+        { { "flash", "--yes", "--wait", "soon", updateFile }, 2, "zequpd: --wait takes a whole number of seconds\n" },
+        { { "flash", "--yes", "--wait=", updateFile }, 2, "zequpd: --wait takes a whole number of seconds\n" },
+        { { "flash", "--yes", "--device=", updateFile }, 2, "zequpd: --device takes the path of a device\n" },
+        { { "flash", "--yes", "--bogus", updateFile }, 2, "zequpd: unknown option --bogus\n" },
+        { { "flash", "-yq", updateFile }, 2, "zequpd: unknown option -q\n" },
+        { { "flash", "--yes", updateFile, updateFile }, 2, "zequpd: flash takes one update file, not 2\n" },
+        { { "flash", updateFile }, 2, "flash needs --yes\nTry 'zequpd flash --help'" }, // no terminal to confirm on
+        { { "flash", "--yes", (dir / "missing.upd").string() }, 9, "cannot read" },
+        { { "flash", "--yes", fifo.path() }, 9, fifoRefused },
+        { { "flash", "--yes", "/dev/zero" }, 9, "cannot read /dev/zero: not a regular file" },
         { { "flash", "--yes", corruptFile }, 3, "section 1: CRC does not match the data; nothing was sent" },
         { { "flash", "--yes", "--json", corruptFile }, 3, "not a valid update file" },
-        { { "devices", "--bogus" }, 2, "--bogus" },
-        { { "frobnicate" }, 2, "unknown command" },
+        { { "devices", "--bogus" }, 2, "zequpd: unknown option --bogus\nTry 'zequpd devices --help' for more information.\n" },
+        { { "devices", "/dev/hidraw0" }, 2, "zequpd: devices takes no argument /dev/hidraw0\n" },
+        { { "frobnicate" }, 2, "zequpd: unknown command frobnicate\nTry 'zequpd --help' for more information.\n" },
     };
     for (const auto& c : cases)
     {
+        SCOPED_TRACE (c.args.back());
         const auto run = zequpd (c.args);
-        EXPECT_EQ (run.status, c.status) << c.args.back() << run.err;
+        EXPECT_EQ (run.status, c.status) << run.err;
         EXPECT_NE (run.err.find (c.says), std::string::npos) << run.err;
+        if (c.status == 2)
+        {
+            EXPECT_EQ (std::count (run.err.begin(), run.err.end(), '\n'), 2) << "the reason and where to read more: " << run.err;
+        }
     }
     EXPECT_EQ (host->outputReportCount(), 0u);
 
@@ -452,10 +464,49 @@ TEST_F (ZequpdDeviceTest, UsageErrorsAndFilesThatCannotBeSentLeaveTheDeviceUntou
     EXPECT_EQ (json[0]["status"], "invalid-file");
     EXPECT_EQ (json[0]["exit"], 3);
 
+    // With --json, usage errors come as flash's result event too.
+    for (const auto& args : { std::vector<std::string> { "flash", "--json", "--wait", "soon", updateFile },
+                              std::vector<std::string> { "flash", "--json", updateFile } })
+    {
+        const auto run = zequpd (args);
+        EXPECT_EQ (run.status, 2);
+        const auto events = run.events();
+        ASSERT_EQ (events.size(), 1u) << run.out;
+        EXPECT_EQ (events[0]["event"], "result");
+        EXPECT_EQ (events[0]["status"], "usage");
+        EXPECT_EQ (events[0]["exit"], 2);
+        EXPECT_EQ ("zequpd: " + events[0]["reason"].get<std::string>() + "\nTry 'zequpd flash --help' for more information.\n", run.err);
+    }
+    const auto devicesJson = zequpd ({ "devices", "--json", "--bogus" });
+    EXPECT_EQ (devicesJson.status, 2);
+    EXPECT_EQ (nlohmann::json::parse (devicesJson.out),
+               (nlohmann::json { { "status", "usage" }, { "exit", 2 }, { "reason", "unknown option --bogus" } }));
+
     const auto help = zequpd ({ "flash", "--help" });
     EXPECT_EQ (help.status, 0);
-    for (const char* status : { "\n  0 ", "\n  1 ", "\n  2 ", "\n  3 ", "\n  4 ", "\n  5 ", "\n  130 " })
+    for (const char* status : { "\n  0 ", "\n  1 ", "\n  2 ", "\n  3 ", "\n  4 ", "\n  5 ", "\n  6 ", "\n  7 ", "\n  8 ",
+                                "\n  9 ", "\n  130 " })
         EXPECT_NE (help.out.find (status), std::string::npos) << status;
+    EXPECT_EQ (zequpd ({ "help", "flash" }).out, help.out);
+    EXPECT_NE (help.out.find ("\n  -y, --yes "), std::string::npos) << help.out;
+}
+
+// --option=value is --option value, and "--" ends the options: what follows is the update file
+// whatever it looks like.
+TEST_F (ZequpdDeviceTest, OptionValuesAfterAnEqualsSignAndOperandsAfterTheEndOfTheOptions)
+{
+    std::ifstream in (updateFile, std::ios::binary);
+    const std::vector<std::uint8_t> bytes ((std::istreambuf_iterator<char> (in)), {});
+    const auto cwd = fs::current_path();
+    fs::current_path (dir);
+    write ("-y.upd", bytes);
+    auto model = plugDevice ({}, "/dev/hidraw7");
+    const auto run = zequpd ({ "flash", "--yes", "--wait=1", "--device=/dev/hidraw7", "--json", "--", "-y.upd" });
+    fs::current_path (cwd);
+    EXPECT_EQ (run.status, 0) << run.err;
+    ASSERT_FALSE (run.events().empty());
+    EXPECT_EQ (run.events().front()["file"], "-y.upd");
+    expectUpdated (*model);
 }
 
 TEST_F (ZequpdDeviceTest, TransferFailuresExitWithOneAndNameTheStepAndTheReply)
@@ -624,7 +675,7 @@ TEST_F (ZequpdDeviceTest, OnATerminalTheUpdateWaitsForConfirmation)
         std::deque<std::string> answers;
         int status;
     } cases[] = {
-        { { "y" }, 0 }, { { " YES " }, 0 }, { { "n" }, 1 }, { { "" }, 1 }, { {}, 1 }, // {}: the input ended
+        { { "y" }, 0 }, { { " YES " }, 0 }, { { "n" }, 8 }, { { "" }, 8 }, { {}, 8 }, // {}: the input ended
     };
     for (const auto& c : cases)
     {
@@ -662,9 +713,9 @@ TEST_F (ZequpdDeviceTest, OnATerminalOnlyAnAnswerTypedAfterTheQuestionCounts)
         std::string typedAhead, typedAfter;
         int status;
     } cases[] = {
-        { "y and Enter during the wait, n after the question", "y\n", "n\n", 1 },
+        { "y and Enter during the wait, n after the question", "y\n", "n\n", 8 },
         { "n and Enter during the wait, y after the question", "n\n", "y\n", 0 },
-        { "y without Enter during the wait, Enter after the question", "y", "\n", 1 },
+        { "y without Enter during the wait, Enter after the question", "y", "\n", 8 },
         { "nothing during the wait, y after the question", "", "y\n", 0 },
     };
     for (const auto& c : cases)
@@ -913,10 +964,14 @@ TEST_F (ZequpdDeviceTest, AnotherDeviceUnderTheConfirmedPathIsNotUpdated)
 
 TEST_F (ZequpdDeviceTest, DevicesListsEveryZeq470WithItsVersionAndAccess)
 {
+    // None attached: nothing to do, status 4 as flash's, also with --json.
     auto run = zequpd ({ "devices" });
-    EXPECT_EQ (run.status, 1);
+    EXPECT_EQ (run.status, 4);
     EXPECT_EQ (run.err, "zequpd: no ZEQ-470 is attached\n");
-    EXPECT_EQ (nlohmann::json::parse (zequpd ({ "devices", "--json" }).out)["devices"].size(), 0u);
+    run = zequpd ({ "devices", "--json" });
+    EXPECT_EQ (run.status, 4);
+    EXPECT_EQ (nlohmann::json::parse (run.out), (nlohmann::json { { "devices", nlohmann::json::array() }, { "status", "no-device" },
+                                                                   { "exit", 4 }, { "reason", "no ZEQ-470 is attached" } }));
 
     plugDevice ({}, "/dev/hidraw0");
     host->plug ({ 0x1234, 0x5678, 0x0100, {} }); // another HID device: not listed
@@ -939,7 +994,9 @@ TEST_F (ZequpdDeviceTest, DevicesListsEveryZeq470WithItsVersionAndAccess)
     ASSERT_EQ (doc["devices"].size(), 2u);
     EXPECT_EQ (doc["devices"][0]["path"], "/dev/hidraw0");
     EXPECT_EQ (doc["devices"][0]["version"], "1.02");
+    EXPECT_EQ (doc["devices"][0]["versionNumber"], 102);
     EXPECT_EQ (doc["devices"][0]["access"], "granted");
+    EXPECT_EQ (doc["exit"], 0);
     EXPECT_TRUE (doc["devices"][0]["problem"].is_null());
     EXPECT_EQ (doc["devices"][1]["release"], 0x00A0);
     EXPECT_EQ (doc["devices"][1]["readWrite"], false);

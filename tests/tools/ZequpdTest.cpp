@@ -1,7 +1,9 @@
+#include "CommandTable.h"
 #include "Zequpd.h"
 #include "TestSigningKey.h"
 #include "UpdateFile.h"
 #include "UpdateFileWriter.h"
+#include "Version.h"
 #include "native/posix_GuardedFifo.h"
 
 #include <gtest/gtest.h>
@@ -90,10 +92,15 @@ TEST_F (ZequpdTest, BuildThenInspectJsonRoundTrip)
     const auto doc = nlohmann::json::parse (inspected.out);
 
     EXPECT_EQ (doc["valid"], true);
-    EXPECT_EQ (doc["version"], 123);
+    // Versions as the text shows them, the number beside.
+    EXPECT_EQ (doc["version"], "1.23");
+    EXPECT_EQ (doc["versionNumber"], 123);
+    EXPECT_EQ (doc["status"], "valid");
+    EXPECT_EQ (doc["exit"], 0);
     EXPECT_EQ (doc["result"], 1024 + 0 + 1025 + 5 + 70000 + 1 + 2048);
     ASSERT_EQ (doc["sections"].size(), 7u);
-    EXPECT_EQ (doc["sections"][0]["version"], 0x1A2B);
+    EXPECT_EQ (doc["sections"][0]["version"], "1A2B");
+    EXPECT_EQ (doc["sections"][0]["versionNumber"], 0x1A2B);
     EXPECT_EQ (doc["sections"][0]["flag"], 1);
     EXPECT_EQ (doc["sections"][1]["flag"], 0);
     EXPECT_EQ (doc["sections"][6]["flag"], 1);
@@ -106,6 +113,17 @@ TEST_F (ZequpdTest, BuildThenInspectJsonRoundTrip)
     EXPECT_EQ (text.status, 0);
     EXPECT_NE (text.out.find ("version: 1.23"), std::string::npos) << text.out;
     EXPECT_NE (text.out.find ("1A2B"), std::string::npos) << text.out;
+
+    // build --json says what it wrote, the version as inspect shows it.
+    std::vector<std::string> again { "build", "--json", "--version=124", "--output=" + output };
+    again.insert (again.end(), inputs.begin(), inputs.end());
+    const auto rebuilt = zequpd (again);
+    ASSERT_EQ (rebuilt.status, 0) << rebuilt.err;
+    const auto written = nlohmann::json::parse (rebuilt.out);
+    EXPECT_EQ (written["status"], "written");
+    EXPECT_EQ (written["version"], "1.24");
+    EXPECT_EQ (written["versionNumber"], 124);
+    EXPECT_EQ (written["bytes"], fs::file_size (output));
 }
 
 TEST_F (ZequpdTest, InspectJsonOnInvalidFiles)
@@ -130,50 +148,75 @@ TEST_F (ZequpdTest, InspectJsonOnInvalidFiles)
     for (const auto& c : cases)
     {
         const auto run = zequpd ({ "inspect", "--json", write (c.name, c.bytes) });
-        EXPECT_EQ (run.status, 1) << c.name;
+        EXPECT_EQ (run.status, 3) << c.name;
         const auto doc = nlohmann::json::parse (run.out);
         EXPECT_EQ (doc["valid"], false) << c.name;
-        EXPECT_EQ (doc["version"], c.version) << c.name;
+        EXPECT_EQ (doc["status"], "invalid-file") << c.name;
+        EXPECT_EQ (doc["exit"], 3) << c.name;
+        EXPECT_EQ (doc["reason"], doc["problem"]) << c.name;
+        EXPECT_EQ (doc["versionNumber"], c.version) << c.name;
+        EXPECT_EQ (doc["version"], versionText (c.version)) << c.name;
         EXPECT_EQ (doc["result"], 0) << c.name;
         EXPECT_TRUE (doc["sections"].empty()) << c.name;
     }
 }
 
-TEST_F (ZequpdTest, BadUsageAndUnreadableFilesExitWithTwo)
+// A usage error is one line and where to read more, with status 2; a file that cannot be read or
+// written is status 9. Neither leaves a file behind.
+TEST_F (ZequpdTest, UsageErrorsExitWithTwoAndFilesThatCannotBeReadOrWrittenWithNine)
 {
     const auto inputs = sectionFiles ({ 10, 10, 10, 10, 10, 10, 10 });
     const auto out = (dir / "out.upd").string();
     auto withInputs = [&] (std::vector<std::string> args) { args.insert (args.end(), inputs.begin(), inputs.end()); return args; };
 
-    const std::vector<std::vector<std::string>> cases = {
-        {},
-        { "frobnicate" },
-        { "inspect" },
-        { "inspect", (dir / "missing.upd").string() },
-        { "inspect", dir.string() },                                   // a folder
-        { "inspect", "--bogus", out },
-        withInputs ({ "build", "-o", out }),                           // no version
-        withInputs ({ "build", "--version", "12", "-o", out }),
-        withInputs ({ "build", "--version", "1x3", "-o", out }),
-        withInputs ({ "build", "--version", "000", "-o", out }),
-        withInputs ({ "build", "--version", "123" }),                  // no output
-        withInputs ({ "build", "--version", "123", "-o", out, "--flag", "8" }),
-        withInputs ({ "build", "--version", "123", "-o", out, "--section-version", "2=12G4" }),
-        withInputs ({ "build", "--version", "123", "-o", out, "--section-version", "2" }),
-        { "build", "--version", "123", "-o", out, inputs[0] },         // one section only
-        { "build", "--version", "123", "-o", out, inputs[0], inputs[1], inputs[2], inputs[3],
-          inputs[4], inputs[5], (dir / "missing.bin").string() },
-        withInputs ({ "build", "--version", "123", "-o", (dir / "no-such-dir" / "x.upd").string() }),
+    const struct { std::vector<std::string> args; int status; std::string says; } cases[] = {
+        { {}, 2, "no command" },
+        { { "frobnicate" }, 2, "unknown command frobnicate" },
+        { { "inspect" }, 2, "inspect needs one update file" },
+        { { "inspect", out, out }, 2, "inspect takes one update file, not 2" },
+        { { "inspect", "--bogus", out }, 2, "unknown option --bogus" },
+        { { "inspect", "--json=yes", out }, 2, "--json takes no value" },
+        { withInputs ({ "build", "-o", out }), 2, "build needs --version NNN" },
+        { withInputs ({ "build", "--version", "12", "-o", out }), 2, "--version takes three decimal digits" },
+        { withInputs ({ "build", "--version", "1x3", "-o", out }), 2, "--version takes three decimal digits" },
+        { withInputs ({ "build", "--version", "000", "-o", out }), 2, "--version takes three decimal digits other than 000" },
+        { withInputs ({ "build", "--version", "123" }), 2, "build needs -o FILE" },
+        { withInputs ({ "build", "--version", "123", "-o" }), 2, "build takes seven section data files, not 6" }, // -o takes the first
+        { withInputs ({ "build", "--version", "123", "--output=", out }), 2, "--output takes the name of the file to write" },
+        { withInputs ({ "build", "--version", "123", "-o", out, "--flag", "8" }), 2, "--flag takes a section number from 1 to 7" },
+        { withInputs ({ "build", "--version", "123", "-o", out, "--section-version", "2=12G4" }), 2, "--section-version takes K=HHHH" },
+        { withInputs ({ "build", "--version", "123", "-o", out, "--section-version", "2" }), 2, "--section-version takes K=HHHH" },
+        { { "build", "--version", "123", "-o", out, inputs[0] }, 2, "build takes seven section data files, not 1" },
+        { { "help", "frobnicate" }, 2, "unknown command frobnicate" },
+        { { "inspect", (dir / "missing.upd").string() }, 9, "cannot read " + (dir / "missing.upd").string() + ": not found" },
+        { { "inspect", dir.string() }, 9, "not a regular file" }, // a folder
+        { { "build", "--version", "123", "-o", out, inputs[0], inputs[1], inputs[2], inputs[3],
+            inputs[4], inputs[5], (dir / "missing.bin").string() }, 9, "cannot read section 7 data" },
+        { withInputs ({ "build", "--version", "123", "-o", (dir / "no-such-dir" / "x.upd").string() }), 9,
+          "cannot write " + (dir / "no-such-dir" / "x.upd").string() + ": No such file or directory" },
     };
 
-    for (const auto& args : cases)
+    for (const auto& c : cases)
     {
-        const auto run = zequpd (args);
         std::string joined;
-        for (const auto& a : args)
+        for (const auto& a : c.args)
             joined += a + " ";
-        EXPECT_EQ (run.status, 2) << joined;
-        EXPECT_FALSE (run.err.empty()) << joined;
+        SCOPED_TRACE (joined);
+        const auto run = zequpd (c.args);
+        EXPECT_EQ (run.status, c.status);
+        EXPECT_EQ (run.out, "");
+        EXPECT_EQ (run.err.rfind ("zequpd: ", 0), 0u) << run.err;
+        EXPECT_NE (run.err.find (c.says), std::string::npos) << run.err;
+        const auto lines = std::count (run.err.begin(), run.err.end(), '\n');
+        if (c.status == 2)
+        {
+            // The reason, then where to read more: not the whole synopsis.
+            const std::string command = c.args.empty() || c.args[0] == "frobnicate" || c.args[0] == "help" ? "" : c.args[0] + " ";
+            EXPECT_EQ (lines, 2);
+            EXPECT_EQ (run.err.substr (run.err.find ('\n') + 1), "Try 'zequpd " + command + "--help' for more information.\n");
+        }
+        else
+            EXPECT_EQ (lines, 1);
     }
 
     EXPECT_FALSE (fs::exists (out)) << "a refused build left a file";
@@ -181,39 +224,103 @@ TEST_F (ZequpdTest, BadUsageAndUnreadableFilesExitWithTwo)
         EXPECT_EQ (entry.path().string().find (".upd."), std::string::npos) << "temporary left: " << entry.path();
 }
 
-// The version the program reports is the project's own, as the build system states it.
-TEST (ZequpdVersion, IsTheProjectVersion)
+// GNU's conventions: --option=value as --option value, "--" ends the options, -h as --help; with
+// --json a usage error comes as JSON too.
+TEST_F (ZequpdTest, OptionsFollowGnuConventions)
+{
+    const auto inputs = sectionFiles ({ 10, 0, 0, 0, 0, 0, 3 });
+    const auto dashed = (dir / "-first.upd").string();
+    std::vector<std::string> args { "build", "--version=123", "--output=" + dashed, "--section-version=2=00A0", "--flag=7" };
+    args.insert (args.end(), inputs.begin(), inputs.end());
+    ASSERT_EQ (zequpd (args).status, 0);
+
+    // A file whose name begins with "-", after "--", from within the folder.
+    const auto cwd = fs::current_path();
+    fs::current_path (dir);
+    const auto afterEnd = zequpd ({ "inspect", "--json", "--", "-first.upd" });
+    const auto asOption = zequpd ({ "inspect", "-first.upd" });
+    fs::current_path (cwd);
+    ASSERT_EQ (afterEnd.status, 0) << afterEnd.err;
+    const auto doc = nlohmann::json::parse (afterEnd.out);
+    EXPECT_EQ (doc["sections"][1]["versionNumber"], 0xA0);
+    EXPECT_EQ (doc["sections"][6]["flag"], 1);
+    EXPECT_EQ (asOption.status, 2) << "without --, -first.upd is an option";
+
+    for (const auto& command : { "inspect", "verify", "build", "help" })
+        EXPECT_EQ (zequpd ({ command, "-h" }).out, zequpd ({ command, "--help" }).out) << command;
+    EXPECT_EQ (zequpd ({ "-h" }).out, zequpd ({ "--help" }).out);
+
+    const struct { std::vector<std::string> args; std::string reason; } jsonCases[] = {
+        { { "inspect", "--json", "--bogus", dashed }, "unknown option --bogus" },
+        { { "inspect", "--json" }, "inspect needs one update file" },
+        { { "verify", "--json", "--key" }, "--key takes a minisign public key file" },
+        { { "build", "--json", "--version", "12" }, "--version takes three decimal digits other than 000, e.g. 123 for 1.23" },
+    };
+    for (const auto& c : jsonCases)
+    {
+        SCOPED_TRACE (c.reason);
+        const auto run = zequpd (c.args);
+        EXPECT_EQ (run.status, 2);
+        const auto error = nlohmann::json::parse (run.out);
+        EXPECT_EQ (error, (nlohmann::json { { "status", "usage" }, { "exit", 2 }, { "reason", c.reason } }));
+        EXPECT_EQ (run.err.rfind ("zequpd: " + c.reason + "\n", 0), 0u) << run.err;
+    }
+    const auto unreadable = zequpd ({ "inspect", "--json", (dir / "missing.upd").string() });
+    EXPECT_EQ (unreadable.status, 9);
+    EXPECT_EQ (nlohmann::json::parse (unreadable.out)["status"], "unreadable-file");
+}
+
+// The version the program reports is the project's own, as the build system states it, with the
+// copyright and the licence as GNU programs give them.
+TEST (ZequpdVersion, IsTheProjectVersionWithTheCopyrightAndLicence)
 {
     for (const char* flag : { "--version", "-V" })
     {
         const auto run = zequpd ({ flag });
         EXPECT_EQ (run.status, 0);
-        EXPECT_EQ (run.out, std::string ("zequpd ") + ZEQ_EXPECTED_VERSION + "\n");
+        EXPECT_EQ (run.out.substr (0, run.out.find ('\n') + 1), std::string ("zequpd ") + ZEQ_EXPECTED_VERSION + "\n");
+        EXPECT_NE (run.out.find ("\nCopyright (C) 20"), std::string::npos) << run.out;
+        EXPECT_NE (run.out.find ("\nLicense GPLv3: GNU GPL version 3 <https://www.gnu.org/licenses/gpl-3.0.html>.\n"),
+                   std::string::npos) << run.out;
     }
 }
 
-// The manual page zequpd(1) is made from `zequpd --help`: it must carry every command's usage
-// line, options and exit statuses, as each command's own help states them.
-TEST (ZequpdHelp, TheProgramHelpHoldsEveryCommandsOptionsAndExitStatuses)
+// Every help fits 80 columns; `COMMAND --help` and `help COMMAND` show the command's own help; the
+// program's help (which the manual page is made from) holds every command's usage line and every
+// option the table declares, and the exit statuses' table.
+TEST (ZequpdHelp, EachCommandHasItsOwnHelpAndTheProgramHelpHoldsThemAll)
 {
-    const auto help = zequpd ({ "--help" });
-    EXPECT_EQ (help.status, 0);
-    EXPECT_EQ (help.out.rfind ("Usage: zequpd inspect", 0), 0u) << help.out;
-    for (const std::string command : { tool::inspectHelp, tool::buildHelp, tool::devicesHelp, tool::flashHelp })
-    {
-        const auto usageLine = command.substr (7, command.find ('\n') - 7);
-        const auto optionsOnward = command.substr (command.find ("\n\n  -"));
-        EXPECT_NE (help.out.find ("\n" + usageLine + ":\n"), std::string::npos) << usageLine;
-        EXPECT_NE (help.out.find (optionsOnward), std::string::npos) << usageLine;
-        EXPECT_NE (optionsOnward.find ("\nExit status:\n  0    "), std::string::npos) << usageLine;
-    }
+    const tool::CommandTable table;
+    const auto program = zequpd ({ "--help" });
+    EXPECT_EQ (program.status, 0);
+    EXPECT_EQ (program.out, zequpd ({ "help" }).out);
+    EXPECT_EQ (program.out.rfind ("Usage: zequpd inspect [OPTION]... FILE\n", 0), 0u) << program.out;
 
-    // The file commands answer --help with their own help (the device commands' are in ZequpdDeviceTest).
-    for (const auto& [command, text] : { std::pair { "inspect", tool::inspectHelp }, std::pair { "build", tool::buildHelp } })
+    std::vector<std::string> helps { program.out };
+    for (const auto& command : table.commands())
     {
-        const auto run = zequpd ({ command, "--help" });
-        EXPECT_EQ (run.status, 0) << command;
-        EXPECT_EQ (run.out, text) << command;
+        SCOPED_TRACE (command.name);
+        const auto own = zequpd ({ command.name, "--help" });
+        const auto asked = zequpd ({ "help", command.name });
+        EXPECT_EQ (own.status, 0);
+        EXPECT_EQ (asked.status, 0);
+        EXPECT_EQ (own.out, asked.out);
+        EXPECT_EQ (own.out.rfind ("Usage: " + command.usage() + "\n", 0), 0u) << own.out;
+        EXPECT_NE (own.out.find ("\nExit status:\n  0    "), std::string::npos) << own.out;
+        EXPECT_NE (program.out.find ("\n" + command.usage() + ":\n"), std::string::npos);
+        for (const auto& option : command.options)
+            for (const auto* help : { &own.out, &program.out })
+                EXPECT_NE (help->find ("  " + option.names.front()), std::string::npos) << option.names.front();
+        helps.push_back (own.out);
+    }
+    for (const auto& row : tool::exitStatusTable())
+        EXPECT_NE (program.out.find ("\n  " + std::to_string (row.status) + " "), std::string::npos) << row.status;
+
+    for (const auto& help : helps)
+    {
+        std::istringstream lines (help);
+        for (std::string line; std::getline (lines, line);)
+            EXPECT_LE (line.size(), 80u) << line;
     }
 }
 
@@ -258,14 +365,14 @@ TEST_F (ZequpdTest, SignatureStateInInspectAndVerify)
     EXPECT_EQ (doc["valid"], true);
     EXPECT_EQ (doc["signature"]["state"], "not-checked");
     noKeys = run ({ "verify", signedByOld }, {});
-    EXPECT_EQ (noKeys.status, 1);
+    EXPECT_EQ (noKeys.status, 3);
     EXPECT_NE (noKeys.err.find ("this build trusts no key"), std::string::npos) << noKeys.err;
 
     const struct { std::string file; int status; const char* says; } cases[] = {
         { signedByOld, 0, "verified, key " },
         { signedByNew, 0, "trusted comment: ZEQ-470 firmware 1.23 (new key)" },
-        { signedByOther, 1, "which is not among the trusted keys" },
-        { unsignedFile, 1, "unsigned.upd: no signature from a trusted key (unsigned.upd.minisig: missing or unreadable)" },
+        { signedByOther, 3, "which is not among the trusted keys" },
+        { unsignedFile, 3, "unsigned.upd: no signature from a trusted key (unsigned.upd.minisig: missing or unreadable)" },
     };
     for (const auto& c : cases)
     {
@@ -280,6 +387,21 @@ TEST_F (ZequpdTest, SignatureStateInInspectAndVerify)
         const auto verified = run ({ "verify", c.file }, keys);
         EXPECT_EQ (verified.status, c.status);
         EXPECT_NE ((verified.out + verified.err).find (c.says), std::string::npos) << verified.out << verified.err;
+        // verify --json: the same verdict as one object.
+        const auto json = run ({ "verify", "--json", c.file }, keys);
+        EXPECT_EQ (json.status, c.status);
+        doc = nlohmann::json::parse (json.out);
+        EXPECT_EQ (doc["verified"], c.status == 0);
+        EXPECT_EQ (doc["exit"], c.status);
+        EXPECT_EQ (doc["status"], c.status == 0 ? "verified" : "not-verified");
+        if (c.status == 0)
+        {
+            EXPECT_NE (doc["trusted_comment"].get<std::string>().find ("ZEQ-470 firmware 1.23"), std::string::npos);
+        }
+        else
+        {
+            EXPECT_NE (doc["reason"].get<std::string>().find (c.says), std::string::npos) << doc;
+        }
     }
     doc = nlohmann::json::parse (run ({ "inspect", "--json", signedByOld }, keys).out);
     EXPECT_EQ (doc["signature"]["key_id"], signature::keyIdText (oldKey.key.id));
@@ -287,9 +409,9 @@ TEST_F (ZequpdTest, SignatureStateInInspectAndVerify)
 
     // verify --key: the keys named instead of the build's.
     EXPECT_EQ (run ({ "verify", "--key", otherKey.publicFile, signedByOther }, {}).status, 0);
-    EXPECT_EQ (run ({ "verify", "--key", otherKey.publicFile, signedByOld }, keys).status, 1);
+    EXPECT_EQ (run ({ "verify", "--key", otherKey.publicFile, signedByOld }, keys).status, 3);
     EXPECT_EQ (run ({ "verify", "--key", signedByOld, signedByOld }, keys).status, 2) << "not a key file";
-    EXPECT_EQ (run ({ "verify", "--key", oldKey.publicFile, (dir / "missing.upd").string() }, {}).status, 2);
+    EXPECT_EQ (run ({ "verify", "--key", oldKey.publicFile, (dir / "missing.upd").string() }, {}).status, 9);
     const auto help = run ({ "verify", "--help" }, {});
     EXPECT_EQ (help.status, 0);
     EXPECT_NE (help.out.find ("Exit status:"), std::string::npos) << help.out;
@@ -321,8 +443,11 @@ TEST_F (ZequpdTest, FilesThatAreNoRegularFilesOrTooLargeAreRefusedWithTheReason)
     {
         SCOPED_TRACE (c.args.front() + " " + c.args.back());
         const auto run = zequpd (c.args);
-        EXPECT_EQ (run.status, 2);
+        EXPECT_EQ (run.status, 9);
         EXPECT_EQ (run.err, c.says);
-        EXPECT_EQ (run.out, "");
+        if (c.args[1] == "--json")
+            EXPECT_EQ (nlohmann::json::parse (run.out)["reason"], c.says.substr (8, c.says.size() - 9));
+        else
+            EXPECT_EQ (run.out, "");
     }
 }

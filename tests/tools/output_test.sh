@@ -42,12 +42,16 @@ rows=(
     "0 --version"
     "0 inspect $work/ZEQ470UP.upd"
     "0 inspect --json $work/ZEQ470UP.upd"
-    "1 inspect $work/s1.bin"
+    "3 inspect $work/s1.bin"
     "0 verify --key $work/test.pub $work/ZEQ470UP.upd"
+    "0 verify --json --key $work/test.pub $work/ZEQ470UP.upd"
     "0 build --version 124 -o $work/built.upd $work/s1.bin $work/s2.bin $work/s3.bin $work/s4.bin $work/s5.bin $work/s6.bin $work/s7.bin"
+    "0 build --json --version 124 -o $work/built.upd $work/s1.bin $work/s2.bin $work/s3.bin $work/s4.bin $work/s5.bin $work/s6.bin $work/s7.bin"
+    "0 help flash"
     "0 devices --help"
     "0 flash --help"
-    "none:1 devices --json"
+    "2 inspect --json --bogus $work/ZEQ470UP.upd"
+    "none:4 devices --json"
     "none:4 flash --yes --json $work/ZEQ470UP.upd"
 )
 declare -A reason=([full]="No space left on device" [closed]="Bad file descriptor")
@@ -82,11 +86,11 @@ check "build with standard output closed still writes a valid file" '"$zequpd" i
 # command's own.
 run closed verify "$work/ZEQ470UP.upd"
 check "verify with no key, standard output closed: status $status, only its own reason" \
-      '[ "$status" = 1 ] && [ "$(cat "$work/err")" = "zequpd: $work/ZEQ470UP.upd: not verified: this build trusts no key (name one with --key)" ]'
+      '[ "$status" = 3 ] && [ "$(cat "$work/err")" = "zequpd: $work/ZEQ470UP.upd: not verified: this build trusts no key (name one with --key)" ]'
 if [ "$attached" != 0 ]; then
     run closed devices
     check "devices with no ZEQ-470, standard output closed: status $status, only its own reason" \
-          '[ "$status" = 1 ] && [ "$(cat "$work/err")" = "zequpd: no ZEQ-470 is attached" ]'
+          '[ "$status" = 4 ] && [ "$(cat "$work/err")" = "zequpd: no ZEQ-470 is attached" ]'
 fi
 
 check_summary

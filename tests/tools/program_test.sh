@@ -30,7 +30,7 @@ attached=0
 if [ $attached = 0 ]; then
     echo "skipped: a ZEQ-470 is attached to this machine"
 else
-    check_status "devices with no ZEQ-470" 1 $attached
+    check_status "devices with no ZEQ-470" 4 $attached
     status=0
     "$zequpd" flash --yes "$work/ZEQ470UP.upd" > /dev/null 2>&1 || status=$?
     check_status "flash with no ZEQ-470" 4 $status

@@ -1,10 +1,12 @@
 #include "DeviceCommands.h"
 
 #include "AttachedDevices.h"
+#include "CommandTable.h"
 #include "DeviceIds.h"
 #include "Flash.h"
+#include "FlashReport.h"
 #include "OnMessageThread.h"
-#include "Zequpd.h"
+#include "Usage.h"
 
 #include "JsonText.h"
 #include "hid/HidNodeAccess.h"
@@ -22,11 +24,7 @@ namespace
     new node, and then its next look, which calls the node denied. */
 constexpr int accessSettleMs = static_cast<int> (zeq::platform::hidAccessGrace.count()) + 500;
 
-int usage (std::ostream& err, const std::string& problem)
-{
-    err << "zequpd: " << problem << "\n" << usageText;
-    return exitBadUsage;
-}
+const std::string noDevice = "no ZEQ-470 is attached";
 
 void printDevices (const std::vector<zeq::platform::HidDeviceInfo>& devices, bool json, std::ostream& out, std::ostream& err)
 {
@@ -36,14 +34,20 @@ void printDevices (const std::vector<zeq::platform::HidDeviceInfo>& devices, boo
         for (const auto& d : devices)
         {
             const auto problem = accessProblem (d);
-            doc["devices"].push_back ({ { "path", d.path },
-                                        { "release", d.releaseNumber },
-                                        { "version", versionText (versionOfRelease (d.releaseNumber)) },
-                                        { "access", accessName (d.access) },
-                                        { "readWrite", d.access == zeq::platform::HidAccess::granted },
-                                        { "problem", problem.empty() ? nlohmann::json() : nlohmann::json (problem) } });
+            nlohmann::json device { { "path", d.path }, { "release", d.releaseNumber } };
+            setVersion (device, "version", versionOfRelease (d.releaseNumber));
+            device["access"] = accessName (d.access);
+            device["readWrite"] = d.access == zeq::platform::HidAccess::granted;
+            device["problem"] = problem.empty() ? nlohmann::json() : nlohmann::json (problem);
+            doc["devices"].push_back (device);
         }
+        if (devices.empty())
+            setResult (doc, "no-device", exitNoDevice, noDevice);
+        else
+            setResult (doc, "listed", exitSuccess);
         out << jsonText (doc) << "\n";
+        if (devices.empty())
+            err << "zequpd: " << noDevice << "\n";
         return;
     }
 
@@ -60,25 +64,11 @@ void printDevices (const std::vector<zeq::platform::HidDeviceInfo>& devices, boo
     if (accessProblems)
         out << accessFix();
     if (devices.empty())
-        err << "zequpd: no ZEQ-470 is attached\n";
+        err << "zequpd: " << noDevice << "\n";
 }
 
-int runDevices (const std::vector<std::string>& args, Environment& env)
+int runDevices (const DevicesOptions& options, Environment& env)
 {
-    bool json = false;
-    for (const auto& arg : args)
-    {
-        if (arg == "--json")
-            json = true;
-        else if (arg == "--help" || arg == "-h")
-        {
-            env.out << devicesHelp;
-            return exitComplete;
-        }
-        else
-            return usage (env.err, "devices takes no argument but --json, not " + arg);
-    }
-
     env.host->watchAccessOf (zeq::device::vendorID, zeq::device::productID);
     env.host->buildDeviceList();
     settleAccess (*env.host, {}, env.stop, accessSettleMs);
@@ -87,25 +77,47 @@ int runDevices (const std::vector<std::string>& args, Environment& env)
 
     if (env.stop.requested())
     {
+        if (options.json)
+        {
+            nlohmann::json doc { { "devices", nlohmann::json::array() } };
+            setResult (doc, "interrupted", exitInterrupted, "interrupted");
+            env.out << jsonText (doc) << "\n";
+        }
         env.err << "zequpd: interrupted\n";
         return exitInterrupted;
     }
-    printDevices (devices, json, env.out, env.err);
-    return devices.empty() ? exitFailed : exitComplete;
+    printDevices (devices, options.json, env.out, env.err);
+    return devices.empty() ? exitNoDevice : exitSuccess;
+}
+
+/** A usage error of flash: with --json its result event, as flash's JSON always ends. */
+int flashUsageError (const std::string& reason, bool json, Environment& env)
+{
+    if (! json)
+        return reportUsageError (Command::flash, reason, false, env.out, env.err);
+    makeJsonReport (env.out, env.err)->result (FlashResult { exitUsage, "usage", reason });
+    env.err << tryHelpText (Command::flash);
+    return exitUsage;
 }
 } // namespace
 
+int runDeviceCommand (const CommandLine& line, Environment& env)
+{
+    const bool run = line.outcome == CommandLine::Outcome::run;
+    if (run && line.command == Command::devices)
+        return runDevices (line.devices, env);
+    if (run && line.command == Command::flash && ! line.flash.yes && ! env.inIsTerminal)
+        return flashUsageError ("with no terminal to confirm the update on, flash needs --yes", line.json, env);
+    if (run && line.command == Command::flash)
+        return runFlash (line.flash, env);
+    if (line.outcome == CommandLine::Outcome::usageError && line.command == Command::flash)
+        return flashUsageError (line.reason, line.json, env);
+    return showWithoutRunning (line, env.out, env.err);
+}
+
 int runDeviceCommand (const std::vector<std::string>& args, Environment& env)
 {
-    if (args.empty())
-        return usage (env.err, "no command");
-
-    const std::vector<std::string> rest (args.begin() + 1, args.end());
-    if (args[0] == "devices")
-        return runDevices (rest, env);
-    if (args[0] == "flash")
-        return runFlash (rest, env);
-    return usage (env.err, "unknown command " + args[0]);
+    return runDeviceCommand (parseCommandLine (args), env);
 }
 
 } // namespace zeq::tool

@@ -3,6 +3,8 @@
 // the process-wide HID host, and the firmware transfer with the window's reply channel.
 #pragma once
 
+#include "CommandLine.h"
+#include "ExitStatus.h"
 #include "StopRequest.h"
 #include "hid/HidHost.h"
 #include "signature/TrustedKeys.h"
@@ -16,19 +18,6 @@
 
 namespace zeq::tool
 {
-
-/** Exit statuses of the device commands. */
-enum DeviceExitStatus
-{
-    exitComplete = 0,      ///< flash: the update completed; devices: at least one device listed
-    exitFailed = 1,        ///< flash: the transfer failed (or was not confirmed); devices: none
-    exitBadUsage = 2,      ///< bad arguments, an unreadable file, several devices and none named
-    exitInvalidFile = 3,   ///< the update file is not valid: nothing was sent
-    exitNoDevice = 4,      ///< no ZEQ-470 (within --wait)
-    exitNoAccess = 5,      ///< the device may not be opened for reading and writing
-    exitInUse = 6,         ///< flash: another program holds the device (the window, another zequpd)
-    exitInterrupted = 130  ///< stopped by a signal: SIGINT, SIGTERM, SIGHUP, SIGQUIT or SIGPIPE (StopRequest)
-};
 
 /** What a device command works with. The references must outlive the command. */
 struct Environment
@@ -62,9 +51,14 @@ struct Environment
     std::vector<zeq::signature::PublicKey> trustedKeys = zeq::signature::trustedKeys();
 };
 
-/** Runs a device command (args without the program name, args[0] "devices" or "flash").
-    Call it on a thread other than the toolkit's message thread, while the message thread runs
-    its loop: input reports arrive there. Returns the exit status (DeviceExitStatus). */
+/** Carries out a device command's line (line.command devices or flash): runs it, or shows its
+    help or usage error (Usage.h; flash's with --json as its result event). Call it on a thread
+    other than the toolkit's message thread, while the message thread runs its loop: input
+    reports arrive there. Returns the exit status (ExitStatus.h). */
+int runDeviceCommand (const CommandLine& line, Environment& env);
+
+/** As above with the command line args (without the program name, args[0] "devices" or
+    "flash"), read by the command table (CommandTable.h). */
 int runDeviceCommand (const std::vector<std::string>& args, Environment& env);
 
 } // namespace zeq::tool

@@ -29,56 +29,6 @@ constexpr int accessSettleMs = 5000;
 /** How long the device controller may take to report the device that the list already shows. */
 constexpr int connectMs = 2000;
 
-struct FlashOptions
-{
-    bool yes = false;
-    bool json = false;
-    bool plain = false;
-    bool help = false;
-    int waitSeconds = 0;
-    std::string device;
-    std::string file;
-};
-
-/** Parses the arguments; an empty string on success, else the usage problem. */
-std::string parseOptions (const std::vector<std::string>& args, FlashOptions& o)
-{
-    for (std::size_t i = 0; i < args.size(); ++i)
-    {
-        const auto& arg = args[i];
-        if (arg == "--yes" || arg == "-y")
-            o.yes = true;
-        else if (arg == "--json")
-            o.json = true;
-        else if (arg == "--plain")
-            o.plain = true;
-        else if (arg == "--help" || arg == "-h")
-            o.help = true;
-        else if (arg == "--wait")
-        {
-            const std::string value = i + 1 < args.size() ? args[++i] : "";
-            if (value.empty() || value.size() > 6 || value.find_first_not_of ("0123456789") != std::string::npos)
-                return "--wait takes a whole number of seconds";
-            o.waitSeconds = std::stoi (value);
-        }
-        else if (arg == "--device")
-        {
-            if (i + 1 >= args.size() || args[i + 1].empty())
-                return "--device takes the path of a device";
-            o.device = args[++i];
-        }
-        else if (! arg.empty() && arg[0] == '-')
-            return "unknown option " + arg;
-        else if (o.file.empty())
-            o.file = arg;
-        else
-            return "flash takes one update file";
-    }
-    if (o.file.empty() && ! o.help)
-        return "flash needs an update file";
-    return {};
-}
-
 /** The text report's progress: plain mode when asked for or when the terminal is dumb. */
 ProgressText progressTextOf (const FlashOptions& o, const Environment& e)
 {
@@ -208,7 +158,7 @@ private:
     {
         auto check = checkUpdateFile (options.file, env.trustedKeys);
         if (! check.readable())
-            return fail (exitBadUsage, "unreadable-file", "cannot read " + updateFileRefusalText (options.file, check));
+            return fail (exitFileNotAccessible, "unreadable-file", "cannot read " + updateFileRefusalText (options.file, check));
         if (! check.valid)
             return fail (exitInvalidFile, "invalid-file",
                          check.refusedForSignature()
@@ -263,7 +213,7 @@ private:
             if (devices.size() > 1)
             {
                 result.devices = devices;
-                return fail (exitBadUsage, "several-devices",
+                return fail (exitUsage, "several-devices",
                              std::to_string (devices.size()) + " ZEQ-470s are attached: name the one to update with --device PATH");
             }
             if (Clock::now() >= deadline)
@@ -381,7 +331,7 @@ private:
             return interrupted ("interrupted before the update started");
         if (answer.has_value() && isYes (*answer))
             return true;
-        return fail (exitFailed, "not-confirmed", "not updated: the update was not confirmed");
+        return fail (exitDeclined, "not-confirmed", "not updated: the update was not confirmed");
     }
 
     bool fail (int status, const char* name, std::string reason)
@@ -408,29 +358,12 @@ private:
     int fileVersion = -1;
     int totalLength = 0;
     HidDeviceInfo device;
-    FlashResult result { exitComplete, "complete" };
+    FlashResult result { exitSuccess, "complete" };
 };
 } // namespace
 
-int runFlash (const std::vector<std::string>& args, Environment& env)
+int runFlash (const FlashOptions& options, Environment& env)
 {
-    FlashOptions options;
-    const auto problem = parseOptions (args, options);
-    if (! problem.empty())
-    {
-        env.err << "zequpd: " << problem << "\n" << usageText;
-        return exitBadUsage;
-    }
-    if (options.help)
-    {
-        env.out << flashHelp;
-        return exitComplete;
-    }
-    if (! options.yes && ! env.inIsTerminal)
-    {
-        env.err << "zequpd: with no terminal to confirm the update on, flash needs --yes\n" << usageText;
-        return exitBadUsage;
-    }
     return Flash (options, env).run();
 }
 

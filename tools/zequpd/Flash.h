@@ -2,14 +2,12 @@
 #pragma once
 
 #include "DeviceCommands.h"
-
-#include <string>
-#include <vector>
+#include "FlashOptions.h"
 
 namespace zeq::tool
 {
 
-/** Runs `zequpd flash` with its arguments (after "flash"). As runDeviceCommand. */
-int runFlash (const std::vector<std::string>& args, Environment& env);
+/** Runs `zequpd flash` with the options the command table read. As runDeviceCommand. */
+int runFlash (const FlashOptions& options, Environment& env);
 
 } // namespace zeq::tool

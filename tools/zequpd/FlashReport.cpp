@@ -54,14 +54,19 @@ public:
 
     void found (const FoundDevice& d) override
     {
-        emit ({ { "event", "found" }, { "path", d.path }, { "release", d.release },
-                { "deviceVersion", versionText (d.deviceVersion) }, { "fileVersion", versionText (d.fileVersion) },
-                { "file", d.file } });
+        nlohmann::json e { { "event", "found" }, { "path", d.path }, { "release", d.release } };
+        setVersion (e, "deviceVersion", d.deviceVersion);
+        setVersion (e, "fileVersion", d.fileVersion);
+        e["file"] = d.file;
+        emit (e);
     }
 
     void started (int fileVersion, std::uint32_t totalLength) override
     {
-        emit ({ { "event", "start" }, { "fileVersion", versionText (fileVersion) }, { "totalLength", totalLength } });
+        nlohmann::json e { { "event", "start" } };
+        setVersion (e, "fileVersion", fileVersion);
+        e["totalLength"] = totalLength;
+        emit (e);
     }
 
     void section (int k, bool accepted, int blocks, std::uint8_t reply) override
@@ -104,7 +109,11 @@ public:
         {
             e["devices"] = nlohmann::json::array();
             for (const auto& d : r.devices)
-                e["devices"].push_back ({ { "path", d.path }, { "version", versionText (versionOfRelease (d.releaseNumber)) } });
+            {
+                nlohmann::json device { { "path", d.path } };
+                setVersion (device, "version", versionOfRelease (d.releaseNumber));
+                e["devices"].push_back (device);
+            }
         }
         emit (e);
         if (! r.reason.empty())

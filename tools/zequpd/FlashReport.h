@@ -27,8 +27,8 @@ struct FoundDevice
 /** How a flash command ended. */
 struct FlashResult
 {
-    int exitStatus = 0;          ///< DeviceExitStatus
-    std::string status;          ///< "complete", "failed", "interrupted", "not-confirmed", "invalid-file",
+    int exitStatus = 0;          ///< ExitStatus (ExitStatus.h)
+    std::string status;          ///< "complete", "failed", "interrupted", "not-confirmed", "invalid-file", "usage",
                                  ///< "unreadable-file", "no-device", "several-devices", "no-access"
     std::string reason;          ///< one line; empty when complete
     std::string fix;             ///< what to do about it (several lines), or empty

@@ -1,165 +1,175 @@
 #include "Help.h"
 
+#include "ProjectVersion.h"
+
+#include <sstream>
+
 namespace zeq::tool
 {
 
-// help2man reads these texts: "Usage:" with "or:" lines makes the manual's synopsis, a paragraph
-// whose first line ends with ':' a subsection, and "  -x, --long  text" lines its option lists.
-const char* const usageText =
-    "Usage: zequpd inspect [--json] FILE\n"
-    "  or:  zequpd verify [--key PUBLIC_KEY_FILE]... FILE\n"
-    "  or:  zequpd build --version NNN -o FILE [--section-version K=HHHH]... [--flag K]... S1 S2 S3 S4 S5 S6 S7\n"
-    "  or:  zequpd devices [--json]\n"
-    "  or:  zequpd flash [--yes] [--wait SECONDS] [--json] [--plain] [--device PATH] FILE\n"
-    "  or:  zequpd COMMAND --help\n"
-    "  or:  zequpd --help | --version\n";
-
-const char* const inspectHelp =
-    "usage: zequpd inspect [--json] FILE\n"
-    "\n"
-    "Checks the update file FILE as the updater does and prints whether it is valid, its version,\n"
-    "the result the updater computes and, for a valid file, the version, length, CRC and flag of\n"
-    "each of its seven sections; for an invalid one the reason (\"problem: ...\"). In a build\n"
-    "that trusts signing keys, FILE.minisig must be a good signature of FILE by one of them: the\n"
-    "signature's state, key id and trusted comment are shown (\"signature: ...\"); a build\n"
-    "without keys says \"signature: not checked, this build trusts no key\".\n"
-    "\n"
-    "  --json   print the same as one JSON object\n"
-    "\n"
-    "Exit status:\n"
-    "  0    FILE is a valid update file\n"
-    "  1    FILE was read and is not a valid update file (or has no good signature from a\n"
-    "       trusted key)\n"
-    "  2    FILE cannot be read, or bad usage\n"
-    "  7    FILE is valid, but standard output could not be written\n";
-
-const char* const verifyHelp =
-    "usage: zequpd verify [--key PUBLIC_KEY_FILE]... FILE\n"
-    "\n"
-    "Checks that FILE is a valid update file and that FILE.minisig, beside it, is a minisign\n"
-    "signature of it by a trusted key: the keys this zequpd was built with, or those named with\n"
-    "--key. For release scripts; vendors sign with minisign -S.\n"
-    "\n"
-    "  --key PUBLIC_KEY_FILE   trust this minisign public key file instead of the built-in keys\n"
-    "                          (may be given several times)\n"
-    "\n"
-    "Exit status:\n"
-    "  0    verified (the key id and the trusted comment are printed)\n"
-    "  1    not verified: an invalid file, no or a bad signature, another key, or no key to trust\n"
-    "  2    bad usage, or FILE or a key file cannot be read\n"
-    "  7    verified, but standard output could not be written\n";
-
-const char* const buildHelp =
-    "usage: zequpd build --version NNN -o FILE [--section-version K=HHHH]... [--flag K]... S1 S2 S3 S4 S5 S6 S7\n"
-    "\n"
-    "Writes the update file FILE from the firmware of the seven sections, read from the files S1 to\n"
-    "S7 (an empty file makes an empty section; at least one must hold data). FILE is written beside\n"
-    "itself under a temporary name and renamed, so a failure never leaves a partial file.\n"
-    "\n"
-    "  --version NNN             the update's version as three decimal digits, 123 for 1.23\n"
-    "                            (not 000)\n"
-    "  -o, --output FILE         the update file to write\n"
-    "  --section-version K=HHHH  section K's version (K from 1 to 7) as four hexadecimal\n"
-    "                            digits; 0000 when not given\n"
-    "  --flag K                  set section K's flag (\"Y\"), which the device alone interprets\n"
-    "\n"
-    "Exit status:\n"
-    "  0    FILE was written\n"
-    "  2    bad usage, a section file that cannot be read, or FILE cannot be written\n"
-    "  7    FILE was written, but standard output could not be written\n";
-
-const char* const devicesHelp =
-    "usage: zequpd devices [--json]\n"
-    "\n"
-    "Lists every attached ZEQ-470: its path (give it to `zequpd flash --device`), its firmware\n"
-    "version as the updater shows it, and whether this user may open it for reading and writing\n"
-    "(and when not, how to fix that).\n"
-    "\n"
-    "  --json   print one JSON object\n"
-    "\n"
-    "Exit status:\n"
-    "  0    at least one ZEQ-470 is attached\n"
-    "  1    no ZEQ-470 is attached\n"
-    "  2    bad usage\n"
-    "  7    a ZEQ-470 is attached, but the list could not be written to standard output\n"
-    "  130  interrupted by SIGINT, SIGTERM, SIGHUP, SIGQUIT or SIGPIPE\n";
-
-const char* const flashHelp =
-    "usage: zequpd flash [--yes] [--wait SECONDS] [--json] [--plain] [--device PATH] FILE\n"
-    "\n"
-    "Updates the firmware of the attached ZEQ-470 from the update file FILE, as the updater's window\n"
-    "does: the same validation of the file, the same device layer and the same transfer.\n"
-    "\n"
-    "  --yes            update without asking (required when standard input is not a terminal)\n"
-    "  --wait SECONDS   wait up to SECONDS for the device to be plugged in (default: no wait)\n"
-    "  --device PATH    the device to update, by its path as `zequpd devices` lists it; needed\n"
-    "                   when several ZEQ-470s are attached\n"
-    "  --json           one JSON object per line on standard output for each event: found, start,\n"
-    "                   section (accepted or declined), progress, finish, result\n"
-    "  --plain          for screen readers: plain lines only, the progress at every 10 %; also\n"
-    "                   when TERM is dumb\n"
-    "\n"
-    "SIGINT, SIGTERM, SIGHUP, SIGQUIT or SIGPIPE during the transfer stops it as the window's quit\n"
-    "does: no packet is sent after the stop, and the device can be updated again.\n"
-    "\n"
-    "Exit status:\n"
-    "  0    the update completed\n"
-    "  1    the transfer failed (the message names the step and the reply or time-out), or the\n"
-    "       update was not confirmed\n"
-    "  2    bad usage, an unreadable FILE, or several ZEQ-470s attached and none named by --device\n"
-    "  3    FILE is not a valid update file, or (in a build that trusts signing keys) FILE.minisig\n"
-    "       is missing or not a good signature from a trusted key; nothing was sent\n"
-    "  4    no ZEQ-470 attached (within --wait)\n"
-    "  5    this user may not open the ZEQ-470 for reading and writing (the message says how to\n"
-    "       fix it)\n"
-    "  6    another program is using the ZEQ-470 (the updater's window or another zequpd); nothing\n"
-    "       was sent\n"
-    "  7    the update completed, but its report could not be written to standard output\n"
-    "  130  interrupted by SIGINT, SIGTERM, SIGHUP, SIGQUIT or SIGPIPE\n";
-
 namespace
 {
-const std::string usagePrefix = "usage: ";
-}
+    /** Where an option's text begins. */
+    constexpr std::size_t optionTextColumn = 30;
+    /** Where an exit status's meaning begins. */
+    constexpr std::size_t statusTextColumn = 7;
 
-std::string programHelp()
-{
-    std::string help = usageText;
-    help += "\n"
-            "zequpd inspects and builds update files for the ZEQ-470 (ZEQ470UP.upd), lists the\n"
-            "attached ZEQ-470s and updates one from a terminal, on the updater's own code: the same\n"
-            "validation of the update file, the same device layer and the same transfer as the\n"
-            "updater's window (zeq-updater).\n"
-            "\n"
-            "  -h, --help      show this help and exit (COMMAND --help: one command's help)\n"
-            "  -V, --version   show the version and exit\n"
-            "\n"
-            "Whatever succeeds (exit status 0) but cannot write its standard output, the help and\n"
-            "the version included, exits with 7 instead and says why on standard error, e.g.\n"
-            "\"zequpd: cannot write standard output: No space left on device\". A command that\n"
-            "fails keeps its own exit status.\n";
-
-    // Each command's help follows, its usage line as the heading of its part and the paragraph
-    // under it indented (which makes the heading a subsection of the manual).
-    for (const char* command : { inspectHelp, verifyHelp, buildHelp, devicesHelp, flashHelp })
+    /** text's words in lines of at most helpWidth columns: the first line after first (which
+        takes its columns), the others indented by indent. Each line ends with a newline. */
+    std::string wrapped (const std::string& text, const std::string& first, std::size_t indent)
     {
-        const std::string text = command;
-        const auto headingEnd = text.find ('\n');
-        const auto paragraphEnd = text.find ("\n\n", headingEnd + 2);
-        help += "\n" + text.substr (usagePrefix.size(), headingEnd - usagePrefix.size()) + ":\n";
-        for (auto line = headingEnd + 2; line < paragraphEnd;)
+        std::istringstream words (text);
+        std::string out = first, line = first.substr (first.rfind ('\n') + 1), word;
+        bool empty = true;
+        while (words >> word)
         {
-            const auto lineEnd = text.find ('\n', line);
-            help += "  " + text.substr (line, lineEnd + 1 - line);
-            line = lineEnd + 1;
+            if (! empty && line.size() + 1 + word.size() > helpWidth)
+            {
+                out += "\n";
+                line = std::string (indent, ' ');
+                out += line;
+                empty = true;
+            }
+            const std::string piece = (empty ? "" : " ") + word;
+            out += piece;
+            line += piece;
+            empty = false;
         }
-        help += text.substr (paragraphEnd + 1);
+        return out + "\n";
     }
 
-    help += "\n"
-            "A device this user may not open needs the udev rule 70-zeq470.rules, which the\n"
-            "updater's packages install.\n";
+    /** Paragraphs (separated by an empty line) wrapped with indent, an empty line between them. */
+    std::string paragraphs (const std::string& text, std::size_t indent)
+    {
+        std::string out;
+        std::size_t begin = 0;
+        while (begin < text.size())
+        {
+            auto end = text.find ("\n\n", begin);
+            if (end == std::string::npos)
+                end = text.size();
+            out += (out.empty() ? "" : "\n") + wrapped (text.substr (begin, end - begin), std::string (indent, ' '), indent);
+            begin = end + 2;
+        }
+        return out;
+    }
+
+    /** "  -o, --output=FILE", "      --json" (long names line up), "  -y, --yes". */
+    std::string optionNames (const OptionDescription& option)
+    {
+        std::string names = "  ";
+        if (option.names.front().rfind ("--", 0) == 0)
+            names += "    ";
+        for (std::size_t i = 0; i < option.names.size(); ++i)
+            names += (i > 0 ? ", " : "") + option.names[i];
+        if (! option.value.empty())
+            names += (option.names.back().rfind ("--", 0) == 0 ? "=" : " ") + option.value;
+        return names;
+    }
+
+    std::string optionLines (const std::vector<OptionDescription>& options)
+    {
+        std::string out;
+        for (const auto& option : options)
+        {
+            auto names = optionNames (option);
+            if (names.size() + 2 > optionTextColumn)
+                names += "\n" + std::string (optionTextColumn, ' ');
+            else
+                names.resize (optionTextColumn, ' ');
+            out += wrapped (option.text, names, optionTextColumn);
+        }
+        return out;
+    }
+
+    std::string statusLine (ExitStatus status, const std::string& meaning)
+    {
+        std::string number = "  " + std::to_string (static_cast<int> (status));
+        number.resize (statusTextColumn, ' ');
+        return wrapped (meaning, number, statusTextColumn);
+    }
+
+    std::string usageLines (const CommandTable& table)
+    {
+        std::string out;
+        for (const auto& command : table.commands())
+            out += (out.empty() ? "Usage: " : "  or:  ") + command.usage() + "\n";
+        return out + "  or:  zequpd COMMAND --help\n"
+                     "  or:  zequpd --help | --version\n";
+    }
+
+    /** The commands that may end with status: "flash", "inspect, verify and flash", "every command". */
+    std::string commandsEndingWith (const CommandTable& table, ExitStatus status)
+    {
+        std::vector<std::string> names;
+        for (const auto& command : table.commands())
+            for (const auto& s : command.statuses)
+                if (s.status == status)
+                    names.push_back (command.name);
+        if (names.size() == table.commands().size())
+            return "every command";
+        std::string text;
+        for (std::size_t i = 0; i < names.size(); ++i)
+            text += (i == 0 ? "" : i + 1 == names.size() ? " and " : ", ") + names[i];
+        return text;
+    }
+} // namespace
+
+std::string commandHelp (const CommandTable& table, Command which)
+{
+    if (which == Command::none)
+        return programHelp (table);
+    const auto& command = table.command (which);
+    std::string help = wrapped (command.usage(), "Usage: ", 2) + paragraphs (command.description, 0);
+    help += "\nOptions:\n" + optionLines (command.options);
+    if (! command.notes.empty())
+        help += "\n" + paragraphs (command.notes, 0);
+    help += "\nExit status:\n";
+    for (const auto& s : command.statuses)
+        help += statusLine (s.status, s.detail.empty() ? exitStatusMeaning (s.status) : s.detail);
     return help;
+}
+
+std::string programHelp (const CommandTable& table)
+{
+    const auto& program = table.command (Command::none);
+    std::string help = usageLines (table) + paragraphs (program.description, 0);
+
+    help += "\nCommands:\n";
+    for (const auto& command : table.commands())
+    {
+        std::string name = "  " + command.name;
+        name.resize (11, ' ');
+        help += wrapped (command.summary, name, 11);
+    }
+    help += "\nOptions:\n" + optionLines (program.options) + "\n" + paragraphs (program.notes, 0);
+
+    // Each command's part: its usage line as the heading and the paragraphs under it indented
+    // (help2man makes the heading a subsection of the manual and the options its lists).
+    for (const auto& command : table.commands())
+    {
+        help += "\n" + wrapped (command.usage() + ":", "", 2) + paragraphs (command.description, 2) + "\n"
+                + optionLines (command.options);
+        if (! command.notes.empty())
+            help += "\n" + paragraphs (command.notes, 2);
+    }
+
+    help += "\nExit status (the same for every command):\n";
+    for (const auto& row : exitStatusTable())
+    {
+        const auto commands = commandsEndingWith (table, row.status);
+        help += statusLine (row.status, (commands == "every command" ? "" : "(" + commands + ") ") + row.meaning);
+    }
+    return help;
+}
+
+std::string programVersionText()
+{
+    return std::string ("zequpd ") + projectVersion + "\n"
+           "Copyright (C) " + projectReleaseYear + " ZEQ-470 updater project\n"
+           "License GPLv3: GNU GPL version 3 <https://www.gnu.org/licenses/gpl-3.0.html>.\n"
+           "This is free software: you are free to change and redistribute it.\n"
+           "There is NO WARRANTY, to the extent permitted by law.\n";
 }
 
 } // namespace zeq::tool

@@ -1,5 +1,8 @@
-// zequpd's JSON output: one value per line, valid whatever bytes a name from the system holds.
+// zequpd's JSON output: one value per line, valid whatever bytes a name from the system holds, and
+// the members every command's JSON shares.
 #pragma once
+
+#include "Version.h"
 
 #include <nlohmann/json.hpp>
 
@@ -14,6 +17,24 @@ namespace zeq::tool
 inline std::string jsonText (const nlohmann::json& value)
 {
     return value.dump (-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+/** Sets doc[name] to version as the text shows it ("1.23", "none") and doc[name + "Number"] to
+    the number (123, -1): every version in zequpd's JSON comes so. */
+inline void setVersion (nlohmann::json& doc, const std::string& name, int version)
+{
+    doc[name] = versionText (version);
+    doc[name + "Number"] = version;
+}
+
+/** How a command ended, as the last JSON object of every command carries it: "status" (a name
+    for why, e.g. "valid", "usage", "unreadable-file"), "exit" (its exit status) and "reason"
+    (null, or one line saying why it did not succeed). */
+inline void setResult (nlohmann::json& doc, const std::string& status, int exitStatus, const std::string& reason = {})
+{
+    doc["status"] = status;
+    doc["exit"] = exitStatus;
+    doc["reason"] = reason.empty() ? nlohmann::json() : nlohmann::json (reason);
 }
 
 } // namespace zeq::tool

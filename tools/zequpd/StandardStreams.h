@@ -2,18 +2,13 @@
 // standard output whose every failed write is seen at exit, for every command alike.
 #pragma once
 
+#include "ExitStatus.h"
+
 #include <iosfwd>
 #include <streambuf>
 
 namespace zeq::tool
 {
-
-/** The exit status of a command that succeeded (status 0) but whose standard output could not be
-    written (a full disk, a closed or broken output): the update completed, the file is valid, ...,
-    and what the command printed about it is lost. A command that failed keeps its own status, which
-    stays true, and its reason, which goes to standard error. It follows the device commands' own
-    statuses (DeviceExitStatus). */
-constexpr int exitOutputNotWritten = 7;
 
 /** Opens each of the standard descriptors 0, 1 and 2 that is closed on the null device,
     read-only. Else the first file, socket or device the program opens would take its number and
@@ -39,8 +34,10 @@ public:
 
     /** Flushes and closes standard output; nothing is written to it after. When a write failed
         (now or at any time before), says so on err ("zequpd: cannot write standard output: No
-        space left on device") and returns exitOutputNotWritten in place of a status of 0; any
-        other status is returned as it is. */
+        space left on device") and returns exitOutputNotWritten (ExitStatus.h) in place of a
+        status of 0: what the command did is done, and what it printed about it is lost. A command
+        that failed keeps its own status, which stays true, and its reason, which went to standard
+        error. */
     int finish (int status, std::ostream& err);
 
 private:

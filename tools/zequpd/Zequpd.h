@@ -1,11 +1,13 @@
-// zequpd: inspect and build ZEQ470UP.upd update files (the device commands, devices and flash,
-// are in DeviceCommands.h).
+// zequpd: what runs without a device. The command line read by the command table
+// (CommandTable.h); the help, the version and usage errors (Usage.h); the file commands inspect,
+// verify and build (FileCommands.h). The device commands, devices and flash, are in
+// DeviceCommands.h.
 #pragma once
 
-#include "Help.h"
-#include "UpdateFile.h"
+#include "CommandLine.h"
+#include "ExitStatus.h"
 #include "UpdateFileCheck.h"
-#include "Version.h"
+#include "signature/TrustedKeys.h"
 
 #include <iosfwd>
 #include <string>
@@ -14,30 +16,22 @@
 namespace zeq::tool
 {
 
-/** Exit statuses of the file commands. */
-enum ExitStatus
-{
-    exitValid = 0,       ///< inspect: the file is valid; build: the file was written; verify: signed by a trusted key
-    exitInvalid = 1,     ///< inspect: the file was read and is not a valid update file (in a build with
-                         ///< keys, also one without a trusted signature); verify: not verified
-    exitUsage = 2        ///< unreadable file, bad arguments, or a file that could not be written
-};
-
-
 /** Why a checked file may not be sent: the signature refusal, or invalidReason (UpdateFileCheck.h). */
 std::string refusalReason (const std::string& path, const UpdateFileCheck& check);
 
-/** Runs zequpd's file commands (inspect, verify, build, help) with args (without the program
-    name), writing results to out and one-line reasons to err. keys are the trusted keys (the
-    build's, signature::trustedKeys(), in the program). Returns the exit status. Any thread; no
-    toolkit. */
+/** Carries out line, writing results to out and reasons to err: the help, the version, a usage
+    error, or a file command (inspect, verify, build). keys are the trusted keys (the build's,
+    signature::trustedKeys(), in the program). A device command to run is runDeviceCommand's
+    (DeviceCommands.h): given one, this returns exitUsage. Returns the exit status. Any thread;
+    no toolkit. */
+int runZequpd (const CommandLine& line, std::ostream& out, std::ostream& err,
+               const std::vector<signature::PublicKey>& keys);
+
+/** As above with the command line args (without the program name). */
 int runZequpd (const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
                const std::vector<signature::PublicKey>& keys);
 
 /** As above with the build's trusted keys. */
 int runZequpd (const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
-
-/** Whether args name a device command (devices, flash), which runZequpd does not run. */
-bool isDeviceCommand (const std::vector<std::string>& args);
 
 } // namespace zeq::tool

@@ -1,3 +1,4 @@
+#include "CommandTable.h"
 #include "Program.h"
 #include "StandardStreams.h"
 #include "Zequpd.h"
@@ -9,8 +10,9 @@ int main (int argc, char* argv[])
     zeq::tool::keepStandardDescriptors();
     zeq::tool::StandardOutputCheck output;
 
-    const std::vector<std::string> args (argv + 1, argv + argc);
-    const int status = zeq::tool::isDeviceCommand (args) ? zeq::tool::runDeviceCommandAsProgram (args)
-                                                         : zeq::tool::runZequpd (args, std::cout, std::cerr);
+    const auto line = zeq::tool::parseCommandLine (std::vector<std::string> (argv + 1, argv + argc));
+    const int status = zeq::tool::isDeviceCommand (line.command) ? zeq::tool::runDeviceCommandAsProgram (line)
+                                                                  : zeq::tool::runZequpd (line, std::cout, std::cerr,
+                                                                                          zeq::signature::trustedKeys());
     return output.finish (status, std::cerr);
 }

@@ -85,7 +85,7 @@ private:
 };
 } // namespace
 
-int runDeviceCommandAsProgram (const std::vector<std::string>& args)
+int runDeviceCommandAsProgram (const CommandLine& line)
 {
     StopRequest stop;
     StopSignals signals (stop);
@@ -98,7 +98,7 @@ int runDeviceCommandAsProgram (const std::vector<std::string>& args)
 
     int status = exitFailed;
     std::thread command ([&] {
-        status = runDeviceCommand (args, env);
+        status = runDeviceCommand (line, env);
         std::cout.flush();
         messages->stopDispatchLoop();
     });
