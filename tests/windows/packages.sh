@@ -47,6 +47,11 @@ status_of() { sed -n 's/^status //p' <<<"$1" | tail -1; }
 # registry KEY [reg query options]: what `reg query` says of KEY (empty when it is not there).
 registry() { local out; if out=$("$run" reg query "$@" 2>/dev/null); then tr -d '\r' <<<"$out"; fi; }
 
-# uninstall_entries: the uninstall list's entries named ZEQ-470 Updater, one line each (as
-# Wine's uninstaller lists them: KEY|||NAME).
-uninstall_entries() { "$run" uninstaller --list 2>/dev/null | tr -d '\r' | grep '|||ZEQ-470 Updater' || true; }
+# uninstall_entries: the Add/Remove Programs entries named ZEQ-470 Updater, one line each, as
+# Wine's uninstaller lists them (KEY|||NAME), read from the registry where it reads them.
+uninstall_entries()
+{
+    registry 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall' /s |
+        awk '/^HKEY_/ { n = split($0, part, "\\"); key = part[n] }
+             /^ +DisplayName +REG_SZ +ZEQ-470 Updater$/ { print key "|||ZEQ-470 Updater" }'
+}
