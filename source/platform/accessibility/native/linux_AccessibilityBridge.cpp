@@ -140,7 +140,7 @@ struct AccessibilityBridge::Pimpl
         if (start == AccessibilityStart::now)
             serve();
         else
-            status = std::make_unique<AccessibilityStatus> (sessionBusAddress(), [this] (bool enabled)
+            status = std::make_unique<AccessibilityStatus> (sessionBusAddress(), [] (bool enabled)
             {
                 // Once served, the tree stays, as in a GTK program: at-spi2-atk sends nothing while
                 // no client listens.
