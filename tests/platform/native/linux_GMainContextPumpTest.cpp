@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <memory>
 #include <thread>
 
 namespace
@@ -137,13 +138,14 @@ TEST_F (GMainContextPumpTest, ASourceAddedFromAnotherThreadWakesTheLoop)
     std::atomic<bool> onMessageThread { false };
     std::thread other ([&]
     {
+        using Flags = std::pair<std::atomic<int>*, std::atomic<bool>*>;
         g_main_context_invoke (context, +[] (gpointer data) -> gboolean
         {
-            auto& flags = *static_cast<std::pair<std::atomic<int>*, std::atomic<bool>*>*> (data);
-            flags.second->store (juce::MessageManager::getInstance()->isThisTheMessageThread());
-            ++*flags.first;
+            const std::unique_ptr<Flags> flags (static_cast<Flags*> (data)); // the source's once
+            flags->second->store (juce::MessageManager::getInstance()->isThisTheMessageThread());
+            ++*flags->first;
             return G_SOURCE_REMOVE;
-        }, new std::pair<std::atomic<int>*, std::atomic<bool>*> (&ran, &onMessageThread));
+        }, new Flags (&ran, &onMessageThread));
     });
     other.join();
 
