@@ -129,18 +129,18 @@ struct AccessibilityBridge::Pimpl
             std::vector<LoopWatch::Descriptor> wanted;
             for (int i = 0; i < count; ++i)
                 wanted.push_back ({ descriptors[i].fd, descriptors[i].events });
-            if (auto& loop = static_cast<Pimpl*> (self)->loop)
-                loop->watch (wanted, timeoutMs);
+            if (auto& watch = static_cast<Pimpl*> (self)->loop)
+                watch->watch (wanted, timeoutMs);
         },
         [] (void* self) -> ZeqAccessible*
         {
-            auto& tree = static_cast<Pimpl*> (self)->tree;
-            return tree != nullptr ? tree->rootObject() : nullptr;
+            auto& served = static_cast<Pimpl*> (self)->tree;
+            return served != nullptr ? served->rootObject() : nullptr;
         },
         [] (void* self, int someoneListens)
         {
-            if (auto& tree = static_cast<Pimpl*> (self)->tree)
-                someoneListens != 0 ? tree->listenersAdded() : tree->listenersGone();
+            if (auto& served = static_cast<Pimpl*> (self)->tree)
+                someoneListens != 0 ? served->listenersAdded() : served->listenersGone();
         },
     };
 

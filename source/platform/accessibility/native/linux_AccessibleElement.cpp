@@ -81,14 +81,14 @@ const ZeqElementCalls calls {
 } // namespace
 
 Element::Element (const ZeqModule& moduleIn, unsigned interfaces)
-    : module (moduleIn), interfaceBits (interfaces),
-      accessible (module.create (reinterpret_cast<ZeqElement*> (this), interfaces))
+    : objects (moduleIn), interfaceBits (interfaces),
+      accessible (objects.create (reinterpret_cast<ZeqElement*> (this), interfaces))
 {
 }
 
 Element::~Element()
 {
-    module.release (accessible);
+    objects.release (accessible);
 }
 
 const ZeqElementCalls& elementCalls()

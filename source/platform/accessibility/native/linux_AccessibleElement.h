@@ -92,7 +92,7 @@ public:
     std::vector<std::string> actionTexts;
 
 private:
-    const ZeqModule& module;
+    const ZeqModule& objects;       ///< the module that made the object
     unsigned interfaceBits;
     ZeqAccessible* accessible = nullptr;
 
