@@ -13,6 +13,7 @@ ZEQ_BUILD_PACKAGES=(
     fonts-dejavu-core fonts-noto-cjk  # faces for Latin, Cyrillic, Chinese, Japanese and Korean
     librsvg2-bin                   # rsvg-convert draws the application icon's PNG sizes
     help2man                       # the manual pages, made from the commands' --help
+    libatk1.0-dev libatk-bridge2.0-dev  # the accessibility module: ATK objects served over AT-SPI 2 (GLib)
 )
 
 # Running the updater on a machine without a desktop session, and its GUI tests.
@@ -36,19 +37,29 @@ ZEQ_TEST_PACKAGES=(
     man-db                         # man -l renders the manual pages in the package tier
     xsettingsd                     # a desktop scale of 2 (Gdk/WindowScalingFactor) for the scaled window test
     dbus-daemon dbus-bin at-spi2-core python3-pyatspi  # a desktop session with accessibility on, and an AT-SPI client
+    libdbus-1-dev                  # libdbus: what the tests check the program's own session bus client against
     orca speech-dispatcher         # the screen reader on the demo (its speech logged, no sound)
+    # The Ansible collection: ansible-test (sanity and units, offline: the tools of its
+    # environments from these packages), ansible-lint, and Ansible's own collections (ansible.windows)
+    ansible-core ansible-lint ansible
+    pylint python3-pycodestyle python3-voluptuous yamllint
+    python3-pytest python3-pytest-xdist python3-pytest-forked
 )
 
 # The Windows build (a cross-build with MinGW-w64) and its tests under Wine: the compiler with POSIX
 # threads, zlib for it, dpkg-source for the libjpeg, libpng and libsodium source packages that
 # scripts/windows-third-party.sh builds (autotools for libsodium's), GoogleTest's sources, Wine with
-# its fonts, and makensis for the installer.
+# its fonts, makensis for the installer, wixl and msitools (msibuild, and msiinfo and msiextract for
+# the tests) for the MSI, osslsigncode for Authenticode signatures and openssl for the tests'
+# throw-away certificates.
 ZEQ_WINDOWS_PACKAGES=(
     g++-mingw-w64-x86-64-posix mingw-w64-tools libz-mingw-w64-dev
     dpkg-dev xz-utils autoconf automake libtool
     googletest
     wine wine64 libwine fonts-wine
     nsis
+    wixl msitools
+    osslsigncode openssl
 )
 
 # The sanitizer and fuzzing variants of the tests: clang with its sanitizer and libFuzzer runtimes,

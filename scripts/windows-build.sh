@@ -6,9 +6,11 @@
 #   scripts/windows-build.sh --tests         ... and everything the windows tests run, with the Linux
 #                                            build's USB tier VM, emulated device and zequpd for the
 #                                            HID test (then: bash tests/windows/tier.sh build-windows)
-#   scripts/windows-build.sh --package       ... and the packages: the zip and the installer
+#   scripts/windows-build.sh --package       ... and the packages: the zip, the installer and the MSI
 #   scripts/windows-build.sh --package -DZEQ_RELEASE_UPDATE_FILE=/path/to/ZEQ470UP.upd
 #                                            release packages carrying that update file
+#   ZEQ_CODESIGN_PASSWORD=... scripts/windows-build.sh --package -DZEQ_CODESIGN_PKCS12=/path/to/signer.p12
+#                                            signed packages (cmake/PackagingWindowsSigning.cmake)
 #
 # Further arguments go to CMake. A release update file is checked with zequpd built for this
 # machine (build/bin/zequpd, made here when missing); the Linux build ($ZEQ_BUILD_DIR, default build)
@@ -45,12 +47,13 @@ if [ "$tests" = yes ]; then
     cmake_args+=("-DZEQ_HOST_BUILD_DIR=$(realpath -m "$host_build")")
 fi
 if [ ${#host_targets[@]} -gt 0 ]; then
-    cmake -S . -B "$host_build" -DCMAKE_BUILD_TYPE=Release >/dev/null
+    cmake --preset release -B "$host_build" >/dev/null
     cmake --build "$host_build" -j2 --target "${host_targets[@]}"
 fi
 
-cmake -S . -B "$build" --toolchain cmake/toolchains/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=Release \
-    -DZEQ_BUILD_BENCHMARKS=OFF "${cmake_args[@]}"
+# The mingw preset (CMakePresets.json); CI (CI set) turns warnings in the project's code into errors.
+[ -n "${CI:-}" ] && cmake_args+=(-DZEQ_WARNINGS_AS_ERRORS=ON)
+cmake --preset mingw -B "$build" "${cmake_args[@]}"
 
 targets=(ZEQUpdateProgram)
 [ "$tests" = yes ] && targets+=(zeq_windows_tests)
@@ -58,5 +61,6 @@ cmake --build "$build" -j2 --target "${targets[@]}"
 
 if [ "$package" = yes ]; then
     (cd "$build" && cpack)
+    cmake --build "$build" --target zeq_msi
 fi
 echo "Built $build/bin/ZEQUpdateProgram.exe"
