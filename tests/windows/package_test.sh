@@ -5,13 +5,16 @@
 # address space and for data execution prevention, and carries its manifest, icon and version. Unpacked, the program is started from another working
 # folder under Wine on the tier's display: without an update file OK leads to the update-file error
 # screen, with one beside the program to the not-connected screen (judged against the gallery's
-# pictures). (The installer: installer_test.sh; the MSI: msi_test.sh.)
-# Usage: package_test.sh BUILD_DIR WINE_RUN GALLERY_DIR PATH/TO/zeq_windows_make_update.exe
+# pictures). With ZEQUPD_EXE (the build's zequpd.exe, when it makes one) the zip holds zequpd.exe
+# too, importing system DLLs only, named in the README, and it runs from the unpacked folder.
+# (The installer: installer_test.sh; the MSI: msi_test.sh.)
+# Usage: package_test.sh BUILD_DIR WINE_RUN GALLERY_DIR PATH/TO/zeq_windows_make_update.exe [ZEQUPD_EXE]
 set -euo pipefail
 build=$1
 run=$2
 ref=$3
 make_update=$4
+zequpd_exe=${5:-}
 source "$(dirname "$0")/desktop.sh"
 
 cpack --config "$build/CPackConfig.cmake" -G ZIP -B "$work/pkg" >"$work/cpack.log" 2>&1 || { cat "$work/cpack.log"; exit 1; }
@@ -30,10 +33,16 @@ crlf_only() { [ -s "$1" ] && ! grep -qv $'\r$' "$1" && [ "$(tail -c 2 "$1" | od 
 check "README.txt and LICENSE.txt end every line with CR LF" 'crlf_only "$home/README.txt" && crlf_only "$home/LICENSE.txt"'
 
 objdump=$(command -v x86_64-w64-mingw32-objdump)
-"$objdump" -p "$exe" | awk '/DLL Name:/ { print tolower($3) }' | sort -u >"$work/dlls"
 system_dlls="advapi32.dll comdlg32.dll dxgi.dll gdi32.dll hid.dll imm32.dll kernel32.dll msvcrt.dll ole32.dll oleaut32.dll setupapi.dll shell32.dll shlwapi.dll user32.dll version.dll wininet.dll winmm.dll ws2_32.dll wsock32.dll"
-foreign=$(for d in $(cat "$work/dlls"); do grep -qw "$d" <<<"$system_dlls" || echo "$d"; done)
-check "the program imports system DLLs only (others: ${foreign:-none})" '[ -z "$foreign" ] && [ -s "$work/dlls" ]'
+# foreign_dlls EXE: the DLLs EXE imports that are not the system's (none when it imports nothing).
+foreign_dlls()
+{
+    "$objdump" -p "$1" | awk '/DLL Name:/ { print tolower($3) }' | sort -u >"$work/dlls"
+    [ -s "$work/dlls" ] || { echo "(no imports read)"; return; }
+    for d in $(cat "$work/dlls"); do grep -qw "$d" <<<"$system_dlls" || echo "$d"; done
+}
+foreign=$(foreign_dlls "$exe")
+check "the program imports system DLLs only (others: ${foreign:-none})" '[ -z "$foreign" ]'
 characteristics=$("$objdump" -p "$exe" | awk '/^DllCharacteristics/ { on = 1; next } on && /^\t+[A-Z_]+$/ { printf "%s ", $1; next } { on = 0 }')
 check "it is marked HIGH_ENTROPY_VA, DYNAMIC_BASE and NX_COMPAT (DllCharacteristics: $characteristics)" \
       '[[ " $characteristics" == *" HIGH_ENTROPY_VA "* && " $characteristics" == *" DYNAMIC_BASE "* && " $characteristics" == *" NX_COMPAT "* ]]'
@@ -50,5 +59,18 @@ check "... and shows the update-file error screen" \
 check "with the update file beside it the program runs and quits" 'run_to_second_screen "$exe" with-file'
 check "... and found the file: the not-connected screen" \
       'judge_near "$work/with-file.png" "$ref/en-not-connected.png" && ! judge_near "$work/with-file.png" "$ref/en-update-file-error.png"'
+
+if [ -n "$zequpd_exe" ]; then
+    check "the zip holds zequpd.exe beside the program, and its README names it" \
+          '[ -s "$home/zequpd.exe" ] && grep -q "zequpd.exe devices" "$home/README.txt"'
+    foreign=$(foreign_dlls "$home/zequpd.exe")
+    check "zequpd.exe imports system DLLs only (others: ${foreign:-none})" '[ -z "$foreign" ]'
+    status=0
+    (cd "$home" && timeout 120 "$run" "$home/zequpd.exe" inspect --json ZEQ470UP.upd) >"$work/inspect.json" 2>"$work/inspect.err" || status=$?
+    check "zequpd.exe runs from the unpacked folder: inspect of the update file there, status 0 (status $status)" \
+          '[ $status = 0 ] && jq -e ".file == \"ZEQ470UP.upd\" and .exit == 0" "$work/inspect.json" > /dev/null || { cat "$work/inspect.err"; false; }'
+else
+    echo "(this build makes no zequpd.exe: the zip's terminal tool is not tested)"
+fi
 
 check_summary
