@@ -1,4 +1,4 @@
-// Figures of the device link on a real USB stack, for the README. Runs inside the USB tier's VM
+// Figures of the device link on a real USB stack, for the figures (docs/figures.md). Runs inside the USB tier's VM
 // (benchmarks/device/usb_benchmarks.sh), as root, against the emulated device on a USB gadget.
 //
 //   plug latency:    the kernel's hidraw "add" uevent → HidCtrl's matchingCallBack to its owner

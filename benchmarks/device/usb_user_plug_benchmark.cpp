@@ -1,4 +1,4 @@
-// Plug latency as a desktop user meets it, for the README: from the kernel's hidraw "add" uevent
+// Plug latency as a desktop user meets it, for the figures (docs/figures.md): from the kernel's hidraw "add" uevent
 // until the device is usable by this program, which runs unprivileged while the udev daemon grants
 // it the device's node (some time after the kernel announced the node). Runs inside the USB tier's
 // VM (benchmarks/device/usb_benchmarks.sh) against zeq_gadget_device, which root runs and this

@@ -32,7 +32,7 @@ const std::array<std::size_t, 7> matrixLengths { 1, 1024, 2500, 1025, 0, 70, 150
 
 /** Far below the shortest wait a quit can interrupt (2000 ms for a data block): a quit that
     returns within it woke the wait instead of running it out. The measured times, a few
-    milliseconds, are printed for the README's reliability figures. */
+    milliseconds, are printed for the reliability figures (docs/figures.md). */
 constexpr milliseconds quitBound (1000);
 
 milliseconds since (Clock::time_point start)

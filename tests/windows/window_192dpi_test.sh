@@ -10,7 +10,7 @@
 # 1.5 logical, taken as 2), and makes the window that much larger, so the client area is 2 columns
 # wider and a row taller than the content, which sits at its top-left; the toolkit leaves that
 # column pair at the right and the row at the bottom unpainted. Checked here: the X window is
-# larger than the content by no more than that rounding (see the README, "What the windows tier
+# larger than the content by no more than that rounding (see docs/windows.md, "What the windows tier
 # proves").
 # Usage: window_192dpi_test.sh PATH/TO/ZEQUpdateProgram.exe PATH/TO/wine-run.sh PREFIX GALLERY_DIR
 # (PREFIX: the Wine prefix of this test, made on first use; GALLERY_DIR: the gallery's pictures of

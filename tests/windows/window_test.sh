@@ -2,7 +2,7 @@
 # ZEQUpdateProgram.exe under Wine on the tier's display: its window's content area, the first
 # frame and a click drawn (the Wine repaint accommodation at work), the window's element as a UI
 # Automation client reads it (the toolkit's provider answers: a window named by its title; Wine 8
-# goes no deeper, see the README), the start language from the
+# goes no deeper, see docs/accessibility.md), the start language from the
 # user's UI language, the toolkit's single-instance hand-over (a second start ends at once, the
 # first window stays), and a start after a crashed instance.
 # Usage: window_test.sh PATH/TO/ZEQUpdateProgram.exe WINE_RUN GALLERY_DIR PATH/TO/zeq_windows_uia_probe.exe
