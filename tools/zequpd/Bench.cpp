@@ -180,12 +180,13 @@ private:
             report->chosen (chosen, fileVersion, options.ifOlder);
 
         Children children (env.runner.get());
+        const StopRequest::Scope stopping (env.stop, [&children] { children.stopAll(); });
         for (const auto& d : chosen)
             startChild (children, d);
         bool stopped = false;
         while (children.running() > 0)
         {
-            stopped = forwardStop (children) || stopped;
+            stopped = stoppedWhileRunning (children) || stopped;
             if (const auto event = children.next (lookMs))
                 take (*event);
         }
@@ -251,13 +252,14 @@ private:
     {
         report->stationWaiting (fileVersion);
         Children children (env.runner.get());
+        const StopRequest::Scope stopping (env.stop, [&children] { children.stopAll(); });
         bool stopped = false;
         for (;;)
         {
             if (env.stop.requested())
             {
                 // A stop while nothing runs is station mode's normal end.
-                stopped = forwardStop (children) || stopped;
+                stopped = stoppedWhileRunning (children) || stopped;
                 if (children.running() == 0)
                     break;
             }
@@ -319,12 +321,20 @@ private:
         return false;
     }
 
-    /** A device whose child saw it come back from its restart, when this list has not shown that
-        appearance yet (each process hears of the system's changes in its own time): the next
-        appearance of the same device is that restart. */
+    /** A device whose child saw it come back from its restart: that appearance is no new device.
+        When this list does not show it yet (each process hears of the system's changes in its own
+        time), the next appearance of the same device is that restart. */
     void noteRestart (const Device& device)
     {
-        if (options.each && member (device.result, "versionAfterNumber").is_number() && device.appearances.size() < 2)
+        if (! options.each || ! member (device.result, "versionAfterNumber").is_number())
+            return;
+        for (const auto& d : attachedDevices (*env.host))
+            if (handled.count (d.id) == 0 && isSameDevice (d, device.info))
+            {
+                handled.insert (d.id);
+                return;
+            }
+        if (device.appearances.size() < 2)
             expectedRestarts.push_back (device.info);
     }
 
@@ -353,15 +363,10 @@ private:
             ended (index, madeResult (d, exitFailed, "failed", "its process could not be started: " + error));
     }
 
-    /** Passes a stop on to every child once; true when one came. */
-    bool forwardStop (Children& children)
+    /** Whether a stop came while children ran (the stop's scope has passed it on to each). */
+    bool stoppedWhileRunning (const Children& children) const
     {
-        if (! env.stop.requested())
-            return false;
-        if (! stopForwarded)
-            children.stopAll();
-        stopForwarded = true;
-        return children.running() > 0;
+        return env.stop.requested() && children.running() > 0;
     }
 
     void take (const Children::Event& event)
@@ -442,7 +447,6 @@ private:
     std::set<HidDeviceId> handled;                  ///< station mode: appearances already taken care of
     std::vector<HidDeviceInfo> expectedRestarts;    ///< station mode: see noteRestart
     int finished = 0;
-    bool stopForwarded = false;
 };
 } // namespace
 

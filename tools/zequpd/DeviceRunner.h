@@ -47,10 +47,14 @@ public:
     virtual std::unique_ptr<DeviceChild> start (const std::vector<std::string>& args, std::string& error) = 0;
 };
 
-/** The program's runner: each child a process of this very executable (POSIX: posix_spawn of
-    /proc/self/exe), its standard output a pipe to the parent, its standard input and error the
-    null device, with the default signal mask and dispositions. One implementation per system
+/** A runner of processes of program (an executable's path), each given the arguments after the
+    program's own name: its standard output a pipe to the parent, its standard input and error the
+    null device, with no signal blocked and the stop signals' default dispositions (POSIX:
+    posix_spawn; the parent's threads block those signals). One implementation per system
     (native/). */
+std::shared_ptr<DeviceRunner> makeProcessRunner (std::string program);
+
+/** The program's runner: makeProcessRunner of this very executable (ProgramPath.h). */
 std::shared_ptr<DeviceRunner> makeProgramRunner();
 
 } // namespace zeq::tool

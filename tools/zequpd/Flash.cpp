@@ -337,6 +337,8 @@ private:
         if (! options.yes && ! confirmed (shown.deviceVersion))
             return false;
 
+        if (env.stop.requested())
+            return interrupted ("interrupted before the update started");
         const auto began = Clock::now();
         {
             const StopRequest::Scope stopping (env.stop, [&session] { session.stopTransfer(); });

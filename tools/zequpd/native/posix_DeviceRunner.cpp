@@ -103,9 +103,10 @@ private:
 class ProcessRunner final : public DeviceRunner
 {
 public:
+    explicit ProcessRunner (std::string executable) : program (std::move (executable)) {}
+
     std::unique_ptr<DeviceChild> start (const std::vector<std::string>& args, std::string& error) override
     {
-        const auto program = programPath();
         int fds[2];
         if (program.empty() || ::pipe2 (fds, O_CLOEXEC) != 0)
         {
@@ -148,12 +149,20 @@ public:
         }
         return std::make_unique<ProcessChild> (pid, fds[0]);
     }
+
+private:
+    const std::string program;
 };
 } // namespace
 
+std::shared_ptr<DeviceRunner> makeProcessRunner (std::string program)
+{
+    return std::make_shared<ProcessRunner> (std::move (program));
+}
+
 std::shared_ptr<DeviceRunner> makeProgramRunner()
 {
-    return std::make_shared<ProcessRunner>();
+    return makeProcessRunner (programPath());
 }
 
 } // namespace zeq::tool
