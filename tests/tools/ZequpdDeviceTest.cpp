@@ -427,7 +427,7 @@ TEST_F (ZequpdDeviceTest, DeviceSelectorsNameExactlyOneDeviceOrNothingIsSent)
     {
         std::string selector;
         std::size_t updated;
-    } named[] = { { "/dev/hidraw3", 1 }, { "port:1-3", 2 }, { "serial:ZEQ0001", 0 } };
+    } named[] = { { "/dev/hidraw3", 1 }, { "port:1-3", 2 }, { "serial:ZEQ0001", 0 }, { "path:/dev/hidraw4", 2 } };
     for (const auto& c : named)
     {
         SCOPED_TRACE (c.selector);

@@ -228,12 +228,12 @@ struct CommandTable::Parser
         option (flash, { { "--wait" }, "SECONDS", "wait up to SECONDS for the device to be plugged in (default: no wait)",
                          "a whole number of seconds" },
                 values.flash.waitSeconds, isSeconds);
-        option (flash, { { "--device" }, "SELECTOR", "the device to update: its path (/dev/hidraw3), port:PORT (its USB "
-                         "port path, 1-2.3) or serial:SERIAL, as zequpd devices lists them; needed when several "
+        option (flash, { { "--device" }, "SELECTOR", "the device to update: its path (/dev/hidraw3, or path:/dev/hidraw3), "
+                         "port:PORT (its USB port path, 1-2.3) or serial:SERIAL, as zequpd devices lists them; needed when several "
                          "ZEQ-470s are attached; may be given more than once (the devices are updated at once). A "
                          "selector that names no device or several is refused and nothing is sent",
                          "a device: its path, port:PORT or serial:SERIAL", false, Completion::devices },
-                values.flash.devices, [] (const std::string& s) { return ! s.empty() && s != "port:" && s != "serial:"; });
+                values.flash.devices, [] (const std::string& s) { return ! s.empty() && s != "port:" && s != "serial:" && s != "path:"; });
         flag (flash, { { "--all" }, "", "update every attached ZEQ-470 (with --device: every one named) at once" },
               values.flash.all);
         flag (flash, { { "--each" }, "", "station mode: update each ZEQ-470 as it is plugged in, until stopped or "

@@ -10,6 +10,7 @@ namespace
 {
 const std::string portPrefix = "port:";
 const std::string serialPrefix = "serial:";
+const std::string pathPrefix = "path:";
 
 bool startsWith (const std::string& text, const std::string& prefix)
 {
@@ -23,6 +24,8 @@ DeviceSelector DeviceSelector::parse (const std::string& text)
         return { Kind::port, text.substr (portPrefix.size()) };
     if (startsWith (text, serialPrefix))
         return { Kind::serial, text.substr (serialPrefix.size()) };
+    if (startsWith (text, pathPrefix))
+        return { Kind::path, text.substr (pathPrefix.size()) };
     return { Kind::path, text };
 }
 

@@ -15,7 +15,7 @@ struct DeviceSelector
 {
     enum class Kind
     {
-        path,   ///< the node as the host lists it (/dev/hidraw3)
+        path,   ///< the node as the host lists it: "/dev/hidraw3", or "path:/dev/hidraw3"
         port,   ///< "port:1-2.3": the USB port path (HidDeviceInfo::port)
         serial  ///< "serial:ZEQ0001": the USB serial number string
     };
@@ -23,7 +23,8 @@ struct DeviceSelector
     Kind kind = Kind::path;
     std::string value;
 
-    /** Reads a --device value: "port:..." and "serial:..." by their prefix, anything else a path. */
+    /** Reads a --device value: "port:...", "serial:..." and "path:..." by their prefix, anything
+        else a path. */
     static DeviceSelector parse (const std::string& text);
 
     /** The selector for device as a child process is given it: its port when it has one (the one
