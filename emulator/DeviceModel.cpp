@@ -55,8 +55,11 @@ struct DeviceModel::Impl
     mutable std::mutex mutex;
     std::uint16_t release = 0;
     ActiveFaultPlan faults;
+    RestartPlan restartPlan;
     DeviceTransport* transport = nullptr;
     ModelReport records;
+    const std::chrono::steady_clock::time_point madeAt = std::chrono::steady_clock::now();
+    std::optional<std::uint16_t> restartRelease; // asked of the transport, not back yet
 
     Phase phase = Phase::idle;
     int current = 0;         // section being received
@@ -375,6 +378,40 @@ struct DeviceModel::Impl
         }
     }
 
+    std::int64_t msSinceMade() const
+    {
+        return std::chrono::duration_cast<std::chrono::milliseconds> (std::chrono::steady_clock::now() - madeAt).count();
+    }
+
+    /** Whether a reply of code just made for step finished a session the device took whole (its
+        firmware takes the update) and the plan restarts the device: then the restart is recorded,
+        to be asked of the transport. After a failed update the device stays as it is. */
+    bool restartsAfter (const Step& step, std::uint8_t code)
+    {
+        if (! restartPlan.enabled || step.kind != StepKind::finish || code != protocol::replyFinished
+            || phase != Phase::finished || ! session()->accepted())
+            return false;
+        RestartRecord restart;
+        restart.session = static_cast<int> (records.sessions.size()) - 1;
+        restart.releaseNumber = restartPlan.keepsOldRelease ? release : releaseNumberOfVersion (session()->versionDigits);
+        restart.finishedAtMs = msSinceMade();
+        records.restarts.push_back (restart);
+        restartRelease = restart.releaseNumber;
+        return true;
+    }
+
+    /** The restart asked of the transport is over: the device reports its new release number. */
+    void completeRestart()
+    {
+        if (! restartRelease)
+            return;
+        release = *restartRelease;
+        records.releaseNumber = release;
+        restartRelease.reset();
+        if (! records.restarts.empty() && ! records.restarts.back().backAtMs)
+            records.restarts.back().backAtMs = msSinceMade();
+    }
+
     std::uint8_t finishProgress (std::uint8_t code)
     {
         if (code == protocol::replyFinished)
@@ -385,10 +422,17 @@ struct DeviceModel::Impl
 };
 
 //==============================================================================
-DeviceModel::DeviceModel (std::uint16_t releaseNumber, FaultPlan faultPlan) : impl (std::make_unique<Impl>())
+std::uint16_t releaseNumberOfVersion (const std::array<std::uint8_t, 3>& versionDigits)
+{
+    return static_cast<std::uint16_t> ((versionDigits[0] & 15) << 8 | (versionDigits[1] & 15) << 4 | (versionDigits[2] & 15));
+}
+
+DeviceModel::DeviceModel (std::uint16_t releaseNumber, FaultPlan faultPlan, RestartPlan restart)
+    : impl (std::make_unique<Impl>())
 {
     impl->release = releaseNumber;
     impl->faults = ActiveFaultPlan (std::move (faultPlan));
+    impl->restartPlan = restart;
     impl->records.releaseNumber = releaseNumber;
 }
 
@@ -396,7 +440,14 @@ DeviceModel::~DeviceModel() = default;
 
 std::uint16_t DeviceModel::releaseNumber() const
 {
+    const std::lock_guard<std::mutex> hold (impl->mutex);
     return impl->release;
+}
+
+void DeviceModel::setRestartPlan (RestartPlan plan)
+{
+    const std::lock_guard<std::mutex> hold (impl->mutex);
+    impl->restartPlan = plan;
 }
 
 void DeviceModel::setFaultPlan (FaultPlan plan)
@@ -416,6 +467,9 @@ std::optional<InputReport> DeviceModel::handleOutputReport (const std::uint8_t* 
     std::optional<InputReport> reply;
     DeviceTransport* unplugVia = nullptr;
     std::chrono::milliseconds comeBackAfter { 0 };
+    DeviceTransport* restartVia = nullptr;
+    RestartPlan restart;
+    std::uint16_t restartRelease = 0;
     {
         const std::lock_guard<std::mutex> hold (impl->mutex);
         auto& m = *impl;
@@ -463,6 +517,12 @@ std::optional<InputReport> DeviceModel::handleOutputReport (const std::uint8_t* 
                     report.delay = fault->delay;
                 reply = report;
                 record.reply = code;
+                if (m.restartsAfter (record.step, code))
+                {
+                    restartVia = m.transport;
+                    restart = m.restartPlan;
+                    restartRelease = *m.restartRelease;
+                }
             }
             record.progress = progress;
             m.records.packets.push_back (record);
@@ -471,6 +531,8 @@ std::optional<InputReport> DeviceModel::handleOutputReport (const std::uint8_t* 
 
     if (unplugVia != nullptr)
         unplugVia->requestUnplug (comeBackAfter);
+    if (restartVia != nullptr)
+        restartVia->requestRestart (restart.after, restart.away, restartRelease);
     return reply;
 }
 
@@ -478,6 +540,7 @@ void DeviceModel::onPlugged()
 {
     const std::lock_guard<std::mutex> hold (impl->mutex);
     auto& m = *impl;
+    m.completeRestart();
     if (m.phase != Phase::idle && m.phase != Phase::finished)
     {
         auto* s = m.session();

@@ -78,13 +78,24 @@ struct PacketRecord
     std::string fault;           ///< the fault that fired on it, empty for none
 };
 
+/** One restart after a finished update (RestartPlan). Times are milliseconds on the steady
+    clock since the model was made. */
+struct RestartRecord
+{
+    int session = -1;                   ///< index into sessions: the update it followed
+    std::uint16_t releaseNumber = 0;    ///< the release number it comes back with
+    std::int64_t finishedAtMs = 0;      ///< when the "finished" reply was made
+    std::optional<std::int64_t> backAtMs; ///< when it came back (onPlugged); none while away
+};
+
 /** Everything the model received and checked. */
 struct ModelReport
 {
-    std::uint16_t releaseNumber = 0;
+    std::uint16_t releaseNumber = 0;   ///< the release number it reports now (after any restart)
     std::vector<PacketRecord> packets;
     std::vector<SessionReport> sessions;
     std::vector<std::string> problems; ///< packets that arrived outside any session
+    std::vector<RestartRecord> restarts; ///< in order; the last one may still be away
 
     /** Exactly one session, accepted, and no problem outside it. */
     bool accepted() const;

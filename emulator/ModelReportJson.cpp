@@ -95,9 +95,15 @@ std::string modelReportJson (const ModelReport& report)
     for (const auto& s : report.sessions)
         sessions.push_back (sessionJson (s));
 
+    json restarts = json::array();
+    for (const auto& r : report.restarts)
+        restarts.push_back ({ { "session", r.session }, { "releaseNumber", r.releaseNumber },
+                              { "finishedAtMs", r.finishedAtMs },
+                              { "backAtMs", r.backAtMs ? json (*r.backAtMs) : json (nullptr) } });
+
     const json all = { { "releaseNumber", report.releaseNumber }, { "accepted", report.accepted() },
                        { "problems", report.problems }, { "sessions", std::move (sessions) },
-                       { "packets", std::move (packets) } };
+                       { "restarts", std::move (restarts) }, { "packets", std::move (packets) } };
     return all.dump (2);
 }
 

@@ -6,8 +6,10 @@
 #include <atomic>
 #include <condition_variable>
 #include <map>
+#include <optional>
 #include <set>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace zeq::emulator
@@ -84,29 +86,47 @@ struct DeviceHolders
 };
 } // namespace
 
-/** Hands a model's unplug request back to the host after handleOutputReport has returned. */
-struct UnplugRequest final : DeviceTransport
+/** Hands a model's unplug and restart requests back to the host after handleOutputReport has
+    returned. */
+struct ModelRequests final : DeviceTransport
 {
+    struct Restart
+    {
+        std::chrono::milliseconds after { 0 }, away { 0 };
+        std::uint16_t releaseNumber = 0;
+    };
+
     void requestUnplug (std::chrono::milliseconds comeBackAfter) override
     {
         const std::lock_guard<std::mutex> hold (lock);
-        requested = true;
-        delay = comeBackAfter;
+        unplug = comeBackAfter;
     }
 
-    bool take (std::chrono::milliseconds& comeBackAfter)
+    void requestRestart (std::chrono::milliseconds after, std::chrono::milliseconds away,
+                         std::uint16_t releaseNumber) override
     {
         const std::lock_guard<std::mutex> hold (lock);
-        if (! requested)
-            return false;
-        requested = false;
-        comeBackAfter = delay;
-        return true;
+        restart = Restart { after, away, releaseNumber };
     }
 
+    /** The unplug asked for (its come-back delay), once. */
+    std::optional<std::chrono::milliseconds> takeUnplug()
+    {
+        const std::lock_guard<std::mutex> hold (lock);
+        return std::exchange (unplug, std::nullopt);
+    }
+
+    /** The restart asked for, once. */
+    std::optional<Restart> takeRestart()
+    {
+        const std::lock_guard<std::mutex> hold (lock);
+        return std::exchange (restart, std::nullopt);
+    }
+
+private:
     std::mutex lock;
-    bool requested = false;
-    std::chrono::milliseconds delay { 0 };
+    std::optional<std::chrono::milliseconds> unplug;
+    std::optional<Restart> restart;
 };
 
 struct SimulatedHidHost::Impl
@@ -115,7 +135,7 @@ struct SimulatedHidHost::Impl
     {
         HidDeviceId id = 0;
         DeviceSetup setup;
-        std::shared_ptr<UnplugRequest> transport;
+        std::shared_ptr<ModelRequests> transport;
     };
 
     struct Event
@@ -140,6 +160,9 @@ struct SimulatedHidHost::Impl
     std::uint64_t eventOrder = 0;
     bool stopping = false;
     std::thread timer;
+
+    /** Expires with the host: work posted to the message thread checks it before it acts. */
+    const std::shared_ptr<void> alive = std::make_shared<int> (0);
 
     const Device* find (HidDeviceId id) const
     {
@@ -253,7 +276,7 @@ HidDeviceId SimulatedHidHost::plug (DeviceSetup setup)
         device.setup.path = "sim/hidraw" + std::to_string (plugCount++);
     if (device.setup.model != nullptr)
     {
-        device.transport = std::make_shared<UnplugRequest>();
+        device.transport = std::make_shared<ModelRequests>();
         device.setup.model->setTransport (device.transport.get());
         device.setup.model->onPlugged();
     }
@@ -278,7 +301,7 @@ HidDeviceId SimulatedHidHost::plugModel (std::shared_ptr<DeviceModel> model)
 bool SimulatedHidHost::unplug (HidDeviceId device)
 {
     std::shared_ptr<DeviceModel> model;
-    std::shared_ptr<UnplugRequest> transport;
+    std::shared_ptr<ModelRequests> transport;
     {
         const std::lock_guard<std::mutex> hold (impl->lock);
         const auto found = std::find_if (impl->devices.begin(), impl->devices.end(),
@@ -497,7 +520,7 @@ int SimulatedHidHost::sendOutputReport (HidDeviceId device, unsigned char report
         observer (device, data, length);
 
     std::shared_ptr<DeviceModel> model;
-    std::shared_ptr<UnplugRequest> transport;
+    std::shared_ptr<ModelRequests> transport;
     DeviceSetup setup;
     std::chrono::milliseconds replyDelay { 0 };
     {
@@ -518,16 +541,16 @@ int SimulatedHidHost::sendOutputReport (HidDeviceId device, unsigned char report
 
     const auto reply = model->handleOutputReport (data, length);
 
-    std::chrono::milliseconds comeBackAfter { 0 };
-    if (transport != nullptr && transport->take (comeBackAfter))
+    if (const auto comeBackAfter = transport != nullptr ? transport->takeUnplug() : std::nullopt)
     {
         unplug (device);
-        if (comeBackAfter.count() >= 0)
+        if (comeBackAfter->count() >= 0)
         {
             const std::lock_guard<std::mutex> hold (impl->lock);
-            impl->schedule (comeBackAfter, [this, setup] { plug (setup); });
+            impl->schedule (*comeBackAfter, [this, setup] { plug (setup); });
         }
     }
+    const auto restart = transport != nullptr ? transport->takeRestart() : std::nullopt;
 
     if (reply.has_value())
     {
@@ -535,16 +558,40 @@ int SimulatedHidHost::sendOutputReport (HidDeviceId device, unsigned char report
         if (delay.count() <= 0)
         {
             impl->dispatcher.post (device, reply->bytes.data(), reply->length);
+            if (restart)
+                restartOnceDelivered (device, setup, restart->after, restart->away, restart->releaseNumber);
         }
         else
         {
             const std::lock_guard<std::mutex> hold (impl->lock);
-            impl->schedule (delay, [this, device, report = *reply] {
+            impl->schedule (delay, [this, device, report = *reply, setup, restart] {
                 sendInputReport (device, report.bytes.data(), report.length);
+                if (restart)
+                    restartOnceDelivered (device, setup, restart->after, restart->away, restart->releaseNumber);
             });
         }
     }
     return 0;
+}
+
+void SimulatedHidHost::restartOnceDelivered (HidDeviceId device, DeviceSetup setup, std::chrono::milliseconds after,
+                                             std::chrono::milliseconds away, std::uint16_t releaseNumber)
+{
+    // The reply waits for the message thread in the dispatcher; a message posted after it is
+    // handled after it, so from there on the host has the reply (or the device was not armed).
+    setup.releaseNumber = releaseNumber;
+    std::weak_ptr<void> alive = impl->alive;
+    juce::MessageManager::callAsync ([this, alive, device, setup, after, away] {
+        if (alive.expired())
+            return;
+        const std::lock_guard<std::mutex> hold (impl->lock);
+        impl->schedule (after, [this, device, setup, away] {
+            if (! unplug (device))
+                return; // unplugged by hand meanwhile: it comes back when plugged again
+            const std::lock_guard<std::mutex> holdAgain (impl->lock);
+            impl->schedule (away, [this, setup] { plug (setup); });
+        });
+    });
 }
 
 } // namespace zeq::emulator

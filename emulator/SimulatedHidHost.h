@@ -26,10 +26,15 @@ namespace zeq::emulator
     one device attached to two programs, and the second host lists it as in use, refuses to arm
     or send to it until the first lets go (disarm, unplug, releasing the list or destruction).
 
+    A model with a restart plan restarts after its "finished" reply has been delivered: the device
+    leaves the list and comes back as a new device (a new id; the same path, port and serial) with
+    the model's new release number.
+
     Install it with zeq::platform::installHidHost before the device layer is initialised. All
     members are thread-safe. Input reports are delivered on the message thread, so a test must
-    run the message loop (e.g. MessageManager::runDispatchLoopUntil) to receive them. Delayed
-    replies and re-plugging after a model's unplug run on a timer thread of the host. */
+    run the message loop (e.g. MessageManager::runDispatchLoopUntil) to receive them, and to see a
+    model restart. Delayed replies, re-plugging after a model's unplug and the steps of a restart
+    run on a timer thread of the host. */
 class SimulatedHidHost : public zeq::platform::HidHost
 {
 public:
@@ -143,6 +148,12 @@ private:
 
     /** Lets go of every model this host holds. */
     void letGoOfAll();
+
+    /** A model's restart after its reply to device was posted: once the message thread has
+        delivered that reply, the device leaves `after` later and comes back (setup, reporting
+        releaseNumber) `away` after that, as a new device. */
+    void restartOnceDelivered (HidDeviceId device, DeviceSetup setup, std::chrono::milliseconds after,
+                               std::chrono::milliseconds away, std::uint16_t releaseNumber);
 
     SimulatedHidHost (const SimulatedHidHost&) = delete;
     SimulatedHidHost& operator= (const SimulatedHidHost&) = delete;

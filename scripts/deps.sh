@@ -37,18 +37,27 @@ ZEQ_TEST_PACKAGES=(
     xsettingsd                     # a desktop scale of 2 (Gdk/WindowScalingFactor) for the scaled window test
     dbus-daemon dbus-bin at-spi2-core python3-pyatspi  # a desktop session with accessibility on, and an AT-SPI client
     orca speech-dispatcher         # the screen reader on the demo (its speech logged, no sound)
+    # The Ansible collection: ansible-test (sanity and units, offline: the tools of its
+    # environments from these packages), ansible-lint, and Ansible's own collections (ansible.windows)
+    ansible-core ansible-lint ansible
+    pylint python3-pycodestyle python3-voluptuous yamllint
+    python3-pytest python3-pytest-xdist python3-pytest-forked
 )
 
 # The Windows build (a cross-build with MinGW-w64) and its tests under Wine: the compiler with POSIX
 # threads, zlib for it, dpkg-source for the libjpeg, libpng and libsodium source packages that
 # scripts/windows-third-party.sh builds (autotools for libsodium's), GoogleTest's sources, Wine with
-# its fonts, and makensis for the installer.
+# its fonts, makensis for the installer, wixl and msitools (msibuild, and msiinfo and msiextract for
+# the tests) for the MSI, osslsigncode for Authenticode signatures and openssl for the tests'
+# throw-away certificates.
 ZEQ_WINDOWS_PACKAGES=(
     g++-mingw-w64-x86-64-posix mingw-w64-tools libz-mingw-w64-dev
     dpkg-dev xz-utils autoconf automake libtool
     googletest
     wine wine64 libwine fonts-wine
     nsis
+    wixl msitools
+    osslsigncode openssl
 )
 
 # The sanitizer and fuzzing variants of the tests: clang with its sanitizer and libFuzzer runtimes,

@@ -6,9 +6,11 @@
 #   scripts/windows-build.sh --tests         ... and everything the windows tests run, with the Linux
 #                                            build's USB tier VM, emulated device and zequpd for the
 #                                            HID test (then: bash tests/windows/tier.sh build-windows)
-#   scripts/windows-build.sh --package       ... and the packages: the zip and the installer
+#   scripts/windows-build.sh --package       ... and the packages: the zip, the installer and the MSI
 #   scripts/windows-build.sh --package -DZEQ_RELEASE_UPDATE_FILE=/path/to/ZEQ470UP.upd
 #                                            release packages carrying that update file
+#   ZEQ_CODESIGN_PASSWORD=... scripts/windows-build.sh --package -DZEQ_CODESIGN_PKCS12=/path/to/signer.p12
+#                                            signed packages (cmake/PackagingWindowsSigning.cmake)
 #
 # Further arguments go to CMake. A release update file is checked with zequpd built for this
 # machine (build/bin/zequpd, made here when missing); the Linux build ($ZEQ_BUILD_DIR, default build)
@@ -58,5 +60,6 @@ cmake --build "$build" -j2 --target "${targets[@]}"
 
 if [ "$package" = yes ]; then
     (cd "$build" && cpack)
+    cmake --build "$build" --target zeq_msi
 fi
 echo "Built $build/bin/ZEQUpdateProgram.exe"

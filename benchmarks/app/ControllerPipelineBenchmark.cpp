@@ -1,9 +1,10 @@
 // The updater's cost per exchange: the whole pipeline of a firmware transfer against a bare
 // write-wait-read loop over the same HID host and the same device.
 //
-//   pipeline:  MainComponent's worker → HidCtrl::setData → HidUtil → host → device, which answers
-//              at once → the host's input delivery on the message thread → HidUtil → HidCtrl →
-//              MainComponent::inputCallBack → replyEvent → the worker's next packet
+//   pipeline:  the window's update session: its worker → HidCtrl::setData → HidUtil → host →
+//              device, which answers at once → the host's input delivery on the message thread →
+//              HidUtil → HidCtrl → UpdateSession::inputCallBack → replyEvent → the worker's next
+//              packet, with the screen drawing each view the session shows
 //   bare loop: a thread sends the very packets the pipeline sent, straight to the host, and waits
 //              for each reply, delivered on the message thread to a callback that signals an event
 //   zequpd:    `zequpd flash --yes` run in-process on the same host, device and update file: the
@@ -176,7 +177,8 @@ struct PipelineResult
     double wallSeconds = 0.0; // Start → final screen
 };
 
-/** One update through the real controller, from the click on Start to the final screen. */
+/** One update through the real screen and its session, from the click on Start to the final
+    screen. */
 PipelineResult runPipeline (TimingHost& timing, bool keepPackets)
 {
     PipelineResult result;

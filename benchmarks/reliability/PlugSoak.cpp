@@ -48,7 +48,7 @@ using zeq::bench::heapInUseKilobytes;
 using zeq::bench::residentKilobytes;
 using zeq::harness::onMessageThread;
 
-/** The controller's owner, as MainComponent is: counts the callbacks. */
+/** The controller's owner, as the update session is: counts the callbacks. */
 struct Owner : HidHandler
 {
     std::mutex lock;

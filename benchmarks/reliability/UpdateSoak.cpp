@@ -1,8 +1,8 @@
-// Update soak: N whole updates through the real updater screen and controller (MainComponent, its
-// worker, HidCtrl, HidUtil) against the emulated device on the in-process simulated host, each
-// with a random section layout: lengths from 0 to 70 KiB (block boundaries and empty sections
-// well represented), random flags and versions, random sections declined by the device, and now
-// and then a device that answers busy before it finishes. Every update must end in the complete
+// Update soak: N whole updates through the real updater screen and its session (MainComponent, the
+// UpdateSession's worker, HidCtrl, HidUtil) against the emulated device on the in-process
+// simulated host, each with a random section layout: lengths from 0 to 70 KiB (block boundaries
+// and empty sections well represented), random flags and versions, random sections declined by
+// the device, and now and then a device that answers busy before it finishes. Every update must end in the complete
 // screen, and the device must hold every section it accepted byte-exact, with nothing of a
 // declined section received.
 //

@@ -1,11 +1,14 @@
 #include "GadgetServer.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
+
+#include <utility>
 
 namespace zeq::emulator::gadget
 {
@@ -26,8 +29,8 @@ namespace
     }
 } // namespace
 
-GadgetServer::GadgetServer (UsbGadget& g, Handler h, std::function<void()> plugged)
-    : gadget (g), handler (std::move (h)), onPlugged (std::move (plugged))
+GadgetServer::GadgetServer (UsbGadget& g, Handler h, std::function<void()> plugged, std::function<void()> restarted)
+    : gadget (g), handler (std::move (h)), onPlugged (std::move (plugged)), onRestarted (std::move (restarted))
 {
     wakeFd = ::eventfd (0, EFD_NONBLOCK | EFD_CLOEXEC);
 }
@@ -98,6 +101,12 @@ void GadgetServer::requestUnplug (std::chrono::milliseconds comeBackAfter)
     unplugRequest = comeBackAfter;
 }
 
+void GadgetServer::requestRestart (std::chrono::milliseconds after, std::chrono::milliseconds away,
+                                   std::uint16_t releaseNumber)
+{
+    restartRequest = Restart { after, away, releaseNumber };
+}
+
 GadgetServer::Stats GadgetServer::stats() const
 {
     std::lock_guard<std::mutex> l (statsLock);
@@ -132,7 +141,6 @@ void GadgetServer::closeDevice()
 
 bool GadgetServer::doPlug (std::string& error)
 {
-    comeBackAt.reset();
     if (gadget.isPlugged())
         return true;
     if (! gadget.plug (error))
@@ -154,7 +162,6 @@ bool GadgetServer::doPlug (std::string& error)
 
 bool GadgetServer::doUnplug (std::string& error)
 {
-    comeBackAt.reset();
     // The function device goes away when the gadget is unbound: close it first.
     closeDevice();
     if (! gadget.isPlugged())
@@ -173,6 +180,7 @@ bool GadgetServer::runCommands()
     {
         Command* command = commands.front();
         commands.pop_front();
+        cancelComeBacks();
         if (command->kind == CommandKind::stop)
         {
             l.unlock();
@@ -208,6 +216,61 @@ bool GadgetServer::waitWake (int timeoutMs)
     return n > 0;
 }
 
+void GadgetServer::cancelComeBacks()
+{
+    restart.reset();
+    goAwayAt.reset();
+    comeBackAt.reset();
+}
+
+int GadgetServer::msUntilNextTimer() const
+{
+    if (goAwayAt)
+        return msUntil (*goAwayAt);
+    return comeBackAt ? msUntil (*comeBackAt) : -1;
+}
+
+void GadgetServer::runDueTimers()
+{
+    std::string error;
+    if (goAwayAt && msUntil (*goAwayAt) == 0)
+    {
+        goAwayAt.reset();
+        if (doUnplug (error))
+            comeBackAt = std::chrono::steady_clock::now() + restart->away;
+        else
+        {
+            notify (Event::error, error);
+            restart.reset();
+        }
+    }
+
+    if (comeBackAt && msUntil (*comeBackAt) == 0)
+    {
+        comeBackAt.reset();
+        const auto restarted = std::exchange (restart, std::nullopt);
+        // The host reads bcdDevice when it enumerates the device: set it while unbound.
+        if (restarted && ! gadget.setReleaseNumber (restarted->releaseNumber, error))
+            notify (Event::error, error);
+        if (! doPlug (error))
+        {
+            notify (Event::error, error);
+            return;
+        }
+        if (! restarted)
+        {
+            if (onPlugged)
+                onPlugged();
+            return;
+        }
+        if (onRestarted)
+            onRestarted();
+        char release[8];
+        std::snprintf (release, sizeof release, "0x%04x", restarted->releaseNumber);
+        notify (Event::restarted, release);
+    }
+}
+
 void GadgetServer::run()
 {
     std::uint8_t discard[8];
@@ -215,22 +278,11 @@ void GadgetServer::run()
     {
         if (! runCommands())
             return;
-
-        if (comeBackAt && msUntil (*comeBackAt) == 0)
-        {
-            std::string error;
-            if (doPlug (error))
-            {
-                if (onPlugged)
-                    onPlugged();
-            }
-            else
-                notify (Event::error, error);
-        }
+        runDueTimers();
 
         pollfd fds[2] = { { wakeFd, POLLIN, 0 }, { deviceFd, POLLIN, 0 } };
         const int count = deviceFd >= 0 ? 2 : 1;
-        const int timeout = comeBackAt ? msUntil (*comeBackAt) : -1;
+        const int timeout = msUntilNextTimer();
         if (::poll (fds, static_cast<nfds_t> (count), timeout) < 0 && errno != EINTR)
         {
             notify (Event::error, std::string ("poll: ") + std::strerror (errno));
@@ -267,12 +319,14 @@ void GadgetServer::servePacket()
     }
 
     unplugRequest.reset();
+    restartRequest.reset();
     const std::optional<InputReport> reply = handler (buffer, static_cast<std::size_t> (n));
 
     if (unplugRequest)
     {
         const auto comeBackAfter = *unplugRequest;
         unplugRequest.reset();
+        cancelComeBacks(); // a restart still waiting to go: the unplug comes first
         std::string error;
         if (! doUnplug (error))
             notify (Event::error, error);
@@ -282,6 +336,31 @@ void GadgetServer::servePacket()
     }
     if (reply)
         sendReply (*reply);
+
+    if (restartRequest)
+    {
+        awaitReplyCollected();
+        cancelComeBacks();
+        restart = std::exchange (restartRequest, std::nullopt);
+        goAwayAt = std::chrono::steady_clock::now() + restart->after;
+    }
+}
+
+void GadgetServer::awaitReplyCollected()
+{
+    // The function device is writable again once the host has collected the report written last
+    // (its IN transfer completed), or the gadget is gone. A command cuts the wait short: the loop
+    // runs it next.
+    const auto due = std::chrono::steady_clock::now() + std::chrono::milliseconds (replyWriteTimeoutMs);
+    while (deviceFd >= 0)
+    {
+        pollfd fds[2] = { { deviceFd, POLLOUT, 0 }, { wakeFd, POLLIN, 0 } };
+        const int left = msUntil (due);
+        if (::poll (fds, 2, left) < 0 && errno != EINTR)
+            return;
+        if ((fds[0].revents & (POLLOUT | POLLERR | POLLHUP)) != 0 || (fds[1].revents & POLLIN) != 0 || left == 0)
+            return;
+    }
 }
 
 void GadgetServer::sendReply (const InputReport& reply)

@@ -236,6 +236,20 @@ bool UsbGadget::unplug (std::string& error)
     return true;
 }
 
+bool UsbGadget::setReleaseNumber (std::uint16_t releaseNumber, std::string& error)
+{
+    if (! created || plugged)
+    {
+        error = plugged ? "the release number changes only while the gadget is unplugged"
+                        : "the gadget has not been created";
+        return false;
+    }
+    if (! writeText (path() + "/bcdDevice", hex4 (releaseNumber), error))
+        return false;
+    id.releaseNumber = releaseNumber;
+    return true;
+}
+
 std::string UsbGadget::deviceNode() const
 {
     // "major:minor" of the function's character device, and its name from sysfs.

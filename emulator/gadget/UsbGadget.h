@@ -59,6 +59,10 @@ public:
     /** Unbinds the gadget: the host sees the device unplugged. Harmless when not plugged. */
     bool unplug (std::string& error);
 
+    /** Changes the release number (bcdDevice) the host reads when it next enumerates the device;
+        only while unplugged (configfs takes it then). False with a message in error otherwise. */
+    bool setReleaseNumber (std::uint16_t releaseNumber, std::string& error);
+
     /** True between a successful plug and the next unplug. */
     bool isPlugged() const { return plugged; }
 

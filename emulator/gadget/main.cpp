@@ -4,8 +4,11 @@
 // device model on /dev/hidgN, and on exit unplugs, removes the gadget and writes the model's JSON
 // report. Plugging and unplugging can be driven by commands, one per line:
 //   plug | unplug | report FILE | quit
-// Progress lines go to standard output ("ready", "plugged", "unplugged"), so a script can wait
-// for them; problems go to standard error.
+// With --restart-after it restarts after a finished update as real firmware does: it leaves the
+// bus and comes back on the same controller with the update's version as its bcdDevice.
+// Progress lines go to standard output ("ready", "plugged", "unplugged", "restarted 0x0123"), so
+// a script can wait for them; problems go to standard error. Several can run at once, each with
+// its own --name, --udc and --serial.
 #include "DeviceIds.h"
 #include "DeviceModel.h"
 #include "FaultText.h"
@@ -34,6 +37,7 @@ namespace
         "  --release BCD          release number, bcdDevice (default 0x0100)\n"
         "  --udc NAME             USB device controller (default: the first in /sys/class/udc)\n"
         "  --name NAME            configfs gadget name (default zeq470)\n"
+        "  --serial TEXT          USB serial number string (default 000001)\n"
         "  --no-modules           do not modprobe the gadget and HID modules\n"
         "  --unplugged            start unplugged (plug with the plug command)\n"
         "  --keep-session         come back from an unplug fault with the update session as it\n"
@@ -50,7 +54,18 @@ namespace
         "                         block:K:last, finish:N (I, N from 0). ACTION: wrong:CODE,\n"
         "                         silent, late:MS, unplug:MS, unplug:never.\n"
         "                         e.g. block:3:last=wrong:0xFD, block:2:5=unplug:3000\n"
+        "  --restart-after MS     restart after a finished update: MS after the host has the\n"
+        "                         finished reply, leave the bus, and come back on the same\n"
+        "                         controller with the same serial, the update's version as the\n"
+        "                         release number (version 123: 0x0123); prints \"restarted 0xNNNN\"\n"
+        "  --restart-away MS      how long the device stays away in a restart (default %d)\n"
+        "  --restart-keeps-release  come back from a restart with the old release number\n"
         "Runs until SIGINT/SIGTERM, quit, or the end of the command file.\n";
+
+    void printUsage (FILE* to)
+    {
+        std::fprintf (to, usage, static_cast<int> (RestartPlan {}.away.count()));
+    }
 
     std::mutex outputLock;
 
@@ -71,9 +86,10 @@ namespace
     {
         std::optional<long> vid = zeq::device::vendorID, pid = zeq::device::productID;
         long release = 0x0100;
-        std::string udc, name = "zeq470", commands, report;
+        std::string udc, name = "zeq470", serial = GadgetIdentity {}.serialNumber, commands, report;
         bool loadModules = true, startPlugged = true, keepSession = false;
         FaultPlan plan;
+        RestartPlan restart;
     };
 
     bool parse (int argc, char** argv, Options& o)
@@ -90,6 +106,8 @@ namespace
                 o.startPlugged = false;
             else if (arg == "--keep-session")
                 o.keepSession = true;
+            else if (arg == "--restart-keeps-release")
+                o.restart.keepsOldRelease = true;
             else if (! hasValue)
             {
                 complain ("unknown option or missing value: " + arg);
@@ -116,6 +134,24 @@ namespace
                     o.udc = value;
                 else if (arg == "--name")
                     o.name = value;
+                else if (arg == "--serial")
+                    o.serial = value;
+                else if (arg == "--restart-after" || arg == "--restart-away")
+                {
+                    const auto ms = parseNumber (value, 0, 3600000);
+                    if (! ms)
+                    {
+                        complain ("bad time " + value + " for " + arg + " (milliseconds, 0 to 3600000)");
+                        return false;
+                    }
+                    if (arg == "--restart-after")
+                    {
+                        o.restart.enabled = true;
+                        o.restart.after = std::chrono::milliseconds (*ms);
+                    }
+                    else
+                        o.restart.away = std::chrono::milliseconds (*ms);
+                }
                 else if (arg == "--commands")
                     o.commands = value;
                 else if (arg == "--report")
@@ -162,6 +198,11 @@ namespace
             complain ("--vid and --pid take a 16-bit number (decimal or 0xHHHH)");
             return false;
         }
+        if (! o.restart.enabled && o.restart.keepsOldRelease)
+        {
+            complain ("--restart-keeps-release needs --restart-after");
+            return false;
+        }
         return true;
     }
 
@@ -183,12 +224,12 @@ int main (int argc, char** argv)
     Options options;
     if (argc > 1 && (std::strcmp (argv[1], "--help") == 0 || std::strcmp (argv[1], "-h") == 0))
     {
-        std::fputs (usage, stdout);
+        printUsage (stdout);
         return 0;
     }
     if (! parse (argc, argv, options))
     {
-        std::fputs (usage, stderr);
+        printUsage (stderr);
         return 2;
     }
 
@@ -212,8 +253,9 @@ int main (int argc, char** argv)
     identity.vendorID = static_cast<std::uint16_t> (*options.vid);
     identity.productID = static_cast<std::uint16_t> (*options.pid);
     identity.releaseNumber = static_cast<std::uint16_t> (options.release);
+    identity.serialNumber = options.serial;
 
-    DeviceModel model (identity.releaseNumber, options.plan);
+    DeviceModel model (identity.releaseNumber, options.plan, options.restart);
     UsbGadget gadget (identity, options.name, options.udc);
     if (! gadget.create (error))
     {
@@ -227,7 +269,9 @@ int main (int argc, char** argv)
         [&model, keepSession = options.keepSession] {
             if (! keepSession)
                 model.onPlugged();
-        });
+        },
+        // A restarted device always starts over, with its new release number.
+        [&model] { model.onPlugged(); });
     model.setTransport (&server);
     server.setEventListener ([] (GadgetServer::Event event, const std::string& detail) {
         switch (event)
@@ -235,6 +279,7 @@ int main (int argc, char** argv)
             case GadgetServer::Event::plugged: say ("plugged"); break;
             case GadgetServer::Event::unplugged: say ("unplugged"); break;
             case GadgetServer::Event::replyDropped: complain ("a reply was not collected by the host and was dropped"); break;
+            case GadgetServer::Event::restarted: say ("restarted " + detail); break;
             case GadgetServer::Event::error: complain (detail); break;
         }
     });

@@ -5,13 +5,25 @@
 #include "ProjectVersion.h"
 #include "fonts/FontResolver.h"
 
+#include <utility>
+
 //==============================================================================
 MainWindow::MainWindow() : juce::ResizableWindow ("ZEQUpdateProgram", true)
+{
+    showScreen (new MainComponent());
+}
+
+MainWindow::MainWindow (std::string updateFilePath) : juce::ResizableWindow ("ZEQUpdateProgram", true)
+{
+    showScreen (new MainComponent (std::move (updateFilePath)));
+}
+
+void MainWindow::showScreen (MainComponent* screen)
 {
     // The order matters: the content is sized inside the toolkit's frame first (3-pixel border,
     // 406 x 156 overall); the switch to the native title bar then hands the whole 406 x 156 to
     // the content, and that resize rebuilds the screen with the window as its parent.
-    mainComponent = new MainComponent();
+    mainComponent = screen;
     setContentOwned (mainComponent, true);
     // The keyboard focus belongs to the screen's buttons: a window that takes it itself (as the
     // toolkit's top-level windows do) keeps every key from them, and activating the window would

@@ -7,6 +7,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <memory>
+#include <string>
 
 class MainComponent;
 
@@ -18,7 +19,12 @@ class MainComponent;
 class MainWindow : public juce::ResizableWindow
 {
 public:
+    /** The window of the screen for the update file beside the executable (the program's). */
     MainWindow();
+
+    /** The window of the screen for the update file at updateFilePath (the tests give it a file
+        of their own). */
+    explicit MainWindow (std::string updateFilePath);
 
     /** The toolkit frame's content border: 3 pixels on every side until the native title bar
         takes over (then none), so the content, sized 400 x 150 inside the frame, ends up with the
@@ -27,6 +33,10 @@ public:
 
     /** The screen, owned by the window as its content component. */
     MainComponent* mainComponent = nullptr;
+
+private:
+    /** Takes screen as the content and shows the window. */
+    void showScreen (MainComponent* screen);
 };
 
 /** The application: one instance per user at a time; a second start brings the first window

@@ -33,18 +33,32 @@ void ReplyChannel::takeReport (HidCtrl& ctrl, bool wake)
     if (n <= 0)
         return;
 
-    for (int i = 0; i < n; ++i)
-        replyBuffer[i].store (report[i], std::memory_order_relaxed);
-
+    {
+        // Under the event's lock, so that a device event cannot clear the reply between its copy
+        // and its answer.
+        const std::lock_guard<std::mutex> hold (replyEvent.lock);
+        for (int i = 0; i < n; ++i)
+            replyBuffer[i].store (report[i], std::memory_order_relaxed);
+        if (wake)
+            replyEvent.replied = true;
+    }
     if (wake)
-        answer();
+        replyEvent.changed.notify_all();
 }
 
 void ReplyChannel::clearAndWake()
 {
-    for (auto& b : replyBuffer)
-        b.store (0, std::memory_order_relaxed);
-    answer();
+    {
+        const std::lock_guard<std::mutex> hold (replyEvent.lock);
+        // The device answered the exchange before it went (a device that restarts right after
+        // its finished reply): the answer stands, as it does before a stop.
+        if (replyEvent.replied)
+            return;
+        for (auto& b : replyBuffer)
+            b.store (0, std::memory_order_relaxed);
+        replyEvent.replied = true;
+    }
+    replyEvent.changed.notify_all();
 }
 
 zeq::transfer::Reply ReplyChannel::exchange (HidCtrl& ctrl, const std::uint8_t* packet, int timeoutMs)

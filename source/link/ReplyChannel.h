@@ -40,7 +40,9 @@ public:
     void takeReport (HidCtrl& ctrl, bool wake);
 
     /** Zeroes the reply and answers the exchange that waits with it, which then reads code 0: a
-        device found or gone during the transfer. Any thread. */
+        device found or gone during the transfer. A reply that has come and is not yet taken stays
+        (the device answered before it went); the wait it answers is then ended by that reply.
+        Any thread. */
     void clearAndWake();
 
     /** One exchange of the transfer: send, then awaitReply. Unanswered at once (nothing sent) once

@@ -8,6 +8,7 @@
 #include "MainComponent.h"
 #include "MessageLoop.h"
 #include "ScreenGallery.h"
+#include "SessionHarness.h"
 #include "SimulatedHidHost.h"
 #include "TxtLoader.h"
 #include "hid/HidHost.h"
@@ -66,9 +67,11 @@ class WindowTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        // No device and no native USB access: an empty simulated host.
+        // No device and no native USB access: an empty simulated host; a valid update file of the
+        // test's own (the screens are drawn from the views the gallery gives them).
         zeq::platform::installHidHost (std::make_shared<zeq::emulator::SimulatedHidHost>());
-        window = std::make_unique<MainWindow>();
+        ASSERT_TRUE (updateFile.written());
+        window = std::make_unique<MainWindow> (updateFile.path());
         screen = window->mainComponent;
         ASSERT_TRUE (pumpUntil ([this] { return window->getPeer() != nullptr && window->isShowing(); }));
     }
@@ -89,6 +92,7 @@ protected:
         pumpPending();
     }
 
+    const zeq::sessiontest::SampleUpdateFile updateFile;
     std::unique_ptr<MainWindow> window;
     MainComponent* screen = nullptr;
 };

@@ -1,7 +1,9 @@
 #include "FileLocations.h"
 #include "Formatted.h"
 #include "MainComponent.h"
+#include "SessionHarness.h"
 #include "UpdateFileWriter.h"
+#include "hid/HidHost.h"
 
 #include <gtest/gtest.h>
 
@@ -26,6 +28,14 @@ struct FileBesideExecutable
     }
     ~FileBesideExecutable() { file.deleteFile(); }
     juce::File file;
+};
+
+/** The screen's session sees an empty simulated host, not the machine's devices. */
+class CheckUpd : public ::testing::Test
+{
+protected:
+    void SetUp() override { zeq::platform::installHidHost (std::make_shared<zeq::emulator::SimulatedHidHost>()); }
+    void TearDown() override { zeq::platform::installHidHost (nullptr); }
 };
 
 std::vector<std::uint8_t> sampleUpdate (const char* version)
@@ -63,7 +73,9 @@ TEST (Formatted, FormatsUtf8)
     EXPECT_EQ (formatted ("%s!", longText.c_str()).length(), 10001);
 }
 
-TEST (CheckUpd, TheScreenChecksTheFileBesideTheExecutable)
+// The one test of the program's own place for the update file: the screen made without a path
+// looks beside the executable (and only this test puts a file there).
+TEST_F (CheckUpd, TheScreenChecksTheFileBesideTheExecutable)
 {
     {
         FileBesideExecutable file (zeq::upd::fileName, sampleUpdate ("123"));
@@ -81,7 +93,7 @@ TEST (CheckUpd, TheScreenChecksTheFileBesideTheExecutable)
     EXPECT_EQ (component.session().updVersion, -1);
 }
 
-TEST (CheckUpd, ConstructorDecidesValidity)
+TEST_F (CheckUpd, ConstructorDecidesValidity)
 {
     const struct { const char* name; std::vector<std::uint8_t> bytes; int valid, version; } cases[] = {
         { "valid", sampleUpdate ("123"), 1, 123 },
@@ -89,10 +101,13 @@ TEST (CheckUpd, ConstructorDecidesValidity)
         { "cut short", [] { auto f = sampleUpdate ("123"); f.pop_back(); return f; }(), 0, -1 },
     };
 
+    const zeq::sessiontest::TestFolder folder;
+    ASSERT_TRUE (folder.created());
+    const auto file = folder.file().getChildFile (zeq::upd::fileName);
     for (const auto& c : cases)
     {
-        FileBesideExecutable file (zeq::upd::fileName, c.bytes);
-        MainComponent component;
+        ASSERT_TRUE (file.replaceWithData (c.bytes.data(), c.bytes.size()));
+        MainComponent component (file.getFullPathName().toStdString());
         EXPECT_EQ (component.session().updFileValid, c.valid) << c.name;
         EXPECT_EQ (component.session().updVersion, c.version) << c.name;
         EXPECT_EQ (component.session().updTotalLength, c.valid ? static_cast<int> (c.bytes.size()) - 302 : 0) << c.name;
@@ -100,7 +115,8 @@ TEST (CheckUpd, ConstructorDecidesValidity)
         EXPECT_EQ (component.getHeight(), 150);
     }
 
-    MainComponent withoutFile;
+    ASSERT_TRUE (file.deleteFile());
+    MainComponent withoutFile (file.getFullPathName().toStdString());
     EXPECT_EQ (withoutFile.session().updFileValid, 0);
     EXPECT_EQ (withoutFile.session().updVersion, -1);
 }

@@ -1,9 +1,10 @@
-// The screen by keyboard and what it tells assistive technology, without a display: Escape per
-// screen, the language keys through the language box's listener, Return and Space on a button
-// (and the press guard for both), the announcement of each new screen with its text, and the
-// screen's text as its accessible description. What needs a window (the focus itself, the
-// accessibility tree) is in AccessibilityTest.cpp, under Xvfb.
-#include "ControllerHarness.h"
+// The screen by keyboard and what it tells assistive technology, without a display, for the views
+// it is given: Escape per screen, the language keys through the language box's listener, Return
+// and Space on a button (and the press guard for both, also when the ready screen shows another
+// device), the announcement of each new screen with its text, and the screen's text as its
+// accessible description. What needs a window (the focus itself, the accessibility tree) is in
+// AccessibilityTest.cpp, under Xvfb.
+#include "ScreenHarness.h"
 
 #include "TxtLoader.h"
 
@@ -13,8 +14,6 @@ namespace zeq::apptest
 {
 namespace
 {
-const std::array<std::size_t, 7> smallLengths { 1, 0, 1024, 1025, 0, 0, 1 };
-
 /** The screen, with every announcement recorded instead of posted. */
 class AnnouncingComponent : public MainComponent
 {
@@ -51,7 +50,7 @@ struct ChangeCounter : juce::ComboBox::Listener
 juce::KeyPress key (int code) { return juce::KeyPress (code); }
 } // namespace
 
-class Keyboard : public ControllerTest
+class Keyboard : public ScreenTest
 {
 protected:
     /** Presses a key as the focused button hands it on (buttons pass on every key but their
@@ -66,59 +65,39 @@ protected:
     void TearDown() override
     {
         TxtLoader::getInstance()->setLocale (0);
-        ControllerTest::TearDown();
+        ScreenTest::TearDown();
     }
 };
 
 TEST_F (Keyboard, EscapePressesTheLeftHandButtonWhereTheScreenShowsOne)
 {
-    writeUpdate (sectionsOfLengths (smallLengths));
     createComponent();
 
-    struct Expect
+    const struct
     {
-        const char* screen;
+        const char* name;
+        zeq::Screen screen;
         bool quits;
+    } screens[] = {
+        { "language (Cancel)", zeq::Screen::language, true },
+        { "not connected (Close at the right, none at the left)", zeq::Screen::notConnected, false },
+        { "complete (OK at the right only)", zeq::Screen::complete, false },
+        { "ready (Close)", zeq::Screen::ready, true },
     };
-    const auto escapeOn = [this] (const Expect& e) {
+    for (const auto& s : screens)
+    {
+        SCOPED_TRACE (s.name);
+        component->showView (viewOf (s.screen));
         ClickCounter quit (*component->quitButton), action (*component->actionButton);
-        const int sequence = component->session().sequence.load();
-        EXPECT_TRUE (pressKey (juce::KeyPress::escapeKey)) << e.screen;
-        EXPECT_EQ (quit.clicks, e.quits ? 1 : 0) << e.screen;
-        EXPECT_EQ (action.clicks, 0) << e.screen;
-        if (! e.quits)
-        {
-            EXPECT_EQ (component->session().sequence.load(), sequence) << e.screen;
-        }
-    };
-
-    // An Escape that quits stops the component's transfer for good (the quit's click goes to no
-    // application here), so each quitting screen gets a fresh component.
-    escapeOn ({ "language (Cancel)", true });
-
-    destroyComponent();
-    createComponent();
-    pressOk();
-    ASSERT_EQ (component->session().sequence.load(), zeq::seqNotConnected);
-    escapeOn ({ "not connected (Close at the right, none at the left)", false });
-    plugDevice();
-    ASSERT_TRUE (pumpUntil ([this] { return component->session().sequence.load() == zeq::seqReady; }));
-    click (*component->actionButton);
-    ASSERT_TRUE (pumpUntil ([this] { return transferEnded(); }, 10000));
-    ASSERT_EQ (component->session().sequence.load(), zeq::seqComplete);
-    escapeOn ({ "complete (OK at the right only)", false });
-
-    destroyComponent();
-    createComponent();
-    ASSERT_TRUE (deviceKnown());
-    pressOk();
-    ASSERT_EQ (component->session().sequence.load(), zeq::seqReady);
-    escapeOn ({ "ready (Close)", true });
+        EXPECT_TRUE (pressKey (juce::KeyPress::escapeKey));
+        EXPECT_EQ (quit.clicks, s.quits ? 1 : 0);
+        EXPECT_EQ (action.clicks, 0);
+        EXPECT_EQ (component->shownView(), viewOf (s.screen)) << "the screen changed";
+    }
 }
 
 TEST_F (Keyboard, UpDownHomeAndEndChooseTheLanguageThroughTheBoxsListener)
 {
-    writeUpdate (sectionsOfLengths (smallLengths));
     createComponent();
     auto& box = *component->languageBox;
     ChangeCounter changes (box);
@@ -158,34 +137,37 @@ TEST_F (Keyboard, UpDownHomeAndEndChooseTheLanguageThroughTheBoxsListener)
     }
 
     // Other screens take no language keys.
-    pressOk();
+    component->showView (viewOf (zeq::Screen::notConnected));
     EXPECT_FALSE (pressKey (juce::KeyPress::downKey));
     EXPECT_EQ (box.getSelectedItemIndex(), 0);
 }
 
 TEST_F (Keyboard, ReturnAndSpacePressTheButtonExceptRightAfterItsRoleChanged)
 {
-    writeUpdate (sectionsOfLengths (smallLengths));
-    createComponent();
-    auto& button = *component->quitButton;
+    auto& screen = createComponent<CountingScreen>();
+    auto& button = *screen.quitButton;
 
     for (const int code : { (int) juce::KeyPress::returnKey, (int) juce::KeyPress::spaceKey })
     {
-        ClickCounter clicks (button);
+        SCOPED_TRACE (code);
+        const int before = screen.quitClicks;
         EXPECT_TRUE (button.keyPressed (key (code)));
         pumpPending();
-        EXPECT_EQ (clicks.clicks, 1) << code;
+        EXPECT_EQ (screen.quitClicks, before + 1);
 
         // The rest of a gesture aimed at the button's old role: taken, and dropped.
-        button.changeRole();
-        EXPECT_TRUE (button.keyPressed (key (code)));
+        int beforeChange = 0;
+        const bool within = pressRightAfter ([&] { beforeChange = screen.quitClicks; button.changeRole(); },
+                                             [&] { EXPECT_TRUE (button.keyPressed (key (code))); });
         pumpPending();
-        EXPECT_EQ (clicks.clicks, 1) << code;
+        if (! within)
+            GTEST_SKIP() << "this machine never pressed within the double-click interval after the change";
+        EXPECT_EQ (screen.quitClicks, beforeChange);
 
-        std::this_thread::sleep_for (std::chrono::milliseconds (juce::MouseEvent::getDoubleClickTimeout() + 50));
+        waitOutThePressGuard();
         EXPECT_TRUE (button.keyPressed (key (code)));
         pumpPending();
-        EXPECT_EQ (clicks.clicks, 2) << code;
+        EXPECT_EQ (screen.quitClicks, beforeChange + 1);
     }
 
     // Other keys are the screen's to handle.
@@ -193,9 +175,51 @@ TEST_F (Keyboard, ReturnAndSpacePressTheButtonExceptRightAfterItsRoleChanged)
     EXPECT_FALSE (button.keyPressed (key (juce::KeyPress::tabKey)));
 }
 
+// The ready screen showing another device (the session's view after the one shown went and the
+// controller took another) is a new screen for Start: Return right after it is the rest of a press
+// aimed at the versions shown before and updates nothing, one once the guard's interval has passed
+// starts. A rebuild that shows the same device changes nothing for the press.
+TEST_F (Keyboard, ANewDeviceShownArmsThePressGuard)
+{
+    auto& screen = createComponent<CountingScreen>();
+    auto& start = *screen.actionButton;
+    auto shown = viewOf (zeq::Screen::ready);
+    auto other = shown;
+    other.device = { 2, 130 };
+    other.deviceVersion = 130;
+
+    screen.showView (shown);
+    ASSERT_TRUE (start.isVisible());
+    waitOutThePressGuard(); // past the guard of the change from the language screen
+
+    // A rebuild with the same device: the press goes through at once.
+    screen.resized();
+    EXPECT_TRUE (start.keyPressed (key (juce::KeyPress::returnKey)));
+    pumpPending();
+    EXPECT_EQ (screen.actionClicks, 1);
+
+    int before = 0;
+    const bool within = pressRightAfter (
+        [&] {
+            before = screen.actionClicks;
+            std::swap (shown, other);
+            screen.showView (shown);
+        },
+        [&] { EXPECT_TRUE (start.keyPressed (key (juce::KeyPress::returnKey))); });
+    pumpPending();
+    if (! within)
+        GTEST_SKIP() << "this machine never pressed within the double-click interval after the change";
+    EXPECT_EQ (screen.actionClicks, before) << "a press aimed at the versions shown before was taken";
+    EXPECT_TRUE (shownText().contains (shown.deviceVersion == 130 ? "1.30" : "1.02")) << shownText();
+
+    waitOutThePressGuard();
+    EXPECT_TRUE (start.keyPressed (key (juce::KeyPress::returnKey)));
+    pumpPending();
+    EXPECT_EQ (screen.actionClicks, before + 1);
+}
+
 TEST_F (Keyboard, EachNewScreenIsAnnouncedOnceWithItsText)
 {
-    writeUpdate (sectionsOfLengths (smallLengths));
     auto& c = createComponent<AnnouncingComponent>();
     const auto description = [&c] { return c.getDescription(); };
 
@@ -214,34 +238,35 @@ TEST_F (Keyboard, EachNewScreenIsAnnouncedOnceWithItsText)
         EXPECT_EQ (description(), c.screenText) << what;
     };
 
-    pressOk();
-    ASSERT_EQ (c.session().sequence.load(), zeq::seqNotConnected);
+    c.showView (viewOf (zeq::Screen::notConnected));
     EXPECT_TRUE (c.screenText.contains ("is not connected")) << c.screenText;
     expectAnnounced ("not connected");
 
-    auto device = plugDevice ({}, 0x0102);
-    ASSERT_TRUE (pumpUntil ([&c] { return c.session().sequence.load() == zeq::seqReady; }));
-    pumpPending();
+    auto ready = viewOf (zeq::Screen::ready);
+    c.showView (ready);
     EXPECT_TRUE (c.screenText.contains ("Current Version: Ver. 1.02\nUpdate Version: Ver. 1.23")) << c.screenText;
     expectAnnounced ("ready");
 
     // The same screen for another device: its versions are heard.
-    auto other = plugDevice ({}, 0x0305);
-    host->unplug (host->deviceOf (device));
-    ASSERT_TRUE (pumpUntil ([&c] { return c.screenText.contains ("3.05"); }));
-    pumpPending();
+    ready.device = { 2, 305 };
+    ready.deviceVersion = 305;
+    c.showView (ready);
+    EXPECT_TRUE (c.screenText.contains ("3.05")) << c.screenText;
     expectAnnounced ("ready, another device");
 
-    // A rebuild of the same screen (a resize) says nothing again.
+    // A rebuild of the same screen (a resize) says nothing again; nor does new progress alone.
     c.setSize (406, 156);
     c.resized();
     EXPECT_EQ (c.announced.size(), expected.size());
 
-    click (*c.actionButton);
-    EXPECT_EQ (c.session().sequence.load(), zeq::seqUpdating);
+    auto updating = viewOf (zeq::Screen::updating);
+    c.showView (updating);
     expectAnnounced ("updating");
-    ASSERT_TRUE (pumpUntil ([this] { return transferEnded(); }, 10000));
-    ASSERT_EQ (c.session().sequence.load(), zeq::seqComplete);
+    updating.progress = 0.5;
+    c.showView (updating);
+    EXPECT_EQ (c.announced.size(), expected.size()) << "progress was announced";
+
+    c.showView (viewOf (zeq::Screen::complete));
     expectAnnounced ("complete");
 }
 

@@ -1,7 +1,8 @@
-// What each screen shows at the running window's size (406 x 156): the English texts and where
-// they are laid out, the visible controls and their places, the warning icon (from a snapshot of
-// the painted component), the window title, and the switch to another language.
-#include "ControllerHarness.h"
+// What each screen shows at the running window's size (406 x 156), for the view it is given: the
+// English texts and where they are laid out, the visible controls and their places, the warning
+// icon (from a snapshot of the painted component), the window title, and the switch to another
+// language.
+#include "ScreenHarness.h"
 
 #include "FallbackFont.h"
 #include "ImageLoader.h"
@@ -105,7 +106,7 @@ const juce::Rectangle<int> leftPlace (176, 116, 100, 20);
 const juce::Rectangle<int> rowPlace (20, 76, 366, 20);
 } // namespace
 
-using Screens = ControllerTest;
+using Screens = ScreenTest;
 
 TEST_F (Screens, EachScreenAt406By156)
 {
@@ -119,7 +120,7 @@ TEST_F (Screens, EachScreenAt406By156)
         const char* quitText;    // nullptr: hidden
         bool quitAtRight;
         bool icon;
-        bool accessDenied = false;  // the device controller's word on a device this user may not open
+        zeq::DeviceAbsence absence = zeq::DeviceAbsence::notAttached; // why no device may be opened
     };
 
     const std::vector<Case> cases = {
@@ -134,7 +135,11 @@ TEST_F (Screens, EachScreenAt406By156)
           { { "Your ZEQ-470 is not connected.", false, 105, 125 } }, nullptr, "Close", true, true },
         { "not connected, a device this user may not open", zeq::seqNotConnected, 1,
           { { englishAccessDeniedText(), false, 105, 125 } },
-          nullptr, "Close", true, true, true },
+          nullptr, "Close", true, true, zeq::DeviceAbsence::accessDenied },
+        { "not connected, a device another program holds", zeq::seqNotConnected, 1,
+          { { "Your ZEQ-470 is being used by another program. Close that program; the updater then finds the device by itself.",
+              false, 105, 125 } },
+          nullptr, "Close", true, true, zeq::DeviceAbsence::inUse },
         { "ready", zeq::seqReady, 1,
           { { "Updates the version of your ZEQ-470 firmware.\n\n", true, 20, 40 },
             { "Current Version: Ver. 1.02\nUpdate Version: Ver. 1.23", false, 40, 60 } },
@@ -151,7 +156,6 @@ TEST_F (Screens, EachScreenAt406By156)
           nullptr, "OK", true, true },
     };
 
-    writeUpdate (sectionsOfLengths ({ 1, 2, 3, 4, 5, 6, 7 }), "123");
     createComponent();
     ASSERT_EQ (TxtLoader::getInstance()->m_locale, 0) << "English expected";
     ASSERT_NE (ImageLoader::getInstance()->getImage (0), nullptr);
@@ -173,7 +177,7 @@ TEST_F (Screens, EachScreenAt406By156)
         view.fileValid = c.fileValid == 1;
         view.updateVersion = c.fileValid == 1 ? 123 : -1;
         view.deviceVersion = 102;
-        view.absence = c.accessDenied ? zeq::DeviceAbsence::accessDenied : zeq::DeviceAbsence::notAttached;
+        view.absence = c.absence;
         component->showView (view);
 
         // Texts and their layout.
@@ -260,7 +264,6 @@ TEST_F (Screens, EachScreenAt406By156)
 // Versions print as whole and hundredths: 102 as 1.02, 5 as 0.05.
 TEST_F (Screens, VersionsShowWithTwoDecimals)
 {
-    writeUpdate (sectionsOfLengths ({ 1, 2, 3, 4, 5, 6, 7 }), "123");
     createComponent();
     auto view = component->shownView();
     view.sequence = zeq::seqReady;
@@ -276,7 +279,6 @@ TEST_F (Screens, VersionsShowWithTwoDecimals)
 // its last line.
 TEST_F (Screens, SecondBlockMovesDownWithAWrappedFirstBlock)
 {
-    writeUpdate (sectionsOfLengths ({ 1, 2, 3, 4, 5, 6, 7 }), "123");
     createComponent();
     auto view = component->shownView();
     view.sequence = zeq::seqReady;
@@ -300,7 +302,6 @@ TEST_F (Screens, SecondBlockMovesDownWithAWrappedFirstBlock)
 // rebuilds title, texts, button labels and font at once and keeps the choice selected.
 TEST_F (Screens, TitleAndLanguageSwitch)
 {
-    writeUpdate (sectionsOfLengths ({ 1, 2, 3, 4, 5, 6, 7 }), "123");
     createComponent();
 
     juce::Component window;

@@ -397,11 +397,22 @@ TEST (DeviceModelTest, DeclinesChosenSectionsAndStaysBusyAsToldWithRisingProgres
     EXPECT_EQ (packets[lastOfSection6].progress, sent * 100 / u.total());
 }
 
-/** Records the model's unplug requests, as a transport does. */
+/** Records the model's unplug and restart requests, as a transport does. */
 struct FakeTransport : DeviceTransport
 {
+    struct Restart
+    {
+        std::chrono::milliseconds after, away;
+        std::uint16_t releaseNumber;
+    };
+
     void requestUnplug (std::chrono::milliseconds after) override { requests.push_back (after); }
+    void requestRestart (std::chrono::milliseconds after, std::chrono::milliseconds away, std::uint16_t releaseNumber) override
+    {
+        restarts.push_back ({ after, away, releaseNumber });
+    }
     std::vector<std::chrono::milliseconds> requests;
+    std::vector<Restart> restarts;
 };
 
 TEST (DeviceModelTest, UnplugsAtItsStepAndStartsOverWhenPluggedAgain)
@@ -464,6 +475,119 @@ TEST (DeviceModelTest, JsonReportTellsWhatWasReceivedAndChecked)
     EXPECT_EQ (sections[5]["receivedCrc"], sections[5]["crc"]);
 
     EXPECT_FALSE (model.writeReportJson ("/nonexistent-folder/report.json"));
+}
+//==============================================================================
+/** The restart after an update: asked of the transport on the "finished" reply only, with the
+    update's version as the release number it comes back with (or the old one), which the model
+    takes when the transport brings it back. */
+struct RestartCase
+{
+    const char* name;
+    RestartPlan restart;
+    FaultPlan faults;
+    int version;
+    bool transferSucceeds;
+    int releaseAfter; ///< -1: no restart is asked for
+};
+
+void PrintTo (const RestartCase& c, std::ostream* os) { *os << c.name; }
+
+RestartPlan restartPlan (milliseconds after, milliseconds away, bool keepsOldRelease = false)
+{
+    return RestartPlan { true, after, away, keepsOldRelease };
+}
+
+class DeviceModelRestartTest : public ::testing::TestWithParam<RestartCase> {};
+
+TEST_P (DeviceModelRestartTest, RestartsAfterTheFinishedReplyOnly)
+{
+    const auto& c = GetParam();
+    const auto u = makeUpdate (lengths, 17, c.version);
+    char versionText[4];
+    std::snprintf (versionText, sizeof versionText, "%03d", c.version);
+    const auto image = zeq::buildUpdateImage (versionText, u.sections);
+    SectionTable table;
+    int version = 0;
+    const int total = zeq::validateUpdateImage (image.data(), image.size(),
+                                                reinterpret_cast<const unsigned char*> (zeq::upd::modelTag),
+                                                &version, table);
+    ASSERT_EQ (version, c.version);
+
+    DeviceModel model (0x0102, c.faults, c.restart);
+    FakeTransport transport;
+    model.setTransport (&transport);
+    DirectLink link (model, image);
+    EXPECT_EQ (zeq::transfer::runFirmwareTransfer (link, version, total, table, image), c.transferSucceeds);
+
+    if (c.releaseAfter < 0)
+    {
+        EXPECT_TRUE (transport.restarts.empty());
+        EXPECT_TRUE (model.report().restarts.empty());
+        model.onPlugged();
+        EXPECT_EQ (model.releaseNumber(), 0x0102);
+        model.setTransport (nullptr);
+        return;
+    }
+
+    ASSERT_EQ (transport.restarts.size(), 1u);
+    EXPECT_EQ (transport.restarts[0].after, c.restart.after);
+    EXPECT_EQ (transport.restarts[0].away, c.restart.away);
+    EXPECT_EQ (transport.restarts[0].releaseNumber, c.releaseAfter);
+    // Away: the old release until the transport brings it back.
+    EXPECT_EQ (model.releaseNumber(), 0x0102);
+    auto report = model.report();
+    ASSERT_EQ (report.restarts.size(), 1u);
+    EXPECT_FALSE (report.restarts[0].backAtMs.has_value());
+
+    model.onPlugged();
+    EXPECT_EQ (model.releaseNumber(), c.releaseAfter);
+    report = model.report();
+    EXPECT_EQ (report.releaseNumber, c.releaseAfter);
+    ASSERT_EQ (report.restarts.size(), 1u);
+    EXPECT_EQ (report.restarts[0].session, 0);
+    EXPECT_EQ (report.restarts[0].releaseNumber, c.releaseAfter);
+    ASSERT_TRUE (report.restarts[0].backAtMs.has_value());
+    EXPECT_GE (*report.restarts[0].backAtMs, report.restarts[0].finishedAtMs);
+    EXPECT_TRUE (report.accepted()) << model.reportJson();
+
+    const auto j = nlohmann::json::parse (model.reportJson());
+    EXPECT_EQ (j["releaseNumber"], c.releaseAfter);
+    ASSERT_EQ (j["restarts"].size(), 1u);
+    EXPECT_EQ (j["restarts"][0]["releaseNumber"], c.releaseAfter);
+    EXPECT_EQ (j["restarts"][0]["session"], 0);
+    EXPECT_TRUE (j["restarts"][0]["backAtMs"].is_number());
+
+    // Once back it is a fresh device: the next plug changes nothing more.
+    model.onPlugged();
+    EXPECT_EQ (model.report().restarts.size(), 1u);
+    EXPECT_EQ (model.releaseNumber(), c.releaseAfter);
+    model.setTransport (nullptr);
+}
+
+FaultPlan busyTwice()
+{
+    FaultPlan plan;
+    plan.finishBusyCount = 2;
+    return plan;
+}
+
+INSTANTIATE_TEST_SUITE_P (DeviceModel, DeviceModelRestartTest, ::testing::Values (
+    RestartCase { "ComesBackWithTheUpdatesVersion", restartPlan (milliseconds (50), milliseconds (200)), {}, 123, true, 0x0123 },
+    RestartCase { "EveryDigitIsOneBcdDigit", restartPlan (milliseconds (0), milliseconds (0)), {}, 907, true, 0x0907 },
+    RestartCase { "KeepsItsOldRelease", restartPlan (milliseconds (0), milliseconds (500), true), {}, 123, true, 0x0102 },
+    RestartCase { "AfterTheBusyAnswersOnly", restartPlan (milliseconds (0), milliseconds (10)), busyTwice(), 123, true, 0x0123 },
+    RestartCase { "NotWithoutThePlan", {}, {}, 123, true, -1 },
+    RestartCase { "NotAfterAFailedTransfer", restartPlan (milliseconds (0), milliseconds (10)),
+                  wrongCodeAt ({ StepKind::block, 2, 0 }, 0xFD), 123, false, -1 },
+    RestartCase { "NotAfterAFinishAnsweredWithAFailure", restartPlan (milliseconds (0), milliseconds (10)),
+                  wrongCodeAt ({ StepKind::finish, 0, 0, 0 }, 0xFD), 123, false, -1 }),
+    [] (const auto& testInfo) { return std::string (testInfo.param.name); });
+
+TEST (DeviceModelTest, VersionDigitsBecomeBcdReleaseNumbers)
+{
+    EXPECT_EQ (releaseNumberOfVersion ({ 1, 2, 3 }), 0x0123);
+    EXPECT_EQ (releaseNumberOfVersion ({ 0, 0, 9 }), 0x0009);
+    EXPECT_EQ (releaseNumberOfVersion ({ 9, 9, 9 }), 0x0999);
 }
 } // namespace
 } // namespace zeq::testing

@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <mutex>
+#include <optional>
 #include <thread>
 
 namespace zeq::testing
@@ -16,6 +18,7 @@ namespace zeq::testing
 namespace
 {
 using namespace zeq::emulator;
+using zeq::harness::pumpFor;
 using zeq::harness::pumpPending;
 using zeq::harness::pumpUntil;
 using zeq::platform::HidDeviceId;
@@ -32,6 +35,7 @@ struct Receiver
         self->lastSender = sender;
         self->lastLength = length;
         self->lastCode = self->buffer[0];
+        self->lastAt = std::chrono::steady_clock::now();
         ++self->count;
     }
 
@@ -46,6 +50,7 @@ struct Receiver
     HidDeviceId lastSender = 0;
     unsigned int lastLength = 0;
     int lastCode = -1;
+    std::chrono::steady_clock::time_point lastAt;
     bool onMessageThread = true;
 };
 
@@ -267,6 +272,171 @@ TEST (SimulatedHidHostTest, ModelThatUnplugsItselfComesBackUnderANewId)
 }
 
 //==============================================================================
+/** The packets a correct updater sends for u, in order. */
+std::vector<Packet> updateStream (const Update& u)
+{
+    std::vector<Packet> stream { startPacket (u) };
+    for (int k = 1; k <= 7; ++k)
+    {
+        stream.push_back (sectionRequest (k));
+        for (auto& b : blocksOf (u.sections[static_cast<std::size_t> (k - 1)].data))
+            stream.push_back (std::move (b));
+    }
+    stream.push_back (finishRequest());
+    return stream;
+}
+
+/** Sends each packet and waits for its reply, as the updater does; the last reply's code, or -1
+    when a reply did not come. The last reply is left waiting for the message thread a while
+    first, as a busy message thread leaves it: the device must not go before it is delivered. */
+int sendAndAwaitEach (SimulatedHidHost& host, HidDeviceId device, Receiver& receiver, const std::vector<Packet>& stream)
+{
+    for (const auto& p : stream)
+    {
+        const int before = receiver.count;
+        if (host.sendOutputReport (device, 0, p.data(), p.size()) != 0)
+            return -1;
+        if (&p == &stream.back())
+            std::this_thread::sleep_for (std::chrono::milliseconds (20));
+        if (! pumpUntil ([&] { return receiver.count == before + 1; }))
+            return -1;
+    }
+    return receiver.lastCode;
+}
+
+using Clock = std::chrono::steady_clock;
+
+/** When the list changed, and whether the first appearance was still listed then. */
+struct ListWatch
+{
+    void attach (SimulatedHidHost& h, HidDeviceId first, const std::shared_ptr<DeviceModel>& model)
+    {
+        h.setListListener ([this, &h, first, model] {
+            const std::lock_guard<std::mutex> hold (lock);
+            if (! left && ! h.isValidDevice (first))
+            {
+                left = Clock::now();
+                repliesWhenLeft = repliesSoFar ? repliesSoFar() : -1;
+            }
+            if (! back && left && h.deviceOf (model) != 0)
+                back = Clock::now();
+        });
+    }
+
+    std::mutex lock;
+    std::function<int()> repliesSoFar;
+    std::optional<Clock::time_point> left, back;
+    int repliesWhenLeft = -1;
+};
+
+// After the finished reply has reached the armed buffer the device leaves (no sooner than `after`
+// later) and comes back (no sooner than `away` after that) as a new appearance: a new id, the same
+// path, port and serial, and the model's new release number in the list (or its old one).
+TEST (SimulatedHidHostTest, RestartComesBackOnTheSamePortWithTheNewRelease)
+{
+    struct Case
+    {
+        const char* name;
+        std::chrono::milliseconds after, away;
+        bool keepsOldRelease;
+    };
+    using std::chrono::milliseconds;
+    for (const auto& c : { Case { "at once", milliseconds (0), milliseconds (0), false },
+                           Case { "within the updater's pause", milliseconds (50), milliseconds (100), false },
+                           Case { "after half a second", milliseconds (500), milliseconds (200), false },
+                           Case { "keeping its old release", milliseconds (0), milliseconds (50), true } })
+    {
+        SCOPED_TRACE (c.name);
+        SimulatedHidHost host;
+        host.buildDeviceList();
+        auto model = std::make_shared<DeviceModel> (0x0102, FaultPlan {}, RestartPlan { true, c.after, c.away, c.keepsOldRelease });
+        SimulatedHidHost::DeviceSetup setup;
+        setup.model = model;
+        setup.releaseNumber = model->releaseNumber();
+        setup.port = "1-2.3";
+        setup.serial = "ZQ0001";
+        const auto first = host.plug (setup);
+        const auto firstPath = host.firstDevice().path;
+
+        Receiver receiver;
+        ASSERT_TRUE (receiver.arm (host, first));
+        ListWatch watch;
+        watch.repliesSoFar = [&] { return receiver.count.load(); };
+        watch.attach (host, first, model);
+
+        const auto stream = updateStream (makeUpdate ({ 3000, 0, 1024, 1, 0, 0, 5 }, 8));
+        ASSERT_EQ (sendAndAwaitEach (host, first, receiver, stream), protocol::replyFinished);
+        const auto finishedDelivered = receiver.lastAt;
+
+        ASSERT_TRUE (pumpUntil ([&] { return host.deviceOf (model) != 0 && host.deviceOf (model) != first; }))
+            << "the device did not come back";
+        host.setListListener (nullptr);
+
+        const auto info = host.firstDevice();
+        EXPECT_NE (info.id, first);
+        EXPECT_EQ (info.id, host.deviceOf (model));
+        EXPECT_EQ (info.releaseNumber, c.keepsOldRelease ? 0x0102 : 0x0123);
+        EXPECT_EQ (model->releaseNumber(), info.releaseNumber);
+        EXPECT_EQ (info.port, "1-2.3");
+        EXPECT_EQ (info.serial, "ZQ0001");
+        EXPECT_EQ (info.path, firstPath);
+        EXPECT_EQ (host.nextDevice (info.id).id, 0u) << "listed once";
+
+        {
+            const std::lock_guard<std::mutex> hold (watch.lock);
+            EXPECT_EQ (watch.repliesWhenLeft, static_cast<int> (stream.size())) << "gone before the finished reply was delivered";
+            ASSERT_TRUE (watch.left && watch.back);
+            EXPECT_GE (*watch.left - finishedDelivered, c.after);
+            EXPECT_GE (*watch.back - *watch.left, c.away);
+        }
+        const auto report = model->report();
+        ASSERT_EQ (report.restarts.size(), 1u);
+        ASSERT_TRUE (report.restarts[0].backAtMs.has_value());
+        EXPECT_GE (*report.restarts[0].backAtMs - report.restarts[0].finishedAtMs, (c.after + c.away).count());
+
+        // Back as a fresh device that takes a whole update again.
+        Receiver again;
+        ASSERT_TRUE (again.arm (host, info.id));
+        model->setRestartPlan ({});
+        EXPECT_EQ (sendAndAwaitEach (host, info.id, again, stream), protocol::replyFinished);
+        host.releaseDeviceList();
+    }
+}
+
+TEST (SimulatedHidHostTest, NoRestartWithoutThePlanOrAfterAFailedUpdate)
+{
+    const RestartPlan atOnce { true, std::chrono::milliseconds (0), std::chrono::milliseconds (0), false };
+    struct Case
+    {
+        const char* name;
+        RestartPlan restart;
+        bool damaged; // a byte of section 1 changed on the way: its CRC fails at the device
+    };
+    for (const auto& c : { Case { "no plan", {}, false }, Case { "failed update", atOnce, true } })
+    {
+        SCOPED_TRACE (c.name);
+        SimulatedHidHost host;
+        host.buildDeviceList();
+        auto model = std::make_shared<DeviceModel> (0x0102, FaultPlan {}, c.restart);
+        const auto device = host.plugModel (model);
+        Receiver receiver;
+        ASSERT_TRUE (receiver.arm (host, device));
+        auto stream = updateStream (makeUpdate ({ 3000, 0, 0, 0, 0, 0, 0 }, 9));
+        if (c.damaged)
+            stream[2][10] ^= 0x01;
+        // The device answers the finish request finished either way.
+        EXPECT_EQ (sendAndAwaitEach (host, device, receiver, stream), protocol::replyFinished);
+        pumpFor (std::chrono::milliseconds (50));
+        EXPECT_EQ (host.pendingEvents(), 0u);
+        EXPECT_EQ (host.deviceOf (model), device);
+        EXPECT_EQ (host.firstDevice().releaseNumber, 0x0102);
+        EXPECT_TRUE (model->report().restarts.empty());
+        EXPECT_EQ (model->report().sessions.at (0).accepted(), ! c.damaged);
+        host.releaseDeviceList();
+    }
+}
+
+//==============================================================================
 /** The owner of a HidCtrl in the end-to-end test: keeps the last reply code. */
 struct ReplyOwner : HidHandler
 {
@@ -317,6 +487,41 @@ TEST (SimulatedHidHostTest, WholeUpdateThroughTheDeviceControllerIsAccepted)
         }
         EXPECT_EQ (owner.lastCode, 0xFC);
         EXPECT_EQ (ctrl.connection, HidCtrl::connSending);
+        ctrl.finalize();
+    }
+    EXPECT_TRUE (model->report().accepted()) << model->reportJson();
+    zeq::platform::installHidHost (nullptr);
+}
+// The device controller sees the restart as the updater will: the finished reply, the device
+// leaving, and a new device on the same port whose version is the update's.
+TEST (SimulatedHidHostTest, DeviceControllerSeesTheRestartedDeviceWithTheUpdatesVersion)
+{
+    auto host = std::make_shared<SimulatedHidHost>();
+    zeq::platform::installHidHost (host);
+    auto model = std::make_shared<DeviceModel> (0x0102, FaultPlan {},
+                                                RestartPlan { true, std::chrono::milliseconds (0), std::chrono::milliseconds (30), false });
+    SimulatedHidHost::DeviceSetup setup;
+    setup.model = model;
+    setup.releaseNumber = model->releaseNumber();
+    setup.port = "3-1";
+    host->plug (setup);
+
+    {
+        HidCtrl ctrl;
+        ReplyOwner owner (ctrl);
+        ASSERT_TRUE (ctrl.initialize (&owner, 1));
+        EXPECT_EQ (ctrl.version, 102);
+        for (const auto& p : updateStream (makeUpdate ({ 2000, 0, 0, 0, 0, 0, 1 }, 22)))
+        {
+            const int before = owner.replies;
+            ASSERT_TRUE (ctrl.setData (p.data(), p.size()));
+            ASSERT_TRUE (pumpUntil ([&] { return owner.replies == before + 1; }));
+        }
+        EXPECT_EQ (owner.lastCode, 0xFC);
+        const int matchingsBefore = owner.matchings;
+        ASSERT_TRUE (pumpUntil ([&] { return owner.removals == 1 && owner.matchings > matchingsBefore; }));
+        EXPECT_EQ (ctrl.version, 123);
+        EXPECT_EQ (ctrl.connection, HidCtrl::connMatched);
         ctrl.finalize();
     }
     EXPECT_TRUE (model->report().accepted()) << model->reportJson();

@@ -88,6 +88,23 @@ TEST (ReplyChannelTest, ADeviceEventEndsTheWaitWithCodeZero)
     EXPECT_EQ (reply.progress, 0);
 }
 
+// The device answered, then went before the worker took the answer (a device that restarts right
+// after its finished reply): the answer stands, and is not read as the code 0 of a device gone.
+TEST (ReplyChannelTest, ADeviceEventAfterTheReplyCameLeavesIt)
+{
+    HidCtrl ctrl;
+    ReplyChannel channel;
+    ASSERT_TRUE (channel.send (ctrl, packet.data()));
+    setReport (ctrl, { 0xFC, 100 });
+    channel.takeReport (ctrl, true);
+    channel.clearAndWake();
+
+    const auto reply = channel.awaitReply (10000);
+    EXPECT_TRUE (reply.answered);
+    EXPECT_EQ (reply.code, 0xFC);
+    EXPECT_EQ (reply.progress, 100);
+}
+
 TEST (ReplyChannelTest, StopEndsTheWaitingExchangeAndSendsNothingAfter)
 {
     HidCtrl ctrl;

@@ -20,13 +20,13 @@ tiers=("$@")
 [ ${#tiers[@]} -gt 0 ] || tiers=(asan fuzz tsan)
 
 # The suites whose threads meet: kernel primitives, the HID hosts' input delivery, the watcher
-# and the controller with device callbacks, the updater's worker end to end, zequpd's transfer and
-# its stop, the reply channel they share, quitting at every stage, and the device link finalised
-# under churn.
-threaded='^(ProcTest|SignalTest|LockTest|HidInputDispatcherTest|NativeHidHostTest|SimulatedHidHostTest|HidUtilTest|HidCtrlTest|ControllerSequence|ControllerTransfer|ControllerFaultCells|ZequpdDeviceTest|ReplyChannelTest|Quit|DeviceLinkChurn)\.'
+# and the controller with device callbacks, the update session's sequences and worker end to end
+# (and the window's with its live session), zequpd's transfer and its stop, the reply channel they
+# share, quitting at every stage, and the device link finalised under churn.
+threaded='^(ProcTest|SignalTest|LockTest|HidInputDispatcherTest|NativeHidHostTest|SimulatedHidHostTest|HidUtilTest|HidCtrlTest|SessionSequence|SessionTransfer|SessionFaultCells|SessionQuit|WindowWithSession|ZequpdDeviceTest|ReplyChannelTest|DeviceLinkChurn)\.'
 threaded="$threaded|^soak\\.plug\$"
-threadedTargets=(kernel_tests hid_host_tests device_tests emulator_tests app_tests zequpd_device_tests link_tests
-    reliability_tests reliability_plug_soak)
+threadedTargets=(kernel_tests hid_host_tests device_tests emulator_tests session_tests app_tests zequpd_device_tests
+    link_tests reliability_tests reliability_plug_soak)
 
 configure_asan()
 {

@@ -4,6 +4,7 @@
 #include "AlineButton.h"
 #include "MainComponent.h"
 #include "ScreenGallery.h"
+#include "SessionHarness.h"
 #include "SimulatedHidHost.h"
 #include "Table.h"
 #include "TxtLoader.h"
@@ -22,9 +23,11 @@ class GalleryCheck : public ::testing::Test
 protected:
     void SetUp() override
     {
-        // No device and no native USB access: an empty simulated host.
+        // No device and no native USB access: an empty simulated host; a valid update file of the
+        // test's own (the screens are drawn from the views the gallery gives them).
         zeq::platform::installHidHost (std::make_shared<zeq::emulator::SimulatedHidHost>());
-        screen = std::make_unique<MainComponent>();
+        ASSERT_TRUE (updateFile.written());
+        screen = std::make_unique<MainComponent> (updateFile.path());
     }
 
     void TearDown() override
@@ -33,6 +36,7 @@ protected:
         zeq::platform::installHidHost (nullptr);
     }
 
+    const zeq::sessiontest::SampleUpdateFile updateFile;
     std::unique_ptr<MainComponent> screen;
 };
 

@@ -18,3 +18,26 @@ at_exit 'for p in "${pids[@]}"; do kill -9 "$p" 2>/dev/null || true; done'
 window_class() { basename "$1" | tr '[:upper:]' '[:lower:]'; }
 
 now_ms() { echo $(( $(date +%s%N) / 1000000 )); }
+
+# run_to_second_screen EXE NAME: starts the program EXE through $run (the Wine runner) from another
+# working folder, presses OK on the language screen, keeps the next screen as $work/NAME.png, then
+# presses the quit button; fails saying which step did not come.
+run_to_second_screen()
+{
+    local exe=$1 name=$2 pid window i
+    judge_window_class=$(window_class "$exe")
+    (cd / && exec env LC_ALL=en_US.UTF-8 LANG=en_US.UTF-8 "$run" "$exe" >"$work/$name.log" 2>&1) &
+    pid=$!
+    pids+=("$pid")
+    window=$(x11_wait_window "$judge_window_class" 60) || { echo "$name: no window"; return 1; }
+    judge_wait "$window" "$work/$name-first.png" language || { echo "$name: no language screen"; return 1; }
+    xdotool mousemove --window "$window" 336 126 click 1
+    judge_wait "$window" "$work/$name.png" icon-screen 100 || { echo "$name: no second screen"; return 1; }
+    # The quit button took OK's place: presses within a double-click interval (500 ms on
+    # Windows) after that are meant for OK and refused.
+    sleep 0.8
+    xdotool mousemove --window "$window" 336 126 click 1
+    for i in $(seq 100); do kill -0 "$pid" 2>/dev/null || return 0; sleep 0.1; done
+    echo "$name: the quit button did not end the program"
+    return 1
+}

@@ -5,8 +5,7 @@
 # address space and for data execution prevention, and carries its manifest, icon and version. Unpacked, the program is started from another working
 # folder under Wine on the tier's display: without an update file OK leads to the update-file error
 # screen, with one beside the program to the not-connected screen (judged against the gallery's
-# pictures). The installer installs the same files silently, with a Start menu entry, and its
-# uninstaller takes them away again.
+# pictures). (The installer: installer_test.sh; the MSI: msi_test.sh.)
 # Usage: package_test.sh BUILD_DIR WINE_RUN GALLERY_DIR PATH/TO/zeq_windows_make_update.exe
 set -euo pipefail
 build=$1
@@ -44,54 +43,12 @@ check "it carries its manifest: per-monitor DPI awareness, common controls 6" \
 check "it carries its icon, drawn at $(grep -c "RT_ICON \*/" "$work/resources.rc") sizes" '[ "$(grep -c "RT_ICON \*/" "$work/resources.rc")" -ge 5 ] && grep -q RT_GROUP_ICON "$work/resources.rc"'
 check "it carries its version" 'grep -q "ZEQ-470 firmware updater" "$work/resources.rc"'
 
-# run_to_second_screen NAME: starts the unpacked program from another working folder, presses OK
-# on the language screen, keeps the next screen as $work/NAME.png, then presses the quit button.
-class=$(window_class "$exe")
-judge_window_class=$class
-run_to_second_screen()
-{
-    local name=$1 pid window i
-    (cd / && exec env LC_ALL=en_US.UTF-8 LANG=en_US.UTF-8 "$run" "$exe" >"$work/$name.log" 2>&1) &
-    pid=$!
-    pids+=("$pid")
-    window=$(x11_wait_window "$class" 60) || { echo "$name: no window"; return 1; }
-    judge_wait "$window" "$work/$name-first.png" language || { echo "$name: no language screen"; return 1; }
-    xdotool mousemove --window "$window" 336 126 click 1
-    judge_wait "$window" "$work/$name.png" icon-screen 100 || { echo "$name: no second screen"; return 1; }
-    # The quit button took OK's place: presses within a double-click interval (500 ms on
-    # Windows) after that are meant for OK and refused.
-    sleep 0.8
-    xdotool mousemove --window "$window" 336 126 click 1
-    for i in $(seq 100); do kill -0 "$pid" 2>/dev/null || return 0; sleep 0.1; done
-    echo "$name: the quit button did not end the program"
-    return 1
-}
-
-check "without an update file the unpacked program runs and quits" 'run_to_second_screen without-file'
+check "without an update file the unpacked program runs and quits" 'run_to_second_screen "$exe" without-file'
 check "... and shows the update-file error screen" \
       'judge_near "$work/without-file.png" "$ref/en-update-file-error.png" && ! judge_near "$work/without-file.png" "$ref/en-not-connected.png"'
 "$run" "$make_update" "$home/ZEQ470UP.upd" >/dev/null 2>&1
-check "with the update file beside it the program runs and quits" 'run_to_second_screen with-file'
+check "with the update file beside it the program runs and quits" 'run_to_second_screen "$exe" with-file'
 check "... and found the file: the not-connected screen" \
       'judge_near "$work/with-file.png" "$ref/en-not-connected.png" && ! judge_near "$work/with-file.png" "$ref/en-update-file-error.png"'
-
-# The installer, where makensis made one: silent install into Program Files, then uninstall.
-if command -v makensis >/dev/null; then
-    cpack --config "$build/CPackConfig.cmake" -G NSIS -B "$work/nsis" >"$work/cpack-nsis.log" 2>&1 || { cat "$work/cpack-nsis.log"; exit 1; }
-    installer=$(ls "$work"/nsis/*.exe 2>/dev/null | head -1)
-    check "cpack made an installer" '[ -s "$installer" ]'
-    target="$WINEPREFIX/drive_c/Program Files/ZEQ-470 Updater"
-    menu="$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/ZEQ-470 Updater"
-    rm -rf "$target"
-    timeout 120 "$run" "$installer" /S >"$work/install.log" 2>&1 || true
-    # (Each package's copy is stripped on its own, with its own time stamp: the sizes match.)
-    check "the installer puts the program, README and licence into Program Files" \
-          '[ "$(stat -c %s "$target/ZEQUpdateProgram.exe" 2>/dev/null)" = "$(stat -c %s "$exe")" ] && cmp -s "$target/README.txt" "$home/README.txt" && [ -s "$target/LICENSE.txt" ]'
-    check "... with a Start menu entry" '[ -s "$menu/ZEQ-470 Updater.lnk" ]'
-    # The uninstaller runs a copy of itself from the temporary folder and returns at once.
-    timeout 120 "$run" "$target/Uninstall.exe" /S >"$work/uninstall.log" 2>&1 || true
-    for i in $(seq 300); do [ -e "$target/ZEQUpdateProgram.exe" ] || [ -e "$menu/ZEQ-470 Updater.lnk" ] || break; sleep 0.1; done
-    check "its uninstaller takes the program and the entry away" '[ ! -e "$target/ZEQUpdateProgram.exe" ] && [ ! -e "$menu/ZEQ-470 Updater.lnk" ]'
-fi
 
 check_summary

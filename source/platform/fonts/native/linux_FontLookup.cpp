@@ -7,12 +7,15 @@
 // glyphs, and the face is opened by file and face number, so faces inside collections work too.
 #include "fonts/FontLookup.h"
 
+#include <atomic>
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
 
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace zeq::platform
 {
@@ -122,6 +125,27 @@ public:
         return FT_Get_Char_Index (face, static_cast<FT_ULong> (c)) != 0;
     }
 
+    // Kerning pairs are added only between the characters loaded so far (addKerningPairs), so a
+    // text whose characters were not all loaded before is measured again once they are: then every
+    // pair within it is known, and the result is what a face with all its pairs would give.
+    float getStringWidth (const juce::String& text) override
+    {
+        const auto before = loadedCount.load();
+        const float width = CustomTypeface::getStringWidth (text);
+        return loadedCount.load() == before ? width : CustomTypeface::getStringWidth (text);
+    }
+
+    void getGlyphPositions (const juce::String& text, juce::Array<int>& glyphNumbers, juce::Array<float>& xOffsets) override
+    {
+        const auto before = loadedCount.load();
+        CustomTypeface::getGlyphPositions (text, glyphNumbers, xOffsets);
+        if (loadedCount.load() == before)
+            return;
+        glyphNumbers.clear();
+        xOffsets.clear();
+        CustomTypeface::getGlyphPositions (text, glyphNumbers, xOffsets);
+    }
+
 protected:
     bool loadGlyphIfPossible (juce::juce_wchar c) override
     {
@@ -149,31 +173,42 @@ protected:
 
         if (FT_HAS_KERNING (face))
             addKerningPairs (c, glyphIndex);
+        ++loadedCount;
 
         return true;
     }
 
 private:
-    /** Kerning from the face's 'kern' table between c and every character it maps. */
+    /** Kerning from the face's 'kern' table between c and each character loaded before it, both
+        ways, and with itself. Pairs with characters no text has drawn yet are not needed: they
+        are added when such a character is loaded. (Every pair with every character the face maps
+        cost a walk of its whole character map per glyph, most of a start's work.) Called by
+        loadGlyphIfPossible, under the typeface's lock. */
     void addKerningPairs (juce::juce_wchar c, FT_UInt glyphIndex)
     {
-        FT_UInt rightGlyph = 0;
-        FT_ULong rightChar = FT_Get_First_Char (face, &rightGlyph);
+        auto kerning = [this] (FT_UInt left, FT_UInt right) {
+            FT_Vector k {};
+            return FT_Get_Kerning (face, left, right, FT_KERNING_UNSCALED, &k) == 0 ? static_cast<float> (k.x) * unitScale
+                                                                                     : 0.0f;
+        };
 
-        while (rightGlyph != 0)
+        for (const auto& [other, otherGlyph] : loadedGlyphs)
         {
-            FT_Vector kerning {};
-
-            if (FT_Get_Kerning (face, glyphIndex, rightGlyph, FT_KERNING_UNSCALED, &kerning) == 0 && kerning.x != 0)
-                addKerningPair (c, static_cast<juce::juce_wchar> (rightChar), static_cast<float> (kerning.x) * unitScale);
-
-            rightChar = FT_Get_Next_Char (face, rightChar, &rightGlyph);
+            if (const float k = kerning (glyphIndex, otherGlyph); k != 0.0f)
+                addKerningPair (c, other, k);
+            if (const float k = kerning (otherGlyph, glyphIndex); k != 0.0f)
+                addKerningPair (other, c, k);
         }
+        if (const float k = kerning (glyphIndex, glyphIndex); k != 0.0f)
+            addKerningPair (c, c, k);
+        loadedGlyphs.emplace_back (c, glyphIndex);
     }
 
     std::shared_ptr<FreeTypeLibrary> library;
     FT_Face face;
     float unitScale = 1.0f;
+    std::vector<std::pair<juce::juce_wchar, FT_UInt>> loadedGlyphs; // under the typeface's lock
+    std::atomic<std::size_t> loadedCount { 0 };                       // glyphs loaded so far
 };
 
 //==============================================================================

@@ -1,18 +1,18 @@
-// Cells of the fault matrix in real time, through the real controller: Start on the screen, the
-// worker thread, HidCtrl, HidUtil, the simulated host and the emulated device, whose replies come
-// back as input reports on the message thread. The full matrix runs on a virtual clock
+// Cells of the fault matrix in real time, through the update session: Start, the worker thread,
+// HidCtrl, HidUtil, the simulated host and the emulated device, whose replies come back as input
+// reports on the message thread. The full matrix runs on a virtual clock
 // (FaultMatrixTest.cpp); these cells prove that the program's own waits, wake-ups and device
 // callbacks give the same ends: a device that comes back half a second after unplugging ends the
 // pending wait at once instead of letting it run into its time-out, a silent device is waited for
 // exactly one time-out, and nothing reaches the device after the worker has ended.
 //
-// The cells are chosen among those the controller's own tests do not already run; each takes at
+// The cells are chosen among those the session's transfer tests do not already run; each takes at
 // most about two seconds.
-#include "ReliabilityHarness.h"
+#include "SessionHarness.h"
 
 #include <chrono>
 
-namespace zeq::apptest
+namespace zeq::sessiontest
 {
 namespace
 {
@@ -48,9 +48,9 @@ void expectAcceptedSectionsExact (const zeq::emulator::ModelReport& report, cons
 }
 } // namespace
 
-using ControllerFaultCells = ReliabilityTest;
+using SessionFaultCells = SessionTest;
 
-TEST_F (ControllerFaultCells, RealTimeCellsEndAsTheRulesSay)
+TEST_F (SessionFaultCells, RealTimeCellsEndAsTheRulesSay)
 {
     const milliseconds back (500);
     struct Cell
@@ -124,14 +124,14 @@ TEST_F (ControllerFaultCells, RealTimeCellsEndAsTheRulesSay)
         FaultPlan plan;
         plan.finishBusyCount = 1;
         plan.faults.push_back (c.fault);
-        auto device = createWithDevice (plan);
+        auto device = createSessionThenPlug (plan);
         const auto started = Clock::now();
-        pressOkThenStart();
+        proceedThenStart();
         const bool ended = pumpUntil ([this] { return transferEnded(); }, 15000);
         const auto took = std::chrono::duration_cast<milliseconds> (Clock::now() - started);
         ASSERT_TRUE (ended) << "the transfer did not end";
 
-        EXPECT_EQ (component->session().sequence.load(), c.outcome);
+        EXPECT_EQ (shown().sequence, c.outcome);
         EXPECT_LT (took, c.atMost) << "took " << took.count() << " ms";
 
         // Let a device that comes back do so, then check that nothing more reached it.
@@ -149,13 +149,10 @@ TEST_F (ControllerFaultCells, RealTimeCellsEndAsTheRulesSay)
         EXPECT_EQ (sentPackets().size(), sentAtEnd) << "a packet went out after the transfer ended";
         expectAcceptedSectionsExact (report, sections);
 
-        destroyComponent();
+        destroySession();
         host->unplug (host->deviceOf (device));
         pumpPending();
-        {
-            const std::lock_guard<std::mutex> hold (sentLock);
-            sent.clear();
-        }
+        clearSentPackets();
 
         ++run;
         if (::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count() == partsBefore)
@@ -164,7 +161,7 @@ TEST_F (ControllerFaultCells, RealTimeCellsEndAsTheRulesSay)
 
     RecordProperty ("cells_run", run);
     RecordProperty ("cells_passed", passed);
-    std::printf ("fault matrix (real controller, real time): %d of %d cells passed\n", passed, run);
+    std::printf ("fault matrix (update session, real time): %d of %d cells passed\n", passed, run);
 }
 
-} // namespace zeq::apptest
+} // namespace zeq::sessiontest

@@ -1,10 +1,10 @@
-// The firmware transfer end to end through the real controller: Start on the screen, the worker
-// thread, HidCtrl, HidUtil, the simulated host, the emulated device answering, its input report
-// back on the message thread into replyBuffer and replyEvent, and the final screen. The packet
+// The firmware transfer end to end through the update session: Start, the worker thread, HidCtrl,
+// HidUtil, the simulated host, the emulated device answering, its input report back on the message
+// thread into replyBuffer and replyEvent, and the final view. The packet
 // algorithm's own tables live with the transfer's unit tests; these cases prove the wiring: that
 // every reply reaches the worker, that failures end where they should, and that what the device
 // received is exactly the update file.
-#include "ControllerHarness.h"
+#include "SessionHarness.h"
 
 #include "UpdateFile.h"
 
@@ -12,7 +12,7 @@
 #include <chrono>
 #include <numeric>
 
-namespace zeq::apptest
+namespace zeq::sessiontest
 {
 namespace
 {
@@ -59,11 +59,11 @@ const char* const smallHealthy = "start:F8 sec1:F9 blk1.0:FB sec2:F9 sec3:F9 blk
                                  "sec5:F9 sec6:F9 sec7:F9 blk7.0:FE fin:FC";
 } // namespace
 
-using ControllerTransfer = ControllerTest;
+using SessionTransfer = SessionTest;
 
 //==============================================================================
 // Every row of the packet table that ends without a time-out, as the device saw it.
-TEST_F (ControllerTransfer, PacketsAndRepliesInOrder)
+TEST_F (SessionTransfer, PacketsAndRepliesInOrder)
 {
     struct Case
     {
@@ -118,7 +118,7 @@ TEST_F (ControllerTransfer, PacketsAndRepliesInOrder)
         SCOPED_TRACE (c.name);
         writeUpdate (sectionsOfLengths (c.lengths));
         auto device = plugDevice (c.plan);
-        createComponent();
+        createSession();
 
         EXPECT_EQ (runUpdate(), c.outcome);
         const auto report = device->report();
@@ -135,11 +135,10 @@ TEST_F (ControllerTransfer, PacketsAndRepliesInOrder)
         for (const auto& p : report.packets)
             EXPECT_EQ (p.length, zeq::transfer::packetSize);
 
-        destroyComponent();
+        destroySession();
         host->unplug (host->deviceOf (device));
         pumpPending();
-        const std::lock_guard<std::mutex> hold (sentLock);
-        sent.clear();
+        clearSentPackets();
     }
 }
 
@@ -147,7 +146,7 @@ TEST_F (ControllerTransfer, PacketsAndRepliesInOrder)
 // The start packet of the worked example, as the device received it: version 123, total length
 // 1000000, section 1 with flag 1, version 0x1A2B, 2048 bytes and CRC 0x1234. The megabyte then
 // streams through the whole pipeline and arrives byte-exact.
-TEST_F (ControllerTransfer, WorkedExampleStartPacketAndMegabyteArrivesExact)
+TEST_F (SessionTransfer, WorkedExampleStartPacketAndMegabyteArrivesExact)
 {
     // Section 1's data is chosen so that its CRC-16/XMODEM is 0x1234: with no initial value and
     // no final XOR, the CRC of data followed by two bytes B is the CRC of the two bytes
@@ -174,8 +173,8 @@ TEST_F (ControllerTransfer, WorkedExampleStartPacketAndMegabyteArrivesExact)
     writeUpdate (s, "123");
 
     auto device = plugDevice();
-    createComponent();
-    EXPECT_EQ (component->session().updTotalLength, 1000000);
+    createSession();
+    EXPECT_EQ (session->updTotalLength, 1000000);
     EXPECT_EQ (runUpdate (30000), zeq::seqComplete);
 
     const auto packets = sentPackets();
@@ -201,11 +200,11 @@ TEST_F (ControllerTransfer, WorkedExampleStartPacketAndMegabyteArrivesExact)
 // A section of 1025 bytes travels as two blocks; the second carries one data byte and 1023 bytes
 // of 0xFF. Declined sections send nothing, and the next accepted section still comes from its own
 // place in the file.
-TEST_F (ControllerTransfer, BlocksArePaddedAndDeclinedSectionsSendNothing)
+TEST_F (SessionTransfer, BlocksArePaddedAndDeclinedSectionsSendNothing)
 {
     writeUpdate (sectionsOfLengths ({ 300, 2000, 1025, 700, 0, 0, 0 }));
     auto device = plugDevice (planWith ({}, { 1, 2 }));
-    createComponent();
+    createSession();
     ASSERT_EQ (runUpdate(), zeq::seqComplete);
 
     const auto packets = sentPackets();
@@ -237,16 +236,16 @@ TEST_F (ControllerTransfer, BlocksArePaddedAndDeclinedSectionsSendNothing)
 }
 
 //==============================================================================
-// A device busy three times receives four finish requests; the progress the screen shows follows
+// A device busy three times receives four finish requests; the progress the view shows follows
 // byte 1 of every reply: before each block the previous block's percentage, before each further
 // finish request the percentage of the last busy reply, and at the end that of the final reply.
-TEST_F (ControllerTransfer, BusyThreeTimesThenFinishedProgressFollowsTheDevice)
+TEST_F (SessionTransfer, BusyThreeTimesThenFinishedProgressFollowsTheDevice)
 {
     // Sections 2 and 3 declined, so the device's own percentage stops short of 100 before the
     // finish and the busy replies step it up from there.
     writeUpdate (sectionsOfLengths ({ 3000, 2000, 2000, 1000, 0, 0, 1000 }));
     auto device = plugDevice (planWith ({}, { 2, 3 }, 3));
-    createComponent();
+    createSession();
     ASSERT_EQ (runUpdate(), zeq::seqComplete);
 
     const auto packets = sentPackets();
@@ -281,8 +280,8 @@ TEST_F (ControllerTransfer, BusyThreeTimesThenFinishedProgressFollowsTheDevice)
         if (record.step.kind == StepKind::finish)
             busyProgress.push_back (expected);
     }
-    EXPECT_DOUBLE_EQ (component->progressValue, expected);
-    EXPECT_DOUBLE_EQ (component->progressValue, 1.0);
+    EXPECT_DOUBLE_EQ (shown().progress, expected);
+    EXPECT_DOUBLE_EQ (shown().progress, 1.0);
 
     // The device's figures really moved, so the checks above could tell them apart.
     ASSERT_EQ (busyProgress.size(), 4u);
@@ -294,30 +293,30 @@ TEST_F (ControllerTransfer, BusyThreeTimesThenFinishedProgressFollowsTheDevice)
 //==============================================================================
 // A block answered after its 2000 ms: the finish request still goes out, and even the device's
 // 0xFC ends in seqError. The late reply, arriving after the end, changes nothing.
-TEST_F (ControllerTransfer, LateBlockStillFinishesAndFails)
+TEST_F (SessionTransfer, LateBlockStillFinishesAndFails)
 {
     writeUpdate (sectionsOfLengths (smallLengths));
     auto device = plugDevice (planWith ({ fault (StepKind::block, 4, 0, FaultKind::lateReply, 0, std::chrono::milliseconds (2600)) }));
-    createComponent();
+    createSession();
 
     EXPECT_EQ (runUpdate(), zeq::seqError);
     EXPECT_EQ (traceOf (device->report()),
                "start:F8 sec1:F9 blk1.0:FB sec2:F9 sec3:F9 blk3.0:FB sec4:F9 blk4.0:F9 fin:FC");
 
-    EXPECT_TRUE (pumpUntil ([this] { return component->session().replyChannel.byte (0) == 0xF9; })) << "the late reply never came";
+    EXPECT_TRUE (pumpUntil ([this] { return session->replyChannel.byte (0) == 0xF9; })) << "the late reply never came";
     pumpPending();
-    EXPECT_EQ (component->session().sequence.load(), zeq::seqError);
+    EXPECT_EQ (shown().sequence, zeq::seqError);
 }
 
 //==============================================================================
 // Unplugged during a data block: the wait ends at once with code 0, the section fails and the
 // transfer ends in seqError without sending the rest. The device comes back shortly after, as an
 // idle device: a finish request that finds it is refused (the device takes it for nothing it expects), one that does not is never sent.
-TEST_F (ControllerTransfer, UnpluggedDuringBlockFails)
+TEST_F (SessionTransfer, UnpluggedDuringBlockFails)
 {
     writeUpdate (sectionsOfLengths (smallLengths));
     auto device = plugDevice (planWith ({ fault (StepKind::block, 4, 0, FaultKind::unplug, 0, std::chrono::milliseconds (300)) }));
-    createComponent();
+    createSession();
 
     EXPECT_EQ (runUpdate(), zeq::seqError);
     const auto trace = traceOf (device->report());
@@ -326,10 +325,10 @@ TEST_F (ControllerTransfer, UnpluggedDuringBlockFails)
     EXPECT_TRUE (trace == prefix || trace == prefix + " unexpected:FD") << trace;
     EXPECT_EQ (device->report().sessions.front().sections[3].blocksReceived, 0);
 
-    // The device is back; the final screen stays.
-    ASSERT_TRUE (pumpUntil ([&] { return component->session().currentVersion.load() == 102; }));
+    // The device is back; the final view stays.
+    ASSERT_TRUE (pumpUntil ([&] { return session->currentVersion.load() == 102; }));
     pumpPending();
-    EXPECT_EQ (component->session().sequence.load(), zeq::seqError);
+    EXPECT_EQ (shown().sequence, zeq::seqError);
 }
 
 //==============================================================================
@@ -337,21 +336,21 @@ TEST_F (ControllerTransfer, UnpluggedDuringBlockFails)
 // the next section request goes nowhere and times out after 10 s, then the finish request times
 // out after another 10 s: seqError, and nothing more reached the device. The one case here that
 // waits for the real time-outs (about 20 s).
-TEST_F (ControllerTransfer, UnpluggedForGoodDuringSectionRequestTimesOut)
+TEST_F (SessionTransfer, UnpluggedForGoodDuringSectionRequestTimesOut)
 {
     writeUpdate (sectionsOfLengths (smallLengths));
     auto device = plugDevice (planWith ({ fault (StepKind::section, 2, 0, FaultKind::unplug, 0, never) }));
-    createComponent();
+    createSession();
 
     EXPECT_TRUE (deviceKnown());
-    pressOk();
-    click (*component->actionButton);
+    proceed();
+    ASSERT_TRUE (session->start());
 
-    ASSERT_TRUE (pumpUntil ([this] { return component->session().hidCtrl->connection.load() == HidCtrl::connNone; }));
-    EXPECT_EQ (component->session().sequence.load(), zeq::seqUpdating) << "the screen waits for the worker's end";
+    ASSERT_TRUE (pumpUntil ([this] { return session->hidCtrl->connection.load() == HidCtrl::connNone; }));
+    EXPECT_EQ (shown().sequence, zeq::seqUpdating) << "the view waits for the worker's end";
 
     EXPECT_TRUE (pumpUntil ([this] { return transferEnded(); }, 30000));
-    EXPECT_EQ (component->session().sequence.load(), zeq::seqError);
+    EXPECT_EQ (shown().sequence, zeq::seqError);
     EXPECT_EQ (traceOf (device->report()), "start:F8 sec1:F9 blk1.0:FB sec2:--");
     EXPECT_EQ (sentPackets().size(), 4u);
 }
@@ -359,19 +358,19 @@ TEST_F (ControllerTransfer, UnpluggedForGoodDuringSectionRequestTimesOut)
 //==============================================================================
 // An empty update sends nothing: a file whose sections are all empty is invalid, so Start never
 // shows; and a transfer run with a total length of 0 ends in seqError before the start packet.
-TEST_F (ControllerTransfer, EmptyUpdateSendsNothing)
+TEST_F (SessionTransfer, EmptyUpdateSendsNothing)
 {
     writeUpdate (sectionsOfLengths ({ 0, 0, 0, 0, 0, 0, 0 }));
     auto device = plugDevice();
-    createComponent();
-    EXPECT_EQ (component->session().updFileValid, 0);
-    EXPECT_EQ (component->session().updTotalLength, 0);
-    destroyComponent();
+    createSession();
+    EXPECT_EQ (session->updFileValid, 0);
+    EXPECT_EQ (session->updTotalLength, 0);
+    destroySession();
 
     writeUpdate (sectionsOfLengths (smallLengths));
-    createComponent();
-    ASSERT_EQ (component->session().updFileValid, 1);
-    component->session().updTotalLength = 0; // as if the sections held nothing
+    createSession();
+    ASSERT_EQ (session->updFileValid, 1);
+    session->updTotalLength = 0; // as if the sections held nothing
 
     EXPECT_EQ (runUpdate(), zeq::seqError);
     EXPECT_TRUE (device->report().packets.empty());
@@ -383,15 +382,15 @@ TEST_F (ControllerTransfer, EmptyUpdateSendsNothing)
 // A reply answers only its own exchange: an input report that arrives during the 100 ms pause
 // between finish polls (here a spurious 0xFC with 42 %) must not answer the next finish request;
 // the device's own reply to it does.
-TEST_F (ControllerTransfer, ReportDuringTheFinishPauseDoesNotAnswerTheNextPoll)
+TEST_F (SessionTransfer, ReportDuringTheFinishPauseDoesNotAnswerTheNextPoll)
 {
     // Sections declined, so the device's percentage before the finish differs from its busy one.
     writeUpdate (sectionsOfLengths ({ 3000, 2000, 2000, 1000, 0, 0, 1000 }));
     auto device = plugDevice (planWith ({}, { 2, 3 }, 1));
-    createComponent();
+    createSession();
     ASSERT_TRUE (deviceKnown());
-    pressOk();
-    click (*component->actionButton);
+    proceed();
+    ASSERT_TRUE (session->start());
 
     // The first finish request has been answered busy: the worker shows that progress, then
     // pauses before the next poll.
@@ -399,18 +398,18 @@ TEST_F (ControllerTransfer, ReportDuringTheFinishPauseDoesNotAnswerTheNextPoll)
         const auto report = device->report();
         return ! report.packets.empty() && report.packets.back().step.kind == StepKind::finish
                && report.packets.back().reply.has_value()
-               && component->session().workerProgressNow() == report.packets.back().progress / 100.0;
+               && session->workerProgressNow() == report.packets.back().progress / 100.0;
     };
     ASSERT_TRUE (pumpUntil (busyAnswered, 10000, std::chrono::microseconds (100)));
     const std::uint8_t spurious[64] = { 0xFC, 42 };
     host->sendInputReport (host->deviceOf (device), spurious, sizeof spurious);
 
     ASSERT_TRUE (pumpUntil ([this] { return transferEnded(); }));
-    EXPECT_EQ (component->session().sequence.load(), zeq::seqComplete);
+    EXPECT_EQ (shown().sequence, zeq::seqComplete);
     const auto report = device->report();
     EXPECT_EQ (report.sessions.front().finishRequests, 2);
-    EXPECT_DOUBLE_EQ (component->progressValue, report.packets.back().progress / 100.0);
-    EXPECT_NE (component->progressValue, 0.42);
+    EXPECT_DOUBLE_EQ (shown().progress, report.packets.back().progress / 100.0);
+    EXPECT_NE (shown().progress, 0.42);
 }
 
-} // namespace zeq::apptest
+} // namespace zeq::sessiontest

@@ -1,15 +1,17 @@
-// Quitting at every stage, through the real controller with the emulated device:
-//   - the quit button on every screen where it shows, including the not-connected screen while a
-//     worker still waits for a device that went away;
-//   - a quit asked by the system, which destroys the component without going through the quit
-//     button, at every stage of the worker: before its first packet, in each kind of wait, in the
+// Quitting at every stage, through the update session with the emulated device:
+//   - the window's quit (stopWorker) on every screen that has a quit button, including the
+//     not-connected screen while a worker still waits for a device that went away;
+//   - a quit asked by the system, which destroys the window and with it the session without the
+//     quit, at every stage of the worker: before its first packet, in each kind of wait, in the
 //     pause between busy polls, in the middle of the data stream, while the device is gone, while
 //     the device floods input reports, and after the end.
 // Each quit must end the worker (a hang would stop the suite), return well within the time-out of
 // the wait it interrupted (the wait is woken, not run out), send nothing more to the device, and
 // leave no device layer behind: late input reports, a removal and a return of the device after
-// the destruction reach nothing (the AddressSanitizer build turns any such call into a failure).
-#include "ReliabilityHarness.h"
+// the destruction reach nothing (the AddressSanitizer build turns any such call into a failure,
+// and the owner counts a call that reaches it). The window's own quit button is tested once with
+// its live session (tests/app); that each of these screens shows one is the screen's test.
+#include "SessionHarness.h"
 
 #include "HidUtil.h"
 
@@ -19,7 +21,7 @@
 #include <functional>
 #include <thread>
 
-namespace zeq::apptest
+namespace zeq::sessiontest
 {
 namespace
 {
@@ -49,12 +51,22 @@ bool waitsAtSilentStep (const zeq::emulator::ModelReport& r)
 {
     return ! r.packets.empty() && r.packets.back().fault == "noReply";
 }
+
+/** Whether the screen that shows state has a button that quits. */
+bool hasQuitButton (const zeq::ControllerState& state)
+{
+    const auto& layout = zeq::layoutOf (zeq::screenFor (state));
+    for (const auto& button : { layout.right, layout.left })
+        if (button && button->press == zeq::Press::quit)
+            return true;
+    return false;
+}
 } // namespace
 
-using Quit = ReliabilityTest;
+using SessionQuit = SessionTest;
 
 //==============================================================================
-TEST_F (Quit, QuitButtonOnEveryScreenWhereItShows)
+TEST_F (SessionQuit, StopOnEveryScreenWithAQuitButton)
 {
     enum class Screen { language, notConnected, ready, complete, error, fileError, notConnectedWhileWaiting };
     const std::pair<Screen, const char*> screens[] = {
@@ -74,7 +86,7 @@ TEST_F (Quit, QuitButtonOnEveryScreenWhereItShows)
         {
             auto bytes = zeq::buildUpdateImage ("123", sectionsOfLengths (matrixLengths));
             bytes.back() ^= 1; // section 7's CRC no longer matches
-            ASSERT_TRUE (updateFile().replaceWithData (bytes.data(), bytes.size()));
+            writeUpdateBytes (bytes);
         }
         else
         {
@@ -83,56 +95,56 @@ TEST_F (Quit, QuitButtonOnEveryScreenWhereItShows)
 
         std::shared_ptr<DeviceModel> device;
         if (screen == Screen::error)
-            device = createWithDevice (silentAt (Step { StepKind::start }));
+            device = createSessionThenPlug (silentAt (Step { StepKind::start }));
         else if (screen == Screen::notConnectedWhileWaiting)
-            device = createWithDevice (silentAt (Step { StepKind::section, 2 }));
+            device = createSessionThenPlug (silentAt (Step { StepKind::section, 2 }));
         else if (screen == Screen::ready || screen == Screen::complete)
-            device = createWithDevice();
+            device = createSessionThenPlug();
         else
-            createComponent();
+            createSession();
 
         if (screen != Screen::language)
-            pressOk();
+            proceed();
         if (screen == Screen::complete)
         {
-            click (*component->actionButton);
+            ASSERT_TRUE (session->start());
             ASSERT_TRUE (pumpUntil ([this] { return transferEnded(); }));
-            ASSERT_EQ (component->session().sequence.load(), zeq::seqComplete);
+            ASSERT_EQ (shown().sequence, zeq::seqComplete);
         }
 
         if (screen == Screen::error)
         {
             // The start packet is never answered; the device then goes, which ends the wait at
             // once with an empty reply and the update in seqError.
-            click (*component->actionButton);
+            ASSERT_TRUE (session->start());
             ASSERT_TRUE (pumpUntil ([&] { return waitsAtSilentStep (device->report()); }));
             host->unplug (host->deviceOf (device));
             ASSERT_TRUE (pumpUntil ([this] { return transferEnded(); }));
-            ASSERT_EQ (component->session().sequence.load(), zeq::seqError);
+            ASSERT_EQ (shown().sequence, zeq::seqError);
         }
         if (screen == Screen::notConnectedWhileWaiting)
         {
             // The device leaves while the worker waits 10 s for a section reply, and its removal
             // request overtook the worker's own: the screen shows not-connected, with its button.
-            click (*component->actionButton);
+            ASSERT_TRUE (session->start());
             ASSERT_TRUE (pumpUntil ([&] { return waitsAtSilentStep (device->report()); }));
-            component->session().updateSequence (zeq::seqNotConnected);
-            ASSERT_TRUE (component->session().workerRunning());
+            session->updateSequence (zeq::seqNotConnected);
+            ASSERT_TRUE (session->workerRunning());
         }
 
-        ASSERT_TRUE (component->quitButton->isVisible()) << "no quit button on this screen";
+        ASSERT_TRUE (hasQuitButton (shown().state())) << "no quit button on this screen";
         const auto packetsBefore = host->outputReportCount();
         const auto start = Clock::now();
-        click (*component->quitButton);
+        session->stopWorker();
         const auto took = since (start);
 
-        EXPECT_FALSE (component->session().workerRunning());
-        EXPECT_LT (took, quitBound) << "quit took " << took.count() << " ms";
-        std::printf ("quit button, %s: %lld ms\n", name, static_cast<long long> (took.count()));
+        EXPECT_FALSE (session->workerRunning());
+        EXPECT_LT (took, quitBound) << "the stop took " << took.count() << " ms";
+        std::printf ("stop, %s: %lld ms\n", name, static_cast<long long> (took.count()));
         pumpPending();
         EXPECT_EQ (host->outputReportCount(), packetsBefore) << "something was sent after the quit";
 
-        destroyComponent();
+        destroySession();
         if (device != nullptr && host->deviceOf (device) != 0)
             host->unplug (host->deviceOf (device));
         pumpPending();
@@ -140,7 +152,7 @@ TEST_F (Quit, QuitButtonOnEveryScreenWhereItShows)
 }
 
 //==============================================================================
-TEST_F (Quit, SystemQuitAtEveryStageOfTheWorker)
+TEST_F (SessionQuit, SystemQuitAtEveryStageOfTheWorker)
 {
     const std::array<std::size_t, 7> big { 70 * 1024, 70 * 1024, 70 * 1024, 70 * 1024, 70 * 1024, 70 * 1024, 70 * 1024 };
 
@@ -150,7 +162,7 @@ TEST_F (Quit, SystemQuitAtEveryStageOfTheWorker)
         std::array<std::size_t, 7> lengths;
         FaultPlan plan;
         std::function<bool (const zeq::emulator::ModelReport&)> reached; ///< null: quit right after Start
-        bool flood = false;  ///< the device floods input reports while the component is destroyed
+        bool flood = false;  ///< the device floods input reports while the session is destroyed
         bool unplugFirst = false;
     };
 
@@ -183,8 +195,8 @@ TEST_F (Quit, SystemQuitAtEveryStageOfTheWorker)
     {
         SCOPED_TRACE (stage.name);
         writeUpdate (sectionsOfLengths (stage.lengths));
-        auto device = createWithDevice (stage.plan);
-        pressOkThenStart();
+        auto device = createSessionThenPlug (stage.plan);
+        proceedThenStart();
 
         if (stage.reached)
         {
@@ -193,7 +205,7 @@ TEST_F (Quit, SystemQuitAtEveryStageOfTheWorker)
         }
         if (stage.unplugFirst)
         {
-            ASSERT_TRUE (pumpUntil ([this] { return component->session().hidCtrl->connection.load() == HidCtrl::connNone; }));
+            ASSERT_TRUE (pumpUntil ([this] { return session->hidCtrl->connection.load() == HidCtrl::connNone; }));
         }
 
         std::atomic<bool> flooding { stage.flood };
@@ -207,15 +219,15 @@ TEST_F (Quit, SystemQuitAtEveryStageOfTheWorker)
 
         const auto packetsAtQuit = host->outputReportCount();
         const auto start = Clock::now();
-        destroyComponent();
+        destroySession();
         const auto took = since (start);
         EXPECT_LT (took, quitBound) << "the destruction took " << took.count() << " ms";
         std::printf ("system quit, %s: %lld ms\n", stage.name, static_cast<long long> (took.count()));
-        EXPECT_EQ (HidUtil::m_pinstance.load(), nullptr) << "the watcher outlived the component";
+        EXPECT_EQ (HidUtil::m_pinstance.load(), nullptr) << "the watcher outlived the session";
         // At most the packet that was on its way when the quit came.
         EXPECT_LE (host->outputReportCount(), packetsAtQuit + 1) << "the worker went on sending";
 
-        // Late events for the destroyed component: waiting messages, input reports, the device
+        // Late events for the destroyed session: waiting messages, input reports, the device
         // leaving and coming back.
         pumpPending();
         const auto packetsAfter = host->outputReportCount();
@@ -239,4 +251,4 @@ TEST_F (Quit, SystemQuitAtEveryStageOfTheWorker)
     }
 }
 
-} // namespace zeq::apptest
+} // namespace zeq::sessiontest
