@@ -17,77 +17,22 @@ struct Unit
     SimulatedHidHost::DeviceSetup setup;
 };
 
-/** Stands in for firmware that restarts once it has taken an update: when a model has finished
-    one more update and the flash has let go of it (it is no longer armed), the device goes away
-    and comes back as a new appearance on the same port with the same serial, listing the release
-    given. tick() runs on the message thread (a Setting's meanwhile). */
-class Restarts
-{
-public:
-    /** host: the fixture's, once it is set up. */
-    explicit Restarts (const std::shared_ptr<SimulatedHidHost>& h) : host (h) {}
+using emulator::RestartPlan;
 
-    /** unit restarts after each update it takes, coming back listing release (and serial, when
-        given: another device in its port). */
-    void add (const Unit& unit, std::int32_t release, std::string serial = {})
-    {
-        auto setup = unit.setup;
-        setup.releaseNumber = release;
-        if (! serial.empty())
-            setup.serial = std::move (serial);
-        entries.push_back ({ unit.model, setup, 0, 0 });
-    }
-
-    void tick()
-    {
-        for (auto& e : entries)
-        {
-            const auto sessions = e.model->report().sessions;
-            const auto finished = static_cast<int> (
-                std::count_if (sessions.begin(), sessions.end(), [] (const auto& s) { return s.finished; }));
-            const auto id = host->deviceOf (e.model);
-            if (finished > e.seen && id != 0 && ! host->isArmed (id))
-            {
-                host->unplug (id);
-                host->plug (e.setup);
-                e.seen = finished;
-                ++e.restarts;
-            }
-        }
-    }
-
-    /** No device restarts any more. */
-    void clear() { entries.clear(); }
-
-    /** How often the device of model has restarted. */
-    int count (const std::shared_ptr<DeviceModel>& model) const
-    {
-        for (const auto& e : entries)
-            if (e.model == model)
-                return e.restarts;
-        return 0;
-    }
-
-private:
-    struct Entry
-    {
-        std::shared_ptr<DeviceModel> model;
-        SimulatedHidHost::DeviceSetup setup;
-        int seen;
-        int restarts;
-    };
-    const std::shared_ptr<SimulatedHidHost>& host;
-    std::vector<Entry> entries;
-};
+/** Firmware that restarts once it has taken an update, as real firmware does: at once after its
+    finished reply (within the updater's pause between finish requests), back 50 ms later. */
+const RestartPlan restartsAtOnce { true, std::chrono::milliseconds (0), std::chrono::milliseconds (50), false };
 
 class ZequpdBenchTest : public ZequpdDeviceTest
 {
 protected:
-    /** Plugs in an emulated ZEQ-470 on port with serial (release 0x0102 unless told). */
-    Unit plugUnit (const std::string& port, const std::string& serial, std::int32_t release = 0x0102, FaultPlan plan = {})
+    /** Plugs in an emulated ZEQ-470 on port with serial (release 0x0102 unless told), restarting
+        after its update as restart says. */
+    Unit plugUnit (const std::string& port, const std::string& serial, std::int32_t release = 0x0102, FaultPlan plan = {},
+                   RestartPlan restart = {})
     {
         Unit unit;
-        unit.model = std::make_shared<DeviceModel> (static_cast<std::uint16_t> (release), std::move (plan));
+        unit.model = std::make_shared<DeviceModel> (static_cast<std::uint16_t> (release), std::move (plan), restart);
         unit.setup.releaseNumber = release;
         unit.setup.model = unit.model;
         unit.setup.port = port;
@@ -103,20 +48,8 @@ protected:
                 host->unplug (id);
     }
 
-    /** A setting that lets the devices restart as they would. */
-    Setting restarting()
-    {
-        Setting setting;
-        setting.meanwhile = [this] (StopRequest&) {
-            restarts.tick();
-            return false;
-        };
-        return setting;
-    }
-
     static int sessionsOf (const Unit& unit) { return static_cast<int> (unit.model->report().sessions.size()); }
-
-    Restarts restarts { host };
+    static int restartsOf (const Unit& unit) { return static_cast<int> (unit.model->report().restarts.size()); }
 };
 
 //==============================================================================
@@ -147,10 +80,9 @@ TEST_F (ZequpdBenchTest, AllUpdatesEveryDeviceAndOneThatFailsStopsNoOther)
             FaultPlan plan;
             if (i == 3)
                 plan.faults = { c.fault };
-            units.push_back (plugUnit ("1-" + std::to_string (i), "ZEQ000" + std::to_string (i), 0x0102, plan));
-            restarts.add (units.back(), 0x0123);
+            units.push_back (plugUnit ("1-" + std::to_string (i), "ZEQ000" + std::to_string (i), 0x0102, plan, restartsAtOnce));
         }
-        const auto run = zequpd ({ "flash", "--all", "--yes", "--json", updateFile }, restarting());
+        const auto run = zequpd ({ "flash", "--all", "--yes", "--json", updateFile });
         EXPECT_EQ (run.status, 10) << run.err;
 
         // One child per device, each the one-device flash naming its device by its port.
@@ -317,10 +249,9 @@ TEST_F (ZequpdBenchTest, OneQuestionListsEveryDeviceWithBothVersions)
 // sent at all.
 TEST_F (ZequpdBenchTest, IfOlderUpdatesOnlyDevicesOlderThanTheFile)
 {
-    const std::vector<Unit> units { plugUnit ("1-1", "ZEQ0001", 0x0102), plugUnit ("1-2", "ZEQ0002", 0x0123),
+    const std::vector<Unit> units { plugUnit ("1-1", "ZEQ0001", 0x0102, {}, restartsAtOnce), plugUnit ("1-2", "ZEQ0002", 0x0123),
                                     plugUnit ("1-3", "ZEQ0003", 0x0130) };
-    restarts.add (units[0], 0x0123);
-    auto run = zequpd ({ "flash", "--all", "--yes", "--json", "--if-older", updateFile }, restarting());
+    auto run = zequpd ({ "flash", "--all", "--yes", "--json", "--if-older", updateFile });
     EXPECT_EQ (run.status, 0) << run.err;
     auto results = run.results();
     ASSERT_EQ (results.size(), 3u);
@@ -359,41 +290,54 @@ TEST_F (ZequpdBenchTest, IfOlderUpdatesOnlyDevicesOlderThanTheFile)
 // version is verified, back with another version fails with 11, not back in time is still complete.
 TEST_F (ZequpdBenchTest, VerifyWatchesTheDeviceComeBackFromItsRestart)
 {
+    using std::chrono::milliseconds;
     const struct
     {
         const char* name;
-        std::int32_t release;   ///< it comes back with this; 0: it does not restart
-        std::string serial;     ///< it comes back with this serial (another device in its port)
-        std::string port;       ///< its port; empty: the system names none (and no serial)
+        RestartPlan restart;
+        bool swapped;        ///< another device takes its port once it is let go of
+        std::string port;    ///< empty: the system names no port (and no serial)
         int status;
         nlohmann::json verified;
         std::string reason;
         std::string says;
     } cases[] = {
-        { "back with the new version", 0x0123, {}, "1-4", 0, true, {}, "verified: the device now reports 1.23\n" },
-        { "back with the old version", 0x0102, {}, "1-4", 11, false, "the device reports 1.02 after the update",
-          "zequpd: the device reports 1.02 after the update\n" },
-        { "not back", 0, {}, "1-4", 0, false, "the device did not restart within 1 s",
+        { "back at once with the new version", restartsAtOnce, false, "1-4", 0, true, {}, "verified: the device now reports 1.23\n" },
+        { "back after a second", { true, milliseconds (500), milliseconds (500), false }, false, "1-4", 0, true, {},
+          "verified: the device now reports 1.23\n" },
+        { "back with the old version", { true, milliseconds (0), milliseconds (50), true }, false, "1-4", 11, false,
+          "the device reports 1.02 after the update", "zequpd: the device reports 1.02 after the update\n" },
+        { "not back", {}, false, "1-4", 0, false, "the device did not restart within 1 s",
           "complete, not verified (the device did not restart within 1 s)\n" },
-        { "another device in its port", 0x0123, "ZEQ9999", "1-4", 0, false, "the device did not restart within 1 s",
+        { "another device in its port", {}, true, "1-4", 0, false, "the device did not restart within 1 s",
           "complete, not verified (the device did not restart within 1 s)\n" },
-        { "nothing to know it again by", 0x0123, {}, "", 0, false,
+        { "nothing to know it again by", restartsAtOnce, false, "", 0, false,
           "the system names no port or serial number to know the device again by", "complete, not verified (the system" },
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        const auto unit = plugUnit (c.port, c.port.empty() ? "" : "ZEQ0004");
-        if (c.release != 0)
-            restarts.add (unit, c.release, c.serial);
-        // Back in time takes milliseconds here; a second only where it does not come back.
-        const std::string seconds = c.reason.find ("within 1 s") != std::string::npos ? "1" : "20";
         for (const bool json : { false, true })
         {
+            const auto unit = plugUnit (c.port, c.port.empty() ? "" : "ZEQ0004", 0x0102, {}, c.restart);
+            Setting setting;
+            std::optional<Unit> other;
+            setting.meanwhile = [&] (StopRequest&) {
+                // Swapped by hand: once updated and let go of, unplugged, and another plugged in.
+                const auto id = host->deviceOf (unit.model);
+                if (! c.swapped || other || id == 0 || host->isArmed (id) || unit.model->report().sessions.empty()
+                    || ! unit.model->report().sessions.back().finished)
+                    return false;
+                host->unplug (id);
+                other = plugUnit (c.port, "ZEQ9999", 0x0123);
+                return true;
+            };
+            // Back in time takes milliseconds here; a second only where it does not come back.
+            const std::string seconds = c.reason.find ("within 1 s") != std::string::npos ? "1" : "20";
             std::vector<std::string> args { "flash", "--yes", "--verify", seconds, updateFile };
             if (json)
                 args.insert (args.begin() + 1, "--json");
-            const auto run = zequpd (args, restarting());
+            const auto run = zequpd (args, setting);
             EXPECT_EQ (run.status, c.status) << run.err;
             if (json)
             {
@@ -402,6 +346,9 @@ TEST_F (ZequpdBenchTest, VerifyWatchesTheDeviceComeBackFromItsRestart)
                 EXPECT_EQ (r["status"], c.status == 0 ? "complete" : "failed");
                 EXPECT_EQ (r["reason"], c.reason.empty() ? nlohmann::json() : nlohmann::json (c.reason));
                 EXPECT_EQ (r["versionBefore"], "1.02");
+                EXPECT_EQ (r["versionAfter"], c.verified == true ? nlohmann::json ("1.23")
+                                              : c.status == 11    ? nlohmann::json ("1.02")
+                                                                  : nlohmann::json());
             }
             else
             {
@@ -410,14 +357,12 @@ TEST_F (ZequpdBenchTest, VerifyWatchesTheDeviceComeBackFromItsRestart)
                 EXPECT_NE (run.out.find ("Update complete: "), std::string::npos) << run.out;
             }
             expectUpdated (*unit.model);
-            // Started over as a new device for the next run (the version it lists stays as it came back).
-            if (const auto id = host->deviceOf (unit.model); id != 0)
-                host->unplug (id);
-            auto again = unit.setup;
-            host->plug (again);
+            // The next run's device is another; this one is taken away once back.
+            ASSERT_TRUE (pumpUntil ([&] { return c.restart.enabled == (restartsOf (unit) == 1) && host->pendingEvents() == 0; }));
+            unplugAll ({ unit });
+            if (other)
+                unplugAll ({ *other });
         }
-        unplugAll ({ unit });
-        restarts.clear();
     }
 }
 
@@ -427,25 +372,20 @@ TEST_F (ZequpdBenchTest, EachUpdatesEveryDeviceAsItIsPluggedIn)
 {
     std::optional<Unit> first, second;
     int replugs = 0;
-    Setting setting = restarting();
+    Setting setting;
     setting.meanwhile = [&] (StopRequest&) {
-        restarts.tick();
         const auto out = outputSoFar();
         if (! first)
-        {
-            first = plugUnit ("1-1", "ZEQ0001");
-            restarts.add (*first, 0x0123);
-        }
+            first = plugUnit ("1-1", "ZEQ0001", 0x0102, {}, restartsAtOnce);
         else if (! second && out.find ("1-1 serial ZEQ0001: 1.02 -> 1.23 complete, verified\n") != std::string::npos)
-        {
-            second = plugUnit ("1-2", "ZEQ0002");
-            restarts.add (*second, 0x0123);
-        }
+            second = plugUnit ("1-2", "ZEQ0002", 0x0102, {}, restartsAtOnce);
         else if (second && replugs == 0 && out.find ("1-2 serial ZEQ0002: 1.02 -> 1.23 complete, verified\n") != std::string::npos)
         {
-            // Unplugged (the restarted device) and plugged in again, with its old firmware.
+            // Unplugged after its restart and plugged in again: a new device to the station.
+            auto again = second->setup;
+            again.releaseNumber = second->model->releaseNumber();
             host->unplug (host->deviceOf (second->model));
-            host->plug (second->setup);
+            host->plug (again);
             ++replugs;
         }
         return false;
@@ -455,7 +395,8 @@ TEST_F (ZequpdBenchTest, EachUpdatesEveryDeviceAsItIsPluggedIn)
     ASSERT_TRUE (first && second);
     EXPECT_EQ (sessionsOf (*first), 1) << "the device that stayed plugged was updated again";
     EXPECT_EQ (sessionsOf (*second), 2) << "the device plugged in again was not updated again";
-    EXPECT_EQ (restarts.count (first->model), 1);
+    EXPECT_EQ (restartsOf (*first), 1);
+    EXPECT_NE (run.out.find ("1-2 serial ZEQ0002: 1.23 -> 1.23 complete, verified\n"), std::string::npos) << run.out;
     EXPECT_EQ (run.childArgs.size(), 3u);
     EXPECT_EQ (run.out.rfind ("Waiting for ZEQ-470s: each is updated to 1.23 as it is plugged in (Ctrl+C ends) ...\n", 0), 0u)
         << run.out;
