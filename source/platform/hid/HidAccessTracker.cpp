@@ -4,8 +4,33 @@
 
 #include "hid/HidNodeAccess.h"
 
+#include <thread>
+
 namespace zeq::platform
 {
+
+namespace
+{
+/** The node at path taken for this program, over another program's look at it. */
+std::unique_ptr<HidNodeLock> takeNode (const std::string& path, HidNodeLock::Outcome& outcome, int& error)
+{
+    return HidAccessTracker::takeOverALook (
+        [&path] (HidNodeLock::Outcome& o, int& e) { return HidNodeLock::take (path, o, e); }, outcome, error);
+}
+} // namespace
+
+std::unique_ptr<HidNodeLock> HidAccessTracker::takeOverALook (
+    const std::function<std::unique_ptr<HidNodeLock> (HidNodeLock::Outcome&, int&)>& take,
+    HidNodeLock::Outcome& outcome, int& error)
+{
+    for (int tried = 1;; ++tried)
+    {
+        auto held = take (outcome, error);
+        if (outcome != HidNodeLock::Outcome::inUse || tried >= takeTries)
+            return held;
+        std::this_thread::sleep_for (takePause);
+    }
+}
 
 void HidAccessTracker::watch (std::int32_t vendorID, std::int32_t productID)
 {
@@ -42,7 +67,7 @@ bool HidAccessTracker::check (HidDeviceInfo& node, HidTrackedAccess& tracked, Cl
         {
             auto outcome = HidNodeLock::Outcome::taken;
             int lockError = 0;
-            HidNodeLock::take (node.path, outcome, lockError); // let go again at once
+            takeNode (node.path, outcome, lockError); // let go again at once
             if (outcome == HidNodeLock::Outcome::inUse)
                 access = HidAccess::inUse;
         }
@@ -62,7 +87,7 @@ bool HidAccessTracker::holdForThisProgram (HidDeviceInfo& node, HidTrackedAccess
         return true;
     auto outcome = HidNodeLock::Outcome::taken;
     int error = 0;
-    tracked.held = HidNodeLock::take (node.path, outcome, error);
+    tracked.held = takeNode (node.path, outcome, error);
     if (tracked.held != nullptr)
         return true;
     if (outcome == HidNodeLock::Outcome::inUse)

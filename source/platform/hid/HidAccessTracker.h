@@ -19,6 +19,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 namespace zeq::platform
@@ -45,6 +46,19 @@ public:
     static constexpr std::chrono::milliseconds pendingCheckPeriod { 50 };
     /** How often denied and in-use nodes are looked at again. */
     static constexpr std::chrono::milliseconds deniedCheckPeriod { 1000 };
+
+    /** A take of a node that finds it in use is tried this many times, this far apart, before the
+        node counts as in use: another program's look at whether the node is in use takes it and
+        lets go at once, which must neither make this program's take fail nor make its own look
+        see the node in use (several updaters starting at once look at every node). */
+    static constexpr int takeTries = 10;
+    static constexpr std::chrono::milliseconds takePause { 2 };
+
+    /** Takes a node with take (HidNodeLock::take's way), and again while it finds the node in use,
+        up to takeTries times takePause apart; the last outcome and error are take's. */
+    static std::unique_ptr<HidNodeLock> takeOverALook (
+        const std::function<std::unique_ptr<HidNodeLock> (HidNodeLock::Outcome&, int&)>& take,
+        HidNodeLock::Outcome& outcome, int& error);
 
     /** From now on only devices with these IDs are looked at (and held while armed); until it is
         called, every device is looked at and none is held. */

@@ -1,6 +1,8 @@
 // Linux's own parts of the native HID host: a new hidraw node identified from sysfs, the report
-// source over a node, the access check, and holding a node for one program.
+// source over a node, the access check, and holding a node for one program (also while another
+// program looks at it).
 #include "hid/native/linux_HidChangeMonitor.h"
+#include "hid/HidAccessTracker.h"
 #include "hid/HidNodeAccess.h"
 #include "hid/HidNodeLock.h"
 #include "hid/HidReportSource.h"
@@ -14,6 +16,8 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -152,6 +156,48 @@ TEST (LinuxHidNodeLockTest, OneHolderAtATime)
     EXPECT_EQ (HidNodeLock::take ((folder.path / "no-such-node").string(), outcome, error), nullptr);
     EXPECT_EQ (outcome, HidNodeLock::Outcome::notOpened);
     EXPECT_EQ (error, ENOENT);
+}
+
+// Another program looks at whether the node is in use by taking it and letting go at once (every
+// updater that starts looks at every ZEQ-470 so). A look that holds the node just then makes
+// neither this program's own look see it in use nor its take fail: here the other holds the node
+// until this program's first try has closed the node again, and lets go then.
+TEST (LinuxHidNodeLockTest, AnotherProgramsLookAtTheNodeIsWaitedOut)
+{
+    TempFolder folder;
+    const auto node = (folder.path / "hidraw8").string();
+    write (node, "");
+    HidAccessTracker tracker;
+    tracker.watch (0xF055, 0x0470);
+
+    for (const bool taking : { false, true })
+    {
+        SCOPED_TRACE (taking ? "this program takes the node" : "this program looks at the node");
+        auto outcome = HidNodeLock::Outcome::notOpened;
+        int error = 0;
+        auto look = HidNodeLock::take (node, outcome, error);
+        ASSERT_NE (look, nullptr);
+        const int closes = ::inotify_init1 (IN_CLOEXEC);
+        ASSERT_GE (::inotify_add_watch (closes, node.c_str(), IN_CLOSE), 0);
+        std::thread other ([&] {
+            pollfd firstTry { closes, POLLIN, 0 };
+            ::poll (&firstTry, 1, 10000);
+            look.reset();
+        });
+
+        HidDeviceInfo info { 1, 0xF055, 0x0470, 0x0102, node };
+        HidTrackedAccess tracked;
+        if (taking)
+        {
+            EXPECT_TRUE (tracker.holdForThisProgram (info, tracked));
+            EXPECT_NE (tracked.held, nullptr);
+        }
+        else
+            tracker.track (info, tracked, std::chrono::steady_clock::now());
+        EXPECT_EQ (info.access, HidAccess::granted);
+        other.join();
+        ::close (closes);
+    }
 }
 
 } // namespace zeq::testing
