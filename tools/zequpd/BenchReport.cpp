@@ -121,7 +121,8 @@ public:
         {
             line.percent = 0;
             line.phase = "start";
-            tell (line, "start, " + std::to_string (number (member (e, "totalLength"), 0)) + " bytes in 7 sections");
+            const auto length = member (e, "totalLength");
+            tell (line, "start, " + groupedDigits (length.is_number_unsigned() ? length.get<std::uint64_t>() : 0) + " bytes in 7 sections");
         }
         else if (event == "section")
         {

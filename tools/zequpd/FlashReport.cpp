@@ -24,14 +24,6 @@ std::string hex (std::uint8_t code)
     return text;
 }
 
-/** 4194304 as "4,194,304". */
-std::string grouped (std::uint64_t n)
-{
-    std::string digits = std::to_string (n);
-    for (int i = static_cast<int> (digits.size()) - 3; i > 0; i -= 3)
-        digits.insert (static_cast<std::size_t> (i), ",");
-    return digits;
-}
 
 std::string seconds (double s)
 {
@@ -87,6 +79,14 @@ int number (const nlohmann::json& value, int otherwise = -1)
 } // namespace
 
 const char* const updateFailedPrefix = "the update failed: ";
+
+std::string groupedDigits (std::uint64_t n)
+{
+    std::string digits = std::to_string (n);
+    for (int i = static_cast<int> (digits.size()) - 3; i > 0; i -= 3)
+        digits.insert (static_cast<std::size_t> (i), ",");
+    return digits;
+}
 
 std::string sectionText (int k, bool accepted, int blocks, std::uint8_t reply)
 {
@@ -356,7 +356,7 @@ public:
     {
         if (! terminal)
         {
-            out << "Updating to " << versionText (fileVersion) << ": " << grouped (totalLength) << " bytes in 7 sections\n";
+            out << "Updating to " << versionText (fileVersion) << ": " << groupedDigits (totalLength) << " bytes in 7 sections\n";
             out.flush();
         }
         draw (0, "start");
@@ -454,7 +454,7 @@ private:
         if (toldComplete)
             return;
         toldComplete = true;
-        out << "Update complete: " << grouped (r.bytes) << " bytes in " << grouped (r.packets) << " packets, "
+        out << "Update complete: " << groupedDigits (r.bytes) << " bytes in " << groupedDigits (r.packets) << " packets, "
             << seconds (r.seconds) << "\n";
         out.flush();
     }

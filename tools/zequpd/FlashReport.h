@@ -62,6 +62,9 @@ struct FlashResult
 /** How the reason of a transfer that failed begins: "the update failed: section 3, ...". */
 extern const char* const updateFailedPrefix;
 
+/** A count as the text reports write it: 4194304 as "4,194,304". */
+std::string groupedDigits (std::uint64_t n);
+
 /** The device's answer to a section request as a plain line says it: "section 3: accepted, 147
     blocks", "section 2: declined (0xFA)". */
 std::string sectionText (int k, bool accepted, int blocks, std::uint8_t reply);
