@@ -5,7 +5,9 @@
 #              with GNUInstallDirs' folders; `cmake --install build --prefix /usr` (with DESTDIR
 #              for a staging folder) installs what the .deb and the .rpm hold:
 #                <prefix>/lib/zeq-updater/         the program and the files it reads beside
-#                                                  itself, with the command zeq-updater
+#                                                  itself (the accessibility module
+#                                                  libzeq-accessibility.so among them), with the
+#                                                  command zeq-updater
 #                <prefix>/bin/zeq-updater          a relative link to that command
 #                <prefix>/bin/zequpd
 #                <prefix>/lib/udev/rules.d/        the device rule (ZEQ_INSTALL_UDEV_RULES_DIR)
@@ -15,8 +17,9 @@
 #                <prefix>/share/bash-completion/completions/zequpd
 #                and the desktop entry (its Exec the installed zeq-updater), icons and metainfo
 #                under <prefix>/share;
-#   portable   the tarball's folder, to unpack anywhere: ZEQUpdateProgram, the command
-#              zeq-updater that starts it, zequpd, README.txt, LICENSE, install-desktop.sh and
+#   portable   the tarball's folder, to unpack anywhere: ZEQUpdateProgram, its accessibility
+#              module libzeq-accessibility.so, the command zeq-updater that starts it, zequpd,
+#              README.txt, LICENSE, install-desktop.sh and
 #              udev/70-zeq470.rules side by side, and share/ with the desktop entry, icons,
 #              metainfo, manual pages and zequpd's bash completion, which install-desktop.sh
 #              puts into the user's own ~/.local (the update file goes beside the program);
@@ -34,7 +37,8 @@
 # first; building ZEQUpdateProgram also makes what its packages need (zequpd, manual pages, icons,
 # the update file's check).
 #
-# Needs the targets ZEQUpdateProgram and zequpd, and ZEQ_RELEASE_DATE (ProjectVersion.cmake).
+# Needs the targets ZEQUpdateProgram, zeq_accessibility_module and zequpd, and ZEQ_RELEASE_DATE
+# (ProjectVersion.cmake).
 # Files come from the repository beside this folder, so a small project that includes this file
 # packs the same way.
 set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
@@ -81,10 +85,17 @@ The package installs a udev rule that lets the user at the local seat open the
 device.")
 
 install(TARGETS ZEQUpdateProgram RUNTIME DESTINATION ${ZEQ_SYSTEM_HOME} COMPONENT system)
+# The accessibility module lies beside the program, which loads it from there when the desktop's
+# accessibility is on (a library, so not executable).
+set(zeq_module_permissions OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+install(TARGETS zeq_accessibility_module LIBRARY DESTINATION ${ZEQ_SYSTEM_HOME}
+        PERMISSIONS ${zeq_module_permissions} COMPONENT system)
 install(FILES ${ZEQ_PACKAGING_ROOT}/packaging/udev/70-zeq470.rules
         DESTINATION ${ZEQ_SYSTEM_UDEV_RULES} COMPONENT system)
 
 install(TARGETS ZEQUpdateProgram RUNTIME DESTINATION . COMPONENT portable EXCLUDE_FROM_ALL)
+install(TARGETS zeq_accessibility_module LIBRARY DESTINATION . PERMISSIONS ${zeq_module_permissions}
+        COMPONENT portable EXCLUDE_FROM_ALL)
 install(FILES
             ${ZEQ_PACKAGING_ROOT}/packaging/README.txt
             ${ZEQ_PACKAGING_ROOT}/LICENSE

@@ -13,6 +13,7 @@ ZEQ_BUILD_PACKAGES=(
     fonts-dejavu-core fonts-noto-cjk  # faces for Latin, Cyrillic, Chinese, Japanese and Korean
     librsvg2-bin                   # rsvg-convert draws the application icon's PNG sizes
     help2man                       # the manual pages, made from the commands' --help
+    libatk1.0-dev libatk-bridge2.0-dev  # the accessibility module: ATK objects served over AT-SPI 2 (GLib)
 )
 
 # Running the updater on a machine without a desktop session, and its GUI tests.
@@ -36,6 +37,7 @@ ZEQ_TEST_PACKAGES=(
     man-db                         # man -l renders the manual pages in the package tier
     xsettingsd                     # a desktop scale of 2 (Gdk/WindowScalingFactor) for the scaled window test
     dbus-daemon dbus-bin at-spi2-core python3-pyatspi  # a desktop session with accessibility on, and an AT-SPI client
+    libdbus-1-dev                  # libdbus: what the tests check the program's own session bus client against
     orca speech-dispatcher         # the screen reader on the demo (its speech logged, no sound)
     # The Ansible collection: ansible-test (sanity and units, offline: the tools of its
     # environments from these packages), ansible-lint, and Ansible's own collections (ansible.windows)

@@ -14,7 +14,7 @@ packages=("${ZEQ_BUILD_PACKAGES[@]}")
 zeq_install_packages "${packages[@]}"
 
 build=${ZEQ_BUILD_DIR:-build}
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release
+cmake --preset release -B "$build"
 
 # The device's USB IDs, as the kernel lists HID devices (HID_ID=bus:vendor:product).
 device_attached()

@@ -10,10 +10,15 @@ source scripts/deps.sh
 zeq_install_packages "${ZEQ_BUILD_PACKAGES[@]}" "${ZEQ_DISPLAY_PACKAGES[@]}" "${ZEQ_TEST_PACKAGES[@]}" \
     "${ZEQ_SANITIZER_PACKAGES[@]}" "${ZEQ_WINDOWS_PACKAGES[@]}"
 
+# The configurations are CMakePresets.json's (release, asan, tsan, mingw); CI (CI set) also turns
+# every warning in the project's own code into an error.
+ci_args=()
+[ -n "${CI:-}" ] && ci_args+=(-DZEQ_WARNINGS_AS_ERRORS=ON)
+
 build=${ZEQ_BUILD_DIR:-build}
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release
+cmake --preset release -B "$build" "${ci_args[@]}"
 cmake --build "$build" -j2
-ctest --test-dir "$build" --output-on-failure -j2
+ctest --preset all --test-dir "$build" -j2
 
 bash tests/reliability/sanitizer_tiers.sh
 

@@ -47,12 +47,13 @@ if [ "$tests" = yes ]; then
     cmake_args+=("-DZEQ_HOST_BUILD_DIR=$(realpath -m "$host_build")")
 fi
 if [ ${#host_targets[@]} -gt 0 ]; then
-    cmake -S . -B "$host_build" -DCMAKE_BUILD_TYPE=Release >/dev/null
+    cmake --preset release -B "$host_build" >/dev/null
     cmake --build "$host_build" -j2 --target "${host_targets[@]}"
 fi
 
-cmake -S . -B "$build" --toolchain cmake/toolchains/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=Release \
-    -DZEQ_BUILD_BENCHMARKS=OFF "${cmake_args[@]}"
+# The mingw preset (CMakePresets.json); CI (CI set) turns warnings in the project's code into errors.
+[ -n "${CI:-}" ] && cmake_args+=(-DZEQ_WARNINGS_AS_ERRORS=ON)
+cmake --preset mingw -B "$build" "${cmake_args[@]}"
 
 targets=(ZEQUpdateProgram)
 [ "$tests" = yes ] && targets+=(zeq_windows_tests)

@@ -3,8 +3,9 @@
 # startup.sh measures it, beside the bare JUCE window) and its idle CPU over IDLE_SECONDS, in a
 # desktop session (tests/accessibility/atspi_session.sh) with no session bus for the program, with
 # the desktop's accessibility off, with it on (the tree served), and on with a client listening to
-# every event a screen reader listens to. With BEFORE=DIR, the same updater from a build without the
-# bridge (DIR/bin/ZEQUpdateProgram) is measured too, in the same session.
+# every event a screen reader listens to. With BEFORE=DIR, the updater of another build
+# (DIR/bin/ZEQUpdateProgram, with its accessibility module when it has one: a build before a change)
+# is measured too, in the same session, as the desktop's accessibility is on.
 # Usage: [BEFORE=DIR] benchmarks/app/accessibility.sh BUILD_DIR [RUNS] [IDLE_SECONDS]
 set -euo pipefail
 build=$(realpath "$1")
@@ -13,7 +14,8 @@ idle_seconds=${3:-20}
 here=$(dirname "$(realpath "$0")")
 source "$here/../../tests/accessibility/atspi_session.sh"
 
-cp "$build/bin/ZEQUpdateProgram" "$work/"
+# The program with its accessibility module beside it, as installed.
+cp "$build/bin/ZEQUpdateProgram" "$build/bin/libzeq-accessibility.so" "$work/"
 for k in 1 2 3 4 5 6 7; do head -c $((k * 3000)) /dev/urandom >"$work/s$k.bin"; done
 "$build/bin/zequpd" build --version 123 -o "$work/ZEQ470UP.upd" "$work"/s{1..7}.bin >/dev/null
 program=$work/ZEQUpdateProgram
@@ -21,6 +23,7 @@ before=
 if [ -n "${BEFORE:-}" ]; then
     mkdir -p "$work/before"
     cp "$BEFORE/bin/ZEQUpdateProgram" "$work/ZEQ470UP.upd" "$work/before/"
+    [ ! -e "$BEFORE/bin/libzeq-accessibility.so" ] || cp "$BEFORE/bin/libzeq-accessibility.so" "$work/before/"
     before=$work/before/ZEQUpdateProgram
 fi
 client=$here/../../tests/accessibility/atspi_client.py
@@ -60,8 +63,8 @@ startup() # MODE COMMAND...
 echo "== start-up, bare JUCE window"
 "$build/bin/startup_probe" "$runs" BareWindow EAEAEA "$build/bin/bare_window" | tail -1
 if [ -n "$before" ]; then
-    measured=$before startup "the updater without the bridge" env
-    measured=$before idle "the updater without the bridge" env
+    measured=$before startup "BEFORE's updater" env
+    measured=$before idle "BEFORE's updater" env
 fi
 startup "no session bus" "${no_bus[@]}"
 switch false

@@ -9,7 +9,8 @@ source "$here/../../tests/support/x11/session.sh"
 
 work=$(mktemp -d)
 trap 'x11_cleanup; rm -rf "$work"' EXIT
-cp "$build/bin/ZEQUpdateProgram" "$work/"
+# The program with its accessibility module beside it, as installed.
+cp "$build/bin/ZEQUpdateProgram" "$build/bin/libzeq-accessibility.so" "$work/"
 # Seven sections of about 1 MB in all, as a real update file is.
 for k in 1 2 3 4 5 6 7; do head -c $((k * 37450)) /dev/urandom >"$work/s$k.bin"; done
 "$build/bin/zequpd" build --version 123 -o "$work/ZEQ470UP.upd" "$work"/s{1..7}.bin >/dev/null

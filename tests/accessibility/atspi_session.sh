@@ -21,6 +21,10 @@ new_work_folder
 export HOME="$work/home" XDG_RUNTIME_DIR="$work/runtime" XDG_CONFIG_HOME="$work/home/.config"
 mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"
+# The services the bus starts (the launcher, the registry) get the same folders: the launcher puts
+# the accessibility bus's socket in XDG_RUNTIME_DIR, or else in ~/.cache, which sessions of the
+# same user running at once would share, each removing the other's socket when it ends.
+dbus-update-activation-environment HOME XDG_RUNTIME_DIR XDG_CONFIG_HOME GSETTINGS_BACKEND
 x11_start
 english_locale
 

@@ -5,7 +5,9 @@
 # interface, and the emulated device receives every section intact. In the English run a click
 # right after a screen change is refused by the press guard. While the desktop's accessibility is
 # off the program stays off the registry, and comes onto it when accessibility is switched on;
-# without a session bus it runs as without the bridge, and says nothing of it.
+# without a session bus it runs as without the bridge, and says nothing of it. The accessibility
+# module (and with it GLib and ATK) is loaded only once the program is served, and a demo without
+# the module beside it runs unserved and says nothing of it.
 # Usage: atspi_test.sh PATH/TO/ZEQUpdateDemo SOURCE_DIR
 set -euo pipefail
 source "$(dirname "$0")/atspi_session.sh"
@@ -40,6 +42,8 @@ registry()
     sed "s/^/[$name] /" "$work/registry.out"
 }
 quiet_log() { ! grep -qiE "at-spi|atk|dbus|dbind|accessib|warning|critical" "$1"; }
+# bridge_loaded PID: the process has the accessibility module or GLib loaded.
+bridge_loaded() { grep -qE "libzeq-accessibility|libglib-2\.0|libatk" "/proc/$1/maps"; }
 
 # The demo that is not served: started, then ended by Escape (Cancel) on its language screen.
 run_demo_unserved() # NAME [ENV...]
@@ -54,6 +58,7 @@ run_demo_unserved() # NAME [ENV...]
     check "[$name] the demo's window shows" '[ -n "$window" ]'
     registry "$name" --absent 3
     check "[$name] it is not on the accessibility registry" '[ "$registry_status" = 0 ]'
+    check "[$name] it has not loaded the accessibility module, GLib or ATK" '! bridge_loaded "$pid"'
     sleep 1
     [ -n "$window" ] && xdotool windowactivate --sync "$window" key Escape
     check "[$name] Escape ends it" 'process_ended "$pid" 10 || { stop_process "$pid"; false; }'
@@ -66,6 +71,10 @@ if atspi_enabled; then
 
     run_demo_unserved no-session-bus -u DBUS_SESSION_BUS_ADDRESS XDG_RUNTIME_DIR="$work/no-runtime"
     run_demo_unserved no-at-bridge NO_AT_BRIDGE=1
+    # An install without the module: the demo alone in a folder, with accessibility on.
+    mkdir -p "$work/without-module"
+    cp "$demo" "$(dirname "$demo")/ZEQ470UP.upd" "$work/without-module/"
+    demo=$work/without-module/ZEQUpdateDemo run_demo_unserved no-module
 
     # Off when it starts: not served; switched on while it runs: served from then on.
     switch_accessibility false
@@ -75,9 +84,11 @@ if atspi_enabled; then
     x11_wait_window ZEQUpdateDemo 15 >/dev/null || true
     registry "switched on later" --absent 3
     check "[switched on later] not served while the desktop's accessibility is off" '[ "$registry_status" = 0 ]'
+    check "[switched on later] ... with neither the accessibility module nor GLib nor ATK loaded" '! bridge_loaded "$switched"'
     switch_accessibility true
     registry "switched on later" --present 15
     check "[switched on later] served once it is switched on" '[ "$registry_status" = 0 ]'
+    check "[switched on later] ... with the accessibility module loaded" 'grep -q libzeq-accessibility "/proc/$switched/maps"'
     stop_process "$switched"
     check "[switched on later] it said nothing of accessibility" 'quiet_log "$work/demo-switched.log"'
 fi

@@ -2,7 +2,7 @@
 # The desktop files and the commands in the build's packages. cpack makes the tarball and the
 # .deb; their listings (tar -t, dpkg-deb -c) must hold the entry, the icon at every size and as
 # SVG, the metainfo, both commands (zeq-updater and zequpd) with their manual pages and zequpd's
-# completion, and, when the build names ZEQ_RELEASE_UPDATE_FILE, the update file beside the
+# completion, the accessibility module beside the program, and, when the build names ZEQ_RELEASE_UPDATE_FILE, the update file beside the
 # program. In the .deb the program lives in /usr/lib/zeq-updater, the command /usr/bin/zeq-updater
 # is a relative link that starts it wherever the package is unpacked, and each PNG has its size.
 # The tarball's install-desktop.sh, run from a folder with awkward characters in its path, adds an
@@ -71,8 +71,12 @@ check "tar: install-desktop.sh, executable, beside the program" \
       'grep -q "^-rwxr-xr-x .* $top/install-desktop.sh$" "$work/tar.list" && has "$work/tar.list" "$top/ZEQUpdateProgram"'
 check "tar: the program and zeq-updater, the command that starts it, side by side" \
       'grep -q "^-rwxr-xr-x .* $top/zeq-updater$" "$work/tar.list" && grep -q "^-rwxr-xr-x .* $top/ZEQUpdateProgram$" "$work/tar.list"'
+check "tar: the accessibility module beside the program, a library (not executable)" \
+      'grep -q "^-rw-r--r-- .* $top/libzeq-accessibility.so$" "$work/tar.list"'
 check "deb: the program and the command it starts from in /usr/lib/zeq-updater" \
       'grep -q "^-rwxr-xr-x .* ./usr/lib/zeq-updater/ZEQUpdateProgram$" "$work/deb.list" && grep -q "^-rwxr-xr-x .* ./usr/lib/zeq-updater/zeq-updater$" "$work/deb.list"'
+check "deb: the accessibility module beside the program, a library (not executable)" \
+      'grep -q "^-rw-r--r-- .* ./usr/lib/zeq-updater/libzeq-accessibility.so$" "$work/deb.list"'
 check "deb: /usr/bin/zeq-updater is a relative link to that command" \
       'has "$work/deb.list" "./usr/bin/zeq-updater -> ../lib/zeq-updater/zeq-updater"'
 check "deb: nothing outside /usr" '! grep -v " \./usr/" "$work/deb.list" | grep -qv " \./$"'

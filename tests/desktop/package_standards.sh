@@ -4,7 +4,9 @@
 #   - lintian, Debian's own package checker, finds no error and no warning in the .deb, and no
 #     hardening tag among its notes (-I);
 #   - both programs are built hardened as Debian's own are: BIND_NOW, full RELRO, PIE (readelf -d),
-#     the stack protector's and the fortified functions' symbols (nm -D);
+#     the stack protector's and the fortified functions' symbols (nm -D); the accessibility module
+#     likewise (BIND_NOW, RELRO, the stack protector), exporting its entry alone, and the program
+#     links none of the libraries the module brings (GLib, ATK, at-spi2-atk, libdbus);
 #   - both manual pages render with man -l without a complaint, zequpd(1) with every command,
 #     option and exit status (one table), zeq-updater(1) with its options;
 #   - zequpd's bash completion loads (bash -n) and completes commands, options, update files and,
@@ -46,6 +48,16 @@ for program in usr/lib/zeq-updater/ZEQUpdateProgram usr/bin/zequpd; do
     check "$program: the stack protector and fortified functions (nm -D: __stack_chk_fail, __*_chk)" \
           'grep -q " __stack_chk_fail@" <<<"$symbols" && grep -q " __[a-z]*_chk@" <<<"$symbols"'
 done
+
+module=usr/lib/zeq-updater/libzeq-accessibility.so
+dynamic=$(readelf -d "$root/$module" 2>/dev/null)
+check "$module: BIND_NOW (readelf -d), a read-only relocation table, the stack protector" \
+      'grep -q "(FLAGS) *BIND_NOW" <<<"$dynamic" && readelf -lW "$root/$module" | grep -q "GNU_RELRO" && nm -D "$root/$module" | grep -q " __stack_chk_fail@"'
+exported=$(nm -D --defined-only "$root/$module" 2>/dev/null | awk '{ print $3 }' | tr '\n' ' ')
+check "$module: exports its entry alone ($exported)" '[ "$exported" = "zeq_accessibility_module_v1 " ]'
+needed=$(readelf -d "$root/usr/lib/zeq-updater/ZEQUpdateProgram" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' | tr '\n' ' ')
+check "the program links none of the module's libraries (it needs: $needed)" \
+      '[ -n "$needed" ] && ! grep -qE "libglib|libgobject|libatk|libatspi|libdbus" <<<"$needed"'
 
 # render PAGE: the manual page as man shows it on an 80-column terminal; man's and groff's
 # complaints into $work/PAGE.warnings.
@@ -128,8 +140,8 @@ rpm -qp --scripts "$rpm" >"$work/rpm.scripts" 2>&1
 sed 's/^/    /' "$work/rpm.scripts"
 check "rpm -qp --scripts: after installing, udev reloads its rules and applies them to hidraw devices" \
       'grep -q "^postinstall scriptlet" "$work/rpm.scripts" && grep -q "udevadm control --reload-rules" "$work/rpm.scripts" && grep -q "udevadm trigger --subsystem-match=hidraw" "$work/rpm.scripts"'
-check "the .rpm needs the shared libraries the program links (hidapi among them)" \
-      'rpm -qp --requires "$rpm" | grep -q "^libhidapi-hidraw.so.0()(64bit)$"'
+check "the .rpm needs the shared libraries the program and its module link (hidapi, at-spi2-atk among them)" \
+      'rpm -qp --requires "$rpm" | grep -q "^libhidapi-hidraw.so.0()(64bit)$" && rpm -qp --requires "$rpm" | grep -q "^libatk-bridge-2.0.so.0()(64bit)$"'
 rpmlint -c "$source_dir/packaging/rpm/rpmlint.toml" "$rpm" >"$work/rpmlint.log" 2>&1
 rpmlint_status=$?
 sed 's/^/    /' "$work/rpmlint.log"

@@ -19,20 +19,17 @@ seconds=${ZEQ_FUZZ_SECONDS:-60}
 tiers=("$@")
 [ ${#tiers[@]} -gt 0 ] || tiers=(asan fuzz tsan)
 
-# The suites whose threads meet: kernel primitives, the HID hosts' input delivery, the watcher
-# and the controller with device callbacks, the update session's sequences and worker end to end
-# (and the window's with its live session), zequpd's transfer and its stop, the reply channel they
-# share, quitting at every stage, and the device link finalised under churn.
-threaded='^(ProcTest|SignalTest|LockTest|HidInputDispatcherTest|NativeHidHostTest|SimulatedHidHostTest|HidUtilTest|HidCtrlTest|SessionSequence|SessionTransfer|SessionFaultCells|SessionQuit|WindowWithSession|ZequpdDeviceTest|ReplyChannelTest|DeviceLinkChurn)\.'
-threaded="$threaded|^soak\\.plug\$"
-threadedTargets=(kernel_tests hid_host_tests device_tests emulator_tests session_tests app_tests zequpd_device_tests
-    link_tests reliability_tests reliability_plug_soak)
+# The configurations, and the suites whose threads meet (kernel primitives, the HID hosts' input
+# delivery, the watcher and the controller with device callbacks, the update session's sequences
+# and worker, zequpd's transfer and its stop, the reply channel, quitting at every stage, the
+# device link finalised under churn), are the presets asan, fuzz and tsan of CMakePresets.json.
+# A build folder other than the preset's is given with -B.
+ci_args=()
+[ -n "${CI:-}" ] && ci_args+=(-DZEQ_WARNINGS_AS_ERRORS=ON)
 
 configure_asan()
 {
-    CC=clang CXX=clang++ cmake -S . -B "$asan" -DCMAKE_BUILD_TYPE=Release \
-        -DZEQ_SANITIZE=address,undefined -DZEQ_FUZZ=ON -DZEQ_FUZZ_SECONDS="$seconds" \
-        -DZEQ_USB_TIER=OFF -DZEQ_BUILD_BENCHMARKS=ON
+    cmake --preset asan -B "$asan" -DZEQ_FUZZ_SECONDS="$seconds" "${ci_args[@]}"
     cmake --build "$asan" -j2
 }
 
@@ -41,17 +38,16 @@ for tier in "${tiers[@]}"; do
     case "$tier" in
         asan)
             [ $asan_built -eq 1 ] || { configure_asan; asan_built=1; }
-            ctest --test-dir "$asan" -L '^(fast|soak)$' -j2 --output-on-failure
+            ctest --preset asan --test-dir "$asan" -j2
             ;;
         fuzz)
             [ $asan_built -eq 1 ] || { configure_asan; asan_built=1; }
-            ctest --test-dir "$asan" -L fuzz -j2 --output-on-failure
+            ctest --preset fuzz --test-dir "$asan" -j2
             ;;
         tsan)
-            CC=clang CXX=clang++ cmake -S . -B "$tsan" -DCMAKE_BUILD_TYPE=Release \
-                -DZEQ_SANITIZE=thread -DZEQ_USB_TIER=OFF -DZEQ_BUILD_BENCHMARKS=ON
-            cmake --build "$tsan" -j2 --target "${threadedTargets[@]}"
-            ctest --test-dir "$tsan" -R "$threaded" -j2 --output-on-failure
+            cmake --preset tsan -B "$tsan" "${ci_args[@]}"
+            cmake --build --preset tsan -j2
+            ctest --preset tsan --test-dir "$tsan" -j2
             ;;
         *)
             echo "sanitizer_tiers.sh: unknown tier $tier (asan, tsan, fuzz)" >&2

@@ -15,8 +15,10 @@ namespace zeq::platform
     On Windows the toolkit serves the tree through UI Automation itself, and the bridge does
     nothing. On Linux, where the toolkit has no backend, it serves the tree over AT-SPI 2 (one ATK
     object per element, registered with the desktop's accessibility registry through at-spi2-atk),
-    but only while the desktop's accessibility is on (see AccessibilityPolicy.h); with no session
-    bus or no accessibility bus the program runs as without it, and prints nothing.
+    but only while the desktop's accessibility is on (see linux_AccessibilityPolicy.h): ATK,
+    at-spi2-atk and GLib come with the accessibility module, libzeq-accessibility.so, which is
+    loaded from beside the program only then. With no session bus, no accessibility bus or no
+    module the program runs as without the bridge, and prints nothing.
 
     Create one after the application's first window exists and destroy it before the windows go;
     message thread only. At most one lives at a time. */

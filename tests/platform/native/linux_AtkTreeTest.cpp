@@ -1,8 +1,12 @@
-// The toolkit's accessibility tree as ATK objects, read and driven in process as at-spi2-atk reads
-// and drives them (no bus): roles, names, states, children, values, the combo box's list and
-// selection, actions, and the signals each change sends (children added and removed, a name, a
-// value, the focus, a component that went, an announcement's notification). Needs a display.
-#include "accessibility/native/linux_AtkTree.h"
+// The toolkit's accessibility tree as ATK objects: the program's tree with the accessibility
+// module's objects (its code linked in, opened with the program's table, as the program opens it),
+// read and driven in process as at-spi2-atk reads and drives them (no bus): roles, names, states,
+// children, values, the combo box's list and selection, actions, and the signals each change sends
+// (children added and removed, a name, a value, the focus, a component that went, an
+// announcement's notification). Needs a display.
+#include "accessibility/native/linux_AccessibleTree.h"
+
+#include <atk/atk.h>
 
 #include "MessageLoop.h"
 
@@ -11,11 +15,13 @@
 #include <string>
 #include <vector>
 
+extern "C" const ZeqModule* zeq_accessibility_module_v1();
+
 namespace
 {
 using zeq::harness::pumpPending;
 using zeq::harness::pumpUntil;
-using zeq::platform::atk::Tree;
+using zeq::platform::accessible::Tree;
 
 /** What ATK signalled, as at-spi2-atk's emission hooks hear it. */
 struct Signal
@@ -135,8 +141,9 @@ protected:
         window.setVisible (true);
         ASSERT_TRUE (pumpUntil ([this] { return window.isShowing(); }));
 
-        tree = std::make_unique<Tree> ("Tests");
-        frame = childrenOf (tree->rootObject()).at (0);
+        ASSERT_TRUE (module->open (&host));
+        tree = std::make_unique<Tree> (*module, "Tests");
+        frame = childrenOf (rootObject()).at (0);
         panel = childOfRole (frame, ATK_ROLE_PANEL);
         ASSERT_NE (panel, nullptr);
     }
@@ -144,6 +151,7 @@ protected:
     void TearDown() override
     {
         tree.reset();
+        module->close();
         window.clearContentComponent();
         window.setVisible (false);
         pumpPending();
@@ -158,6 +166,17 @@ protected:
     juce::ProgressBar bar { progress };
     int clicks = 0;
 
+    AtkObject* rootObject() const { return reinterpret_cast<AtkObject*> (tree->rootObject()); }
+
+    /** The program's side of the module's table: its elements' answers; no main context is run
+        (nothing here needs one) and no client listens. */
+    const ZeqModule* module = zeq_accessibility_module_v1();
+    const ZeqHost host {
+        this, &zeq::platform::accessible::elementCalls(), "JUCE", "7",
+        [] (void*, const ZeqWatchedDescriptor*, int, int) {},
+        [] (void* self) { return static_cast<AtkTreeTest*> (self)->tree->rootObject(); },
+        [] (void*, int) {},
+    };
     std::unique_ptr<Tree> tree;
     AtkObject* frame = nullptr;
     AtkObject* panel = nullptr;
@@ -165,7 +184,7 @@ protected:
 
 TEST_F (AtkTreeTest, TheWindowIsAnApplicationsFrameWithItsControls)
 {
-    auto* root = tree->rootObject();
+    auto* root = rootObject();
     EXPECT_EQ (atk_object_get_role (root), ATK_ROLE_APPLICATION);
     EXPECT_STREQ (atk_object_get_name (root), "Tests");
     EXPECT_EQ (atk_object_get_role (frame), ATK_ROLE_FRAME);

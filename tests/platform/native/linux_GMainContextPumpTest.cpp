@@ -1,6 +1,9 @@
-// The GLib main context run by the toolkit's message loop: timeouts, descriptors and sources added
-// from another thread are dispatched on the message thread, and nothing after the pump goes.
+// The GLib main context run by the toolkit's message loop, as the program and its accessibility
+// module run it (the module's pump saying what to watch, the program's loop watch waking it):
+// timeouts, descriptors and sources added from another thread are dispatched on the message
+// thread, and nothing after the pump goes.
 #include "accessibility/native/linux_GMainContextPump.h"
+#include "accessibility/native/linux_LoopWatch.h"
 
 #include "MessageLoop.h"
 
@@ -10,6 +13,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <memory>
 #include <thread>
 
 namespace
@@ -17,6 +21,28 @@ namespace
 using zeq::harness::pumpFor;
 using zeq::harness::pumpUntil;
 using zeq::platform::GMainContextPump;
+using zeq::platform::LoopWatch;
+
+/** A pump and the loop's watch for it, wired as the program wires the module's. */
+struct PumpedContext
+{
+    explicit PumpedContext (GMainContext* context)
+        : watch ([this] { pump->step(); }),
+          pump (std::make_unique<GMainContextPump> (context, [this] (const std::vector<GPollFD>& fds, int timeoutMs)
+          {
+              std::vector<LoopWatch::Descriptor> descriptors;
+              for (const auto& fd : fds)
+                  descriptors.push_back ({ fd.fd, static_cast<short> (fd.events) });
+              watch.watch (descriptors, timeoutMs);
+          }))
+    {
+    }
+
+    void step() { pump->step(); }
+
+    LoopWatch watch;
+    std::unique_ptr<GMainContextPump> pump;
+};
 
 /** A context of its own for each test, run by a pump. */
 class GMainContextPumpTest : public ::testing::Test
@@ -25,7 +51,7 @@ protected:
     void SetUp() override
     {
         context = g_main_context_new();
-        pump = std::make_unique<GMainContextPump> (context);
+        pump = std::make_unique<PumpedContext> (context);
     }
 
     void TearDown() override
@@ -43,7 +69,7 @@ protected:
     }
 
     GMainContext* context = nullptr;
-    std::unique_ptr<GMainContextPump> pump;
+    std::unique_ptr<PumpedContext> pump;
 };
 
 struct Hits
@@ -112,13 +138,14 @@ TEST_F (GMainContextPumpTest, ASourceAddedFromAnotherThreadWakesTheLoop)
     std::atomic<bool> onMessageThread { false };
     std::thread other ([&]
     {
+        using Flags = std::pair<std::atomic<int>*, std::atomic<bool>*>;
         g_main_context_invoke (context, +[] (gpointer data) -> gboolean
         {
-            auto& flags = *static_cast<std::pair<std::atomic<int>*, std::atomic<bool>*>*> (data);
-            flags.second->store (juce::MessageManager::getInstance()->isThisTheMessageThread());
-            ++*flags.first;
+            const std::unique_ptr<Flags> flags (static_cast<Flags*> (data)); // the source's once
+            flags->second->store (juce::MessageManager::getInstance()->isThisTheMessageThread());
+            ++*flags->first;
             return G_SOURCE_REMOVE;
-        }, new std::pair<std::atomic<int>*, std::atomic<bool>*> (&ran, &onMessageThread));
+        }, new Flags (&ran, &onMessageThread));
     });
     other.join();
 

@@ -1,13 +1,13 @@
-// Linux: the accessibility tree over AT-SPI 2, through ATK and at-spi2-atk, while the desktop's
-// accessibility is on.
+// Linux: the accessibility tree over AT-SPI 2 while the desktop's accessibility is on. The program
+// decides when (the environment, the desktop's switch read over the session bus) and keeps the
+// tree; the accessibility module, loaded only then, serves it through ATK and at-spi2-atk.
 #include "../AccessibilityBridge.h"
 
+#include "linux_AccessibilityModuleLoader.h"
 #include "linux_AccessibilityPolicy.h"
 #include "linux_AccessibilityStatus.h"
-#include "linux_AtkTree.h"
-#include "linux_GMainContextPump.h"
-
-#include <atk-bridge.h>
+#include "linux_AccessibleTree.h"
+#include "linux_LoopWatch.h"
 
 #include <cstdlib>
 #include <sys/stat.h>
@@ -49,78 +49,16 @@ AccessibilityEnvironment currentEnvironment()
     return environment;
 }
 
-/** GLib's messages (at-spi2-atk's warnings when a bus or the registry is missing) are not the
-    user's business: only criticals and errors, which mean a fault in the program, are printed. */
-void quietLog (const gchar* domain, GLogLevelFlags level, const gchar* message, gpointer data)
-{
-    if ((level & (G_LOG_LEVEL_ERROR | G_LOG_LEVEL_CRITICAL)) != 0)
-        g_log_default_handler (domain, level, message, data);
-}
-
-AtkObject* treeRoot()
-{
-    auto* tree = atk::Tree::current();
-    return tree != nullptr ? tree->rootObject() : nullptr;
-}
-
-const gchar* toolkitName()
-{
-    return "JUCE";
-}
-
-const gchar* toolkitVersion()
-{
-    static const std::string version = std::to_string (JUCE_MAJOR_VERSION) + "." + std::to_string (JUCE_MINOR_VERSION)
-                                     + "." + std::to_string (JUCE_BUILDNUMBER);
-    return version.c_str();
-}
-
-guint (*atkAddListener) (GSignalEmissionHook, const gchar*) = nullptr;
-void (*atkRemoveListener) (guint) = nullptr;
-int listeners = 0; ///< registered through ATK and not removed; message thread
-
-/** ATK's own listener registration, and the tree told of it. */
-guint addListener (GSignalEmissionHook listener, const gchar* eventType)
-{
-    const auto id = atkAddListener != nullptr ? atkAddListener (listener, eventType) : 0;
-    if (id != 0 && listeners++ == 0)
-        if (auto* tree = atk::Tree::current())
-            tree->listenersAdded();
-    return id;
-}
-
-void removeListener (guint id)
-{
-    if (atkRemoveListener != nullptr)
-        atkRemoveListener (id);
-    if (id != 0 && listeners > 0 && --listeners == 0)
-        if (auto* tree = atk::Tree::current())
-            tree->listenersGone();
-}
-
-/** ATK asks its utility class for the application's root and the toolkit's name; this program's
-    answers are the tree's. Listeners are registered by ATK's own code, and the tree hears of
-    them. */
-void answerForTheToolkit()
-{
-    auto* utility = ATK_UTIL_CLASS (g_type_class_ref (ATK_TYPE_UTIL));
-    if (utility->add_global_event_listener != addListener)
-    {
-        atkAddListener = utility->add_global_event_listener;
-        atkRemoveListener = utility->remove_global_event_listener;
-        utility->add_global_event_listener = addListener;
-        utility->remove_global_event_listener = removeListener;
-    }
-    utility->get_root = treeRoot;
-    utility->get_toolkit_name = toolkitName;
-    utility->get_toolkit_version = toolkitVersion;
-}
-
 juce::String applicationName()
 {
     if (auto* application = juce::JUCEApplicationBase::getInstance())
         return application->getApplicationName();
     return "JUCE Application";
+}
+
+std::string toolkitVersion()
+{
+    return std::to_string (JUCE_MAJOR_VERSION) + "." + std::to_string (JUCE_MINOR_VERSION) + "." + std::to_string (JUCE_BUILDNUMBER);
 }
 } // namespace
 
@@ -135,12 +73,10 @@ struct AccessibilityBridge::Pimpl
         if (start == AccessibilityStart::never)
             return;
 
-        previousLogHandler = g_log_set_default_handler (quietLog, nullptr);
-        pump = std::make_unique<GMainContextPump> (g_main_context_default());
         if (start == AccessibilityStart::now)
             serve();
         else
-            status = std::make_unique<AccessibilityStatus> (sessionBusAddress(), [this] (bool enabled)
+            status = std::make_unique<AccessibilityStatus> (sessionBusAddress(), [] (bool enabled)
             {
                 // Once served, the tree stays, as in a GTK program: at-spi2-atk sends nothing while
                 // no client listens.
@@ -152,35 +88,67 @@ struct AccessibilityBridge::Pimpl
     ~Pimpl()
     {
         status.reset();
-        if (bridgeStarted)
-            atk_bridge_adaptor_cleanup();
+        if (opened)
+            module->close();
         tree.reset();
-        pump.reset();
-        if (previousLogHandler != nullptr)
-            g_log_set_default_handler (previousLogHandler, nullptr);
+        loop.reset();
     }
 
+    /** Loads the module (once), and serves the tree through it. Without the module (an install
+        without it) or without an accessibility bus after all, nothing serves and nothing is said. */
     void serve()
     {
         if (tree != nullptr)
             return;
-        answerForTheToolkit();
-        tree = std::make_unique<atk::Tree> (applicationName());
-        if (atk_bridge_adaptor_init (nullptr, nullptr) != 0)
+        if (module == nullptr && (module = loadAccessibilityModule (accessibilityModuleBesideProgram())) == nullptr)
         {
-            // No accessibility bus after all: nothing serves, nothing is said.
-            tree.reset();
+            status.reset(); // nothing to serve with: the switch no longer matters
             return;
         }
-        bridgeStarted = true;
-        pump->step();
+        if (! opened)
+        {
+            loop = std::make_unique<LoopWatch> ([this] { module->dispatch(); });
+            opened = module->open (&host) != 0;
+            if (! opened)
+                return;
+        }
+        tree = std::make_unique<accessible::Tree> (*module, applicationName());
+        if (module->serve() == 0)
+            tree.reset(); // no accessibility bus after all
     }
 
-    std::unique_ptr<GMainContextPump> pump;
+    /** What the module asks of the program. */
+    const std::string version = toolkitVersion();
+    const ZeqHost host {
+        this,
+        &accessible::elementCalls(),
+        "JUCE",
+        version.c_str(),
+        [] (void* self, const ZeqWatchedDescriptor* descriptors, int count, int timeoutMs)
+        {
+            std::vector<LoopWatch::Descriptor> wanted;
+            for (int i = 0; i < count; ++i)
+                wanted.push_back ({ descriptors[i].fd, descriptors[i].events });
+            if (auto& watch = static_cast<Pimpl*> (self)->loop)
+                watch->watch (wanted, timeoutMs);
+        },
+        [] (void* self) -> ZeqAccessible*
+        {
+            auto& served = static_cast<Pimpl*> (self)->tree;
+            return served != nullptr ? served->rootObject() : nullptr;
+        },
+        [] (void* self, int someoneListens)
+        {
+            if (auto& served = static_cast<Pimpl*> (self)->tree)
+                someoneListens != 0 ? served->listenersAdded() : served->listenersGone();
+        },
+    };
+
+    const ZeqModule* module = nullptr;
+    bool opened = false;
+    std::unique_ptr<LoopWatch> loop;
     std::unique_ptr<AccessibilityStatus> status;
-    std::unique_ptr<atk::Tree> tree;
-    bool bridgeStarted = false;
-    GLogFunc previousLogHandler = nullptr;
+    std::unique_ptr<accessible::Tree> tree;
 };
 
 AccessibilityBridge::AccessibilityBridge()

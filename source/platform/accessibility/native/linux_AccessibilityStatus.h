@@ -13,10 +13,10 @@ namespace zeq::platform
     reader or the desktop's settings turn on (GNOME's toolkit-accessibility and
     screen-reader-enabled settings); either on counts as on.
 
-    The watch uses a private connection to the session bus, dispatched by the GLib main context
-    of the message thread (GMainContextPump); it asks once and then follows the property's changes
-    and the launcher's appearance. It never starts the launcher: a desktop without one counts as
-    off. Create and destroy on the message thread, which the callback runs on too. */
+    The watch uses a connection of its own to the session bus (SessionBus: a socket, no library),
+    dispatched by the toolkit's loop; it asks once and then follows the properties' changes and
+    the launcher's appearance. It never starts the launcher: a desktop without one counts as off.
+    Create and destroy on the message thread, which the callback runs on too. */
 class AccessibilityStatus
 {
 public:

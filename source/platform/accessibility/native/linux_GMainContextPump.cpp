@@ -6,13 +6,13 @@ namespace zeq::platform
 {
 namespace
 {
-/** Rounds of dispatching in one step before the rest waits for the timer: a source that is always
-    ready (an idle source) must not keep the message thread from its other work. */
+/** Rounds of dispatching in one step before the rest waits for the loop's next turn: a source that
+    is always ready (an idle source) must not keep the loop from its other work. */
 constexpr int maxRoundsPerStep = 16;
 } // namespace
 
-GMainContextPump::GMainContextPump (GMainContext* contextToRun)
-    : context (g_main_context_ref (contextToRun)), self (std::make_shared<GMainContextPump*> (this))
+GMainContextPump::GMainContextPump (GMainContext* contextToRun, Watch watchIn)
+    : context (g_main_context_ref (contextToRun)), watch (std::move (watchIn))
 {
     g_main_context_acquire (context);
     step();
@@ -20,18 +20,9 @@ GMainContextPump::GMainContextPump (GMainContext* contextToRun)
 
 GMainContextPump::~GMainContextPump()
 {
-    *self = nullptr;
-    stopTimer();
-    for (const auto& entry : watched)
-        juce::LinuxEventLoop::unregisterFdCallback (entry.first);
-    watched.clear();
+    watch ({}, -1);
     g_main_context_release (context);
     g_main_context_unref (context);
-}
-
-void GMainContextPump::timerCallback()
-{
-    step();
 }
 
 void GMainContextPump::step()
@@ -57,50 +48,13 @@ void GMainContextPump::step()
 
         if (! ready || round + 1 == maxRoundsPerStep)
         {
+            // Something still ready comes back after no time, on the loop's timer.
             watch (std::vector<GPollFD> (fds.begin(), fds.begin() + count), ready ? 0 : timeoutMs);
             break;
         }
     }
 
     stepping = false;
-}
-
-void GMainContextPump::watch (const std::vector<GPollFD>& wanted, int timeoutMs)
-{
-    std::map<int, short> events;
-    for (const auto& fd : wanted)
-        events[fd.fd] = static_cast<short> (events[fd.fd] | fd.events);
-
-    for (auto it = watched.begin(); it != watched.end();)
-    {
-        const auto now = events.find (it->first);
-        if (now != events.end() && now->second == it->second)
-        {
-            ++it;
-            continue;
-        }
-        juce::LinuxEventLoop::unregisterFdCallback (it->first);
-        it = watched.erase (it);
-    }
-
-    for (const auto& [fd, mask] : events)
-        if (watched.find (fd) == watched.end())
-        {
-            juce::LinuxEventLoop::registerFdCallback (fd, [pump = self] (int)
-            {
-                if (*pump != nullptr)
-                    (*pump)->step();
-            }, mask);
-            watched.emplace (fd, mask);
-        }
-
-    // Something still ready comes back on the timer, not as a message of its own: the toolkit's
-    // loop delivers every message queued while it delivers, so a message that posted another
-    // would keep it there.
-    if (timeoutMs >= 0)
-        startTimer (juce::jmax (1, timeoutMs));
-    else
-        stopTimer();
 }
 
 } // namespace zeq::platform

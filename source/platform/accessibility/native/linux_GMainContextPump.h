@@ -1,55 +1,48 @@
-// Linux: a GLib main context run by the toolkit's message loop.
+// Linux (accessibility module): a GLib main context run by another loop.
 #pragma once
-
-#include <juce_events/juce_events.h>
 
 #include <glib.h>
 
-#include <map>
-#include <memory>
+#include <functional>
 #include <vector>
 
 namespace zeq::platform
 {
 
-/** Runs a GLib main context on the toolkit's message thread, inside the toolkit's own loop: the
-    context's file descriptors are watched by the loop (juce::LinuxEventLoop::registerFdCallback)
-    and its next timeout by a toolkit timer, so its sources are dispatched on the message thread
-    and no thread of its own is needed. Each step runs what is ready, then watches what the context
-    asks for next.
+/** Runs a GLib main context inside another program's loop (the toolkit's message loop): each step
+    dispatches what is ready now, then hands the loop what the context waits for next (its file
+    descriptors and its timeout), and the loop calls step again when any of those is ready. So the
+    context's sources run on the loop's thread and no thread of its own is needed.
 
-    Create, use and destroy on the message thread. The context is acquired for this thread from
+    Create, use and destroy on the loop's thread. The context is acquired for this thread from
     construction to destruction. */
-class GMainContextPump : private juce::Timer
+class GMainContextPump
 {
 public:
-    /** Acquires context (a reference is kept) and watches what it waits for. */
-    explicit GMainContextPump (GMainContext* context);
+    /** Replaces what the loop watches for the context: these descriptors (entries for one
+        descriptor may repeat) and a timeout in milliseconds (-1 for none). */
+    using Watch = std::function<void (const std::vector<GPollFD>& descriptors, int timeoutMs)>;
 
-    /** Stops watching, then releases the context. Sources left in it are not dispatched again. */
-    ~GMainContextPump() override;
+    /** Acquires context (a reference is kept) and takes a first step. */
+    GMainContextPump (GMainContext* context, Watch watch);
 
-    /** Dispatches what is ready now, then watches the context's descriptors and timeout. Called
-        by the loop itself; a caller that has just added a source may call it to take the source
-        into account at once. */
+    /** Has the loop watch nothing more, then releases the context. Sources left in it are not
+        dispatched again. */
+    ~GMainContextPump();
+
+    /** Dispatches what is ready now, then watches the context's descriptors and timeout. Called by
+        the loop; a caller that has just added a source may call it to take the source into
+        account at once. */
     void step();
 
 private:
-    void timerCallback() override;
-
-    /** Watches these descriptors (events of entries for one descriptor joined) and the timeout
-        (milliseconds; -1 for none). */
-    void watch (const std::vector<GPollFD>& wanted, int timeoutMs);
-
     GMainContext* context;
+    Watch watch;
     std::vector<GPollFD> fds;            ///< what the last query asked for
-    std::map<int, short> watched;        ///< descriptor → events registered with the loop
     bool stepping = false;               ///< a dispatch that steps again returns at once
-    /** What the loop's callbacks reach this object through: the loop may still call a callback
-        of this round after the pump went, which then finds nothing. */
-    std::shared_ptr<GMainContextPump*> self;
 
-    JUCE_DECLARE_NON_COPYABLE (GMainContextPump)
+    GMainContextPump (const GMainContextPump&) = delete;
+    GMainContextPump& operator= (const GMainContextPump&) = delete;
 };
 
 } // namespace zeq::platform

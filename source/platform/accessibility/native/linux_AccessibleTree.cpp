@@ -1,8 +1,8 @@
-#include "linux_AtkTree.h"
+#include "linux_AccessibleTree.h"
 
 #include <algorithm>
 
-namespace zeq::platform::atk
+namespace zeq::platform::accessible
 {
 namespace
 {
@@ -14,43 +14,43 @@ constexpr int refreshIntervalMs = 500;
 
 using Role = juce::AccessibilityRole;
 
-AtkRole atkRoleOf (Role role, bool topLevel)
+ZeqRole roleOf (Role role, bool topLevel)
 {
     switch (role)
     {
-        case Role::button:        return ATK_ROLE_PUSH_BUTTON;
-        case Role::toggleButton:  return ATK_ROLE_TOGGLE_BUTTON;
-        case Role::radioButton:   return ATK_ROLE_RADIO_BUTTON;
-        case Role::comboBox:      return ATK_ROLE_COMBO_BOX;
-        case Role::image:         return ATK_ROLE_ICON;
-        case Role::slider:        return ATK_ROLE_SLIDER;
+        case Role::button:        return ZEQ_ROLE_PUSH_BUTTON;
+        case Role::toggleButton:  return ZEQ_ROLE_TOGGLE_BUTTON;
+        case Role::radioButton:   return ZEQ_ROLE_RADIO_BUTTON;
+        case Role::comboBox:      return ZEQ_ROLE_COMBO_BOX;
+        case Role::image:         return ZEQ_ROLE_ICON;
+        case Role::slider:        return ZEQ_ROLE_SLIDER;
         case Role::label:
-        case Role::staticText:    return ATK_ROLE_LABEL;
-        case Role::editableText:  return ATK_ROLE_ENTRY;
-        case Role::menuItem:      return ATK_ROLE_MENU_ITEM;
-        case Role::menuBar:       return ATK_ROLE_MENU_BAR;
-        case Role::popupMenu:     return ATK_ROLE_MENU;
-        case Role::table:         return ATK_ROLE_TABLE;
-        case Role::tableHeader:   return ATK_ROLE_TABLE_COLUMN_HEADER;
-        case Role::column:        return ATK_ROLE_TABLE_COLUMN_HEADER;
-        case Role::row:           return ATK_ROLE_TABLE_ROW;
-        case Role::cell:          return ATK_ROLE_TABLE_CELL;
-        case Role::hyperlink:     return ATK_ROLE_LINK;
-        case Role::list:          return ATK_ROLE_LIST;
-        case Role::listItem:      return ATK_ROLE_LIST_ITEM;
-        case Role::tree:          return ATK_ROLE_TREE;
-        case Role::treeItem:      return ATK_ROLE_TREE_ITEM;
-        case Role::progressBar:   return ATK_ROLE_PROGRESS_BAR;
-        case Role::group:         return ATK_ROLE_PANEL;
-        case Role::dialogWindow:  return ATK_ROLE_DIALOG;
-        case Role::window:        return topLevel ? ATK_ROLE_FRAME : ATK_ROLE_WINDOW;
-        case Role::scrollBar:     return ATK_ROLE_SCROLL_BAR;
-        case Role::tooltip:       return ATK_ROLE_TOOL_TIP;
-        case Role::splashScreen:  return ATK_ROLE_WINDOW;
+        case Role::staticText:    return ZEQ_ROLE_LABEL;
+        case Role::editableText:  return ZEQ_ROLE_ENTRY;
+        case Role::menuItem:      return ZEQ_ROLE_MENU_ITEM;
+        case Role::menuBar:       return ZEQ_ROLE_MENU_BAR;
+        case Role::popupMenu:     return ZEQ_ROLE_MENU;
+        case Role::table:         return ZEQ_ROLE_TABLE;
+        case Role::tableHeader:   return ZEQ_ROLE_TABLE_COLUMN_HEADER;
+        case Role::column:        return ZEQ_ROLE_TABLE_COLUMN_HEADER;
+        case Role::row:           return ZEQ_ROLE_TABLE_ROW;
+        case Role::cell:          return ZEQ_ROLE_TABLE_CELL;
+        case Role::hyperlink:     return ZEQ_ROLE_LINK;
+        case Role::list:          return ZEQ_ROLE_LIST;
+        case Role::listItem:      return ZEQ_ROLE_LIST_ITEM;
+        case Role::tree:          return ZEQ_ROLE_TREE;
+        case Role::treeItem:      return ZEQ_ROLE_TREE_ITEM;
+        case Role::progressBar:   return ZEQ_ROLE_PROGRESS_BAR;
+        case Role::group:         return ZEQ_ROLE_PANEL;
+        case Role::dialogWindow:  return ZEQ_ROLE_DIALOG;
+        case Role::window:        return topLevel ? ZEQ_ROLE_FRAME : ZEQ_ROLE_WINDOW;
+        case Role::scrollBar:     return ZEQ_ROLE_SCROLL_BAR;
+        case Role::tooltip:       return ZEQ_ROLE_TOOL_TIP;
+        case Role::splashScreen:  return ZEQ_ROLE_WINDOW;
         case Role::ignored:
         case Role::unspecified:   break;
     }
-    return ATK_ROLE_UNKNOWN;
+    return ZEQ_ROLE_UNKNOWN;
 }
 
 /** A component's area on the screen in the screen's pixels (the toolkit's are logical). */
@@ -91,15 +91,15 @@ bool showsText (const juce::AccessibilityHandler& handler)
 unsigned interfacesOf (juce::Component& component, const juce::AccessibilityHandler& handler)
 {
     unsigned interfaces = 0;
-    if (! actionsOf (handler).empty()) interfaces |= actionInterface;
-    if (hasRangedValue (handler)) interfaces |= valueInterface;
-    if (showsText (handler)) interfaces |= textInterface;
-    if (dynamic_cast<juce::ComboBox*> (&component) != nullptr) interfaces |= selectionInterface;
-    if (component.isOnDesktop()) interfaces |= windowInterface;
+    if (! actionsOf (handler).empty()) interfaces |= ZEQ_INTERFACE_ACTION;
+    if (hasRangedValue (handler)) interfaces |= ZEQ_INTERFACE_VALUE;
+    if (showsText (handler)) interfaces |= ZEQ_INTERFACE_TEXT;
+    if (dynamic_cast<juce::ComboBox*> (&component) != nullptr) interfaces |= ZEQ_INTERFACE_SELECTION;
+    if (component.isOnDesktop()) interfaces |= ZEQ_INTERFACE_WINDOW;
     return interfaces;
 }
 
-constexpr StateBits usable = bit (ATK_STATE_ENABLED) | bit (ATK_STATE_SENSITIVE);
+constexpr StateBits usable = bit (ZEQ_STATE_ENABLED) | bit (ZEQ_STATE_SENSITIVE);
 } // namespace
 
 //==============================================================================
@@ -107,9 +107,9 @@ constexpr StateBits usable = bit (ATK_STATE_ENABLED) | bit (ATK_STATE_SENSITIVE)
 class Tree::Root : public Element
 {
 public:
-    Root (Tree& treeIn, juce::String nameIn) : Element (0), tree (treeIn), applicationName (std::move (nameIn)) {}
+    Root (Tree& treeIn, juce::String nameIn) : Element (treeIn.module, 0), tree (treeIn), applicationName (std::move (nameIn)) {}
 
-    AtkRole role() const override { return ATK_ROLE_APPLICATION; }
+    ZeqRole role() const override { return ZEQ_ROLE_APPLICATION; }
     juce::String name() const override { return applicationName; }
     StateBits states() const override { return 0; }
     std::vector<Element*> currentChildren() override { return tree.windows(); }
@@ -125,7 +125,7 @@ class Tree::ComponentElement : public Element
 {
 public:
     ComponentElement (Tree& treeIn, juce::Component& componentIn, unsigned interfaces)
-        : Element (interfaces), tree (treeIn), component (&componentIn), address (&componentIn)
+        : Element (treeIn.module, interfaces), tree (treeIn), component (&componentIn), address (&componentIn)
     {
     }
 
@@ -137,10 +137,10 @@ public:
         return component != nullptr ? component->getAccessibilityHandler() : nullptr;
     }
 
-    AtkRole role() const override
+    ZeqRole role() const override
     {
         auto* h = handler();
-        return h != nullptr ? atkRoleOf (h->getRole(), component->isOnDesktop()) : ATK_ROLE_INVALID;
+        return h != nullptr ? roleOf (h->getRole(), component->isOnDesktop()) : ZEQ_ROLE_INVALID;
     }
 
     juce::String name() const override
@@ -159,28 +159,28 @@ public:
     {
         auto* h = handler();
         if (h == nullptr)
-            return bit (ATK_STATE_DEFUNCT);
+            return bit (ZEQ_STATE_DEFUNCT);
 
         const auto state = h->getCurrentState();
         StateBits bits = 0;
         if (component->isEnabled()) bits |= usable;
-        if (component->isVisible()) bits |= bit (ATK_STATE_VISIBLE);
-        if (component->isShowing()) bits |= bit (ATK_STATE_SHOWING);
-        if (state.isFocusable() && component->getWantsKeyboardFocus()) bits |= bit (ATK_STATE_FOCUSABLE);
-        if (h->hasFocus (false)) bits |= bit (ATK_STATE_FOCUSED);
-        if (state.isCheckable()) bits |= bit (ATK_STATE_CHECKABLE);
-        if (state.isChecked()) bits |= bit (ATK_STATE_CHECKED);
-        if (state.isExpandable()) bits |= bit (ATK_STATE_EXPANDABLE);
-        if (state.isExpanded()) bits |= bit (ATK_STATE_EXPANDED);
-        if (state.isCollapsed()) bits |= bit (ATK_STATE_COLLAPSED);
-        if (state.isSelectable()) bits |= bit (ATK_STATE_SELECTABLE);
-        if (state.isSelected()) bits |= bit (ATK_STATE_SELECTED);
-        if (state.isMultiSelectable()) bits |= bit (ATK_STATE_MULTISELECTABLE);
-        if (h->getTextInterface() != nullptr && h->getTextInterface()->isReadOnly()) bits |= bit (ATK_STATE_READ_ONLY);
-        if (h->getRole() == Role::button && isDefaultButton()) bits |= bit (ATK_STATE_DEFAULT);
+        if (component->isVisible()) bits |= bit (ZEQ_STATE_VISIBLE);
+        if (component->isShowing()) bits |= bit (ZEQ_STATE_SHOWING);
+        if (state.isFocusable() && component->getWantsKeyboardFocus()) bits |= bit (ZEQ_STATE_FOCUSABLE);
+        if (h->hasFocus (false)) bits |= bit (ZEQ_STATE_FOCUSED);
+        if (state.isCheckable()) bits |= bit (ZEQ_STATE_CHECKABLE);
+        if (state.isChecked()) bits |= bit (ZEQ_STATE_CHECKED);
+        if (state.isExpandable()) bits |= bit (ZEQ_STATE_EXPANDABLE);
+        if (state.isExpanded()) bits |= bit (ZEQ_STATE_EXPANDED);
+        if (state.isCollapsed()) bits |= bit (ZEQ_STATE_COLLAPSED);
+        if (state.isSelectable()) bits |= bit (ZEQ_STATE_SELECTABLE);
+        if (state.isSelected()) bits |= bit (ZEQ_STATE_SELECTED);
+        if (state.isMultiSelectable()) bits |= bit (ZEQ_STATE_MULTISELECTABLE);
+        if (h->getTextInterface() != nullptr && h->getTextInterface()->isReadOnly()) bits |= bit (ZEQ_STATE_READ_ONLY);
+        if (h->getRole() == Role::button && isDefaultButton()) bits |= bit (ZEQ_STATE_DEFAULT);
         if (component->isOnDesktop())
             if (auto* peer = component->getPeer(); peer != nullptr && peer->isFocused())
-                bits |= bit (ATK_STATE_ACTIVE);
+                bits |= bit (ZEQ_STATE_ACTIVE);
         return bits;
     }
 
@@ -205,12 +205,12 @@ public:
         return component != nullptr ? physicalBounds (*component) : juce::Rectangle<int>();
     }
 
-    AtkLayer layer() const override
+    ZeqLayer layer() const override
     {
         auto* h = handler();
         if (h != nullptr && h->getRole() == Role::popupMenu)
-            return ATK_LAYER_POPUP;
-        return component != nullptr && component->isOnDesktop() ? ATK_LAYER_WINDOW : ATK_LAYER_WIDGET;
+            return ZEQ_LAYER_POPUP;
+        return component != nullptr && component->isOnDesktop() ? ZEQ_LAYER_WINDOW : ZEQ_LAYER_WIDGET;
     }
 
     bool grabFocus() override
@@ -311,18 +311,18 @@ private:
 class Tree::ListElement : public Element
 {
 public:
-    ListElement (Tree& treeIn, juce::ComboBox& boxIn) : Element (0), tree (treeIn), box (&boxIn) {}
+    ListElement (Tree& treeIn, juce::ComboBox& boxIn) : Element (treeIn.module, 0), tree (treeIn), box (&boxIn) {}
 
-    AtkRole role() const override { return ATK_ROLE_MENU; }
+    ZeqRole role() const override { return ZEQ_ROLE_MENU; }
     juce::String name() const override { return {}; }
 
     StateBits states() const override
     {
         if (box == nullptr)
-            return bit (ATK_STATE_DEFUNCT);
-        StateBits bits = bit (ATK_STATE_VISIBLE);
+            return bit (ZEQ_STATE_DEFUNCT);
+        StateBits bits = bit (ZEQ_STATE_VISIBLE);
         if (box->isEnabled()) bits |= usable;
-        if (box->isPopupActive()) bits |= bit (ATK_STATE_SHOWING);
+        if (box->isPopupActive()) bits |= bit (ZEQ_STATE_SHOWING);
         return bits;
     }
 
@@ -349,19 +349,19 @@ private:
 class Tree::ItemElement : public Element
 {
 public:
-    ItemElement (juce::ComboBox& boxIn, int indexIn) : Element (actionInterface), box (&boxIn), index (indexIn) {}
+    ItemElement (const ZeqModule& module, juce::ComboBox& boxIn, int indexIn) : Element (module, ZEQ_INTERFACE_ACTION), box (&boxIn), index (indexIn) {}
 
-    AtkRole role() const override { return ATK_ROLE_MENU_ITEM; }
+    ZeqRole role() const override { return ZEQ_ROLE_MENU_ITEM; }
     juce::String name() const override { return box != nullptr ? box->getItemText (index) : juce::String(); }
 
     StateBits states() const override
     {
         if (box == nullptr || index >= box->getNumItems())
-            return bit (ATK_STATE_DEFUNCT);
-        StateBits bits = bit (ATK_STATE_VISIBLE) | bit (ATK_STATE_SELECTABLE);
+            return bit (ZEQ_STATE_DEFUNCT);
+        StateBits bits = bit (ZEQ_STATE_VISIBLE) | bit (ZEQ_STATE_SELECTABLE);
         if (box->isEnabled() && box->isItemEnabled (box->getItemId (index))) bits |= usable;
-        if (box->getSelectedItemIndex() == index) bits |= bit (ATK_STATE_SELECTED);
-        if (box->isPopupActive()) bits |= bit (ATK_STATE_SHOWING);
+        if (box->getSelectedItemIndex() == index) bits |= bit (ZEQ_STATE_SELECTED);
+        if (box->isPopupActive()) bits |= bit (ZEQ_STATE_SHOWING);
         return bits;
     }
 
@@ -391,15 +391,15 @@ private:
 class Tree::Notification : public Element
 {
 public:
-    Notification() : Element (textInterface) {}
+    explicit Notification (const ZeqModule& module) : Element (module, ZEQ_INTERFACE_TEXT) {}
 
-    AtkRole role() const override { return ATK_ROLE_NOTIFICATION; }
+    ZeqRole role() const override { return ZEQ_ROLE_NOTIFICATION; }
     juce::String name() const override { return message; }
     juce::String text() const override { return message; }
 
     StateBits states() const override
     {
-        return visible ? bit (ATK_STATE_VISIBLE) | bit (ATK_STATE_SHOWING) | usable : usable;
+        return visible ? bit (ZEQ_STATE_VISIBLE) | bit (ZEQ_STATE_SHOWING) | usable : usable;
     }
 
     juce::Rectangle<int> screenBounds() const override
@@ -413,8 +413,8 @@ public:
 };
 
 //==============================================================================
-Tree::Tree (const juce::String& applicationName)
-    : root (std::make_unique<Root> (*this, applicationName)), notification (std::make_unique<Notification>())
+Tree::Tree (const ZeqModule& moduleIn, const juce::String& applicationName)
+    : module (moduleIn), root (std::make_unique<Root> (*this, applicationName)), notification (std::make_unique<Notification> (module))
 {
     jassert (liveTree == nullptr);
     liveTree = this;
@@ -443,7 +443,7 @@ Tree* Tree::current()
     return liveTree;
 }
 
-AtkObject* Tree::rootObject() const
+ZeqAccessible* Tree::rootObject() const
 {
     return root->object();
 }
@@ -473,13 +473,13 @@ void Tree::handleAsyncUpdate()
     if (std::exchange (focusToResend, false))
     {
         for (auto* window : root->shownChildren)
-            if ((window->shownStates & bit (ATK_STATE_ACTIVE)) != 0 && ATK_IS_WINDOW (window->object()))
+            if ((window->shownStates & bit (ZEQ_STATE_ACTIVE)) != 0 && (window->interfaces() & ZEQ_INTERFACE_WINDOW) != 0)
             {
-                atk_object_notify_state_change (window->object(), ATK_STATE_ACTIVE, TRUE);
-                g_signal_emit_by_name (window->object(), "activate");
+                module.stateChanged (window->object(), ZEQ_STATE_ACTIVE, 1);
+                module.windowEvent (window->object(), ZEQ_WINDOW_ACTIVATE);
             }
         if (focused != nullptr)
-            atk_object_notify_state_change (focused->object(), ATK_STATE_FOCUSED, TRUE);
+            module.stateChanged (focused->object(), ZEQ_STATE_FOCUSED, 1);
     }
     if (! std::exchange (announcementPending, false))
         return;
@@ -561,7 +561,7 @@ Element* Tree::itemOf (juce::ComboBox& box, int index)
 {
     auto& slot = comboParts[{ &box, index }];
     if (slot == nullptr)
-        slot = std::make_unique<ItemElement> (box, index);
+        slot = std::make_unique<ItemElement> (module, box, index);
     return slot.get();
 }
 
@@ -610,11 +610,11 @@ void Tree::refreshChildren (Element& element, std::set<Element*>& reached)
         auto* child = shown[static_cast<std::size_t> (i)];
         if (std::find (now.begin(), now.end(), child) != now.end())
             continue;
-        if (&element == root.get() && ATK_IS_WINDOW (child->object()))
-            g_signal_emit_by_name (child->object(), "destroy");
+        if (&element == root.get() && (child->interfaces() & ZEQ_INTERFACE_WINDOW) != 0)
+            module.windowEvent (child->object(), ZEQ_WINDOW_DESTROY);
         shown.erase (shown.begin() + i);
         child->shownParent = nullptr;
-        g_signal_emit_by_name (element.object(), "children-changed::remove", i, child->object());
+        module.childrenChanged (element.object(), 0, i, child->object());
     }
 
     // Children that stay are brought up to date; new ones are taken in whole before the client
@@ -639,9 +639,9 @@ void Tree::refreshChildren (Element& element, std::set<Element*>& reached)
     shown = now;
     for (const auto& [index, child] : added)
     {
-        g_signal_emit_by_name (element.object(), "children-changed::add", index, child->object());
-        if (&element == root.get() && ATK_IS_WINDOW (child->object()))
-            g_signal_emit_by_name (child->object(), "create");
+        module.childrenChanged (element.object(), 1, index, child->object());
+        if (&element == root.get() && (child->interfaces() & ZEQ_INTERFACE_WINDOW) != 0)
+            module.windowEvent (child->object(), ZEQ_WINDOW_CREATE);
     }
 }
 
@@ -651,7 +651,7 @@ void Tree::introduce (Element& element, Element& parent, std::set<Element*>& rea
     element.shownParent = &parent;
     element.shownName = element.name();
     element.shownDescription = element.description();
-    element.shownStates = element.states() & ~bit (ATK_STATE_FOCUSED);
+    element.shownStates = element.states() & ~bit (ZEQ_STATE_FOCUSED);
     element.shownValue = element.currentValue();
     element.shown = true;
     element.shownChildren = element.currentChildren();
@@ -661,37 +661,35 @@ void Tree::introduce (Element& element, Element& parent, std::set<Element*>& rea
 
 void Tree::refreshProperties (Element& element)
 {
-    auto* object = G_OBJECT (element.object());
-
     if (const auto name = element.name(); name != element.shownName)
     {
         element.shownName = name;
-        g_object_notify (object, "accessible-name");
+        module.propertyChanged (element.object(), ZEQ_PROPERTY_NAME);
     }
     if (const auto description = element.description(); description != element.shownDescription)
     {
         element.shownDescription = description;
-        g_object_notify (object, "accessible-description");
+        module.propertyChanged (element.object(), ZEQ_PROPERTY_DESCRIPTION);
     }
 
     // The focus is sent on its own, once the whole tree is current (refreshFocus).
-    const auto states = element.states() & ~bit (ATK_STATE_FOCUSED);
+    const auto states = element.states() & ~bit (ZEQ_STATE_FOCUSED);
     const auto changed = states ^ element.shownStates;
     element.shownStates = states;
-    for (int state = 0; state < ATK_STATE_LAST_DEFINED && state < 64; ++state)
-        if ((changed & bit (static_cast<AtkStateType> (state))) != 0)
+    for (int state = 0; state < ZEQ_STATE_COUNT && state < 64; ++state)
+        if ((changed & bit (static_cast<ZeqState> (state))) != 0)
         {
-            const bool on = (states & bit (static_cast<AtkStateType> (state))) != 0;
-            atk_object_notify_state_change (element.object(), static_cast<AtkStateType> (state), on ? TRUE : FALSE);
-            if (state == ATK_STATE_ACTIVE && ATK_IS_WINDOW (element.object()))
-                g_signal_emit_by_name (element.object(), on ? "activate" : "deactivate");
+            const bool on = (states & bit (static_cast<ZeqState> (state))) != 0;
+            module.stateChanged (element.object(), state, on ? 1 : 0);
+            if (state == ZEQ_STATE_ACTIVE && (element.interfaces() & ZEQ_INTERFACE_WINDOW) != 0)
+                module.windowEvent (element.object(), on ? ZEQ_WINDOW_ACTIVATE : ZEQ_WINDOW_DEACTIVATE);
         }
 
-    if (ATK_IS_VALUE (element.object()))
+    if ((element.interfaces() & ZEQ_INTERFACE_VALUE) != 0)
         if (const auto value = element.currentValue(); value != element.shownValue)
         {
             element.shownValue = value;
-            g_object_notify (object, "accessible-value");
+            module.propertyChanged (element.object(), ZEQ_PROPERTY_VALUE);
         }
 }
 
@@ -709,10 +707,10 @@ void Tree::refreshFocus()
     if (now == focused)
         return;
     if (focused != nullptr && focused->shownParent != nullptr)
-        atk_object_notify_state_change (focused->object(), ATK_STATE_FOCUSED, FALSE);
+        module.stateChanged (focused->object(), ZEQ_STATE_FOCUSED, 0);
     focused = now;
     if (focused != nullptr)
-        atk_object_notify_state_change (focused->object(), ATK_STATE_FOCUSED, TRUE);
+        module.stateChanged (focused->object(), ZEQ_STATE_FOCUSED, 1);
 }
 
 void Tree::dropUnreached (const std::set<Element*>& reached)
@@ -732,7 +730,7 @@ void Tree::dropUnreached (const std::set<Element*>& reached)
 
     // Elements of components that went are told defunct, then let go.
     for (auto& element : leaving)
-        atk_object_notify_state_change (element->object(), ATK_STATE_DEFUNCT, TRUE);
+        module.stateChanged (element->object(), ZEQ_STATE_DEFUNCT, 1);
     leaving.clear();
 
     // Elements out of the tree (hidden) are kept for when they show again, as are their objects.
@@ -743,4 +741,4 @@ void Tree::dropUnreached (const std::set<Element*>& reached)
     unreached (*notification);
 }
 
-} // namespace zeq::platform::atk
+} // namespace zeq::platform::accessible

@@ -1,57 +1,51 @@
-// Linux: one ATK object per element of the accessibility tree.
+// Linux: one element of the program's accessibility tree, served by the accessibility module.
 #pragma once
 
-#include <juce_gui_basics/juce_gui_basics.h>
+#include "linux_AccessibilityModuleInterface.h"
 
-#include <atk/atk.h>
+#include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-namespace zeq::platform::atk
+namespace zeq::platform::accessible
 {
 
-/** The ATK interfaces an element's object implements beside AtkObject and AtkComponent. */
-enum Interface : unsigned
-{
-    actionInterface = 1u << 0,     ///< AtkAction: the element's actions (a button's click)
-    valueInterface = 1u << 1,      ///< AtkValue: a ranged value (the progress bar)
-    textInterface = 1u << 2,       ///< AtkText: the element's text (a label)
-    selectionInterface = 1u << 3,  ///< AtkSelection: one chosen item (the combo box)
-    windowInterface = 1u << 4      ///< AtkWindow: a top-level window's signals
-};
-
-/** A state set as bits: bit n stands for the AtkStateType n. */
+/** A state set as bits: bit n stands for the ZeqState n. */
 using StateBits = std::uint64_t;
 
-/** The bit of one AtkStateType. */
-constexpr StateBits bit (AtkStateType state) { return StateBits { 1 } << static_cast<unsigned> (state); }
+/** The bit of one state. */
+constexpr StateBits bit (ZeqState state) { return StateBits { 1 } << static_cast<unsigned> (state); }
 
-/** One element of the tree as an ATK object: what the object answers is asked of this element.
+/** One element of the tree, with its object in the accessibility module: what the object answers
+    is asked of this element (through elementCalls()).
 
-    The object is made with the element, with the interfaces the element chose, and holds a pointer
-    back to it; when the element goes the object stays as long as ATK holds references to it, but
-    answers nothing and says it is defunct. The element's children and parent are the ones the
-    tree last showed (children, parent), so that what a client reads agrees with the events the
+    The object is made with the element, with the interfaces the element chose (ZeqInterface bits);
+    when the element goes the object stays as long as clients hold references to it, but answers
+    nothing and says it is defunct. The element's children and parent are the ones the tree last
+    showed (shownChildren, shownParent), so that what a client reads agrees with the signals the
     tree sent; everything else is read live. Message thread only. */
 class Element
 {
 public:
-    /** Makes the element's object with these interfaces (Interface bits). */
-    explicit Element (unsigned interfaces);
+    /** Makes the element's object in module with these interfaces. */
+    Element (const ZeqModule& module, unsigned interfaces);
 
     /** Detaches the object (it answers as defunct from now on) and drops this element's
         reference to it. */
     virtual ~Element();
 
     /** The element's object; valid as long as the element. */
-    AtkObject* object() const noexcept { return atkObject; }
+    ZeqAccessible* object() const noexcept { return accessible; }
+
+    /** The ZeqInterface bits its object implements. */
+    unsigned interfaces() const noexcept { return interfaceBits; }
 
     //==============================================================================
     // What the element is, read live.
 
-    virtual AtkRole role() const = 0;
+    virtual ZeqRole role() const = 0;
     virtual juce::String name() const = 0;
     virtual juce::String description() const { return {}; }
     virtual StateBits states() const = 0;
@@ -62,7 +56,7 @@ public:
 
     /** Where the element is on the screen, in the screen's pixels. */
     virtual juce::Rectangle<int> screenBounds() const { return {}; }
-    virtual AtkLayer layer() const { return ATK_LAYER_WIDGET; }
+    virtual ZeqLayer layer() const { return ZEQ_LAYER_WIDGET; }
     virtual bool grabFocus() { return false; }
 
     /** AtkAction: the names of the actions ("click") and doing one; false when it was refused. */
@@ -93,14 +87,20 @@ public:
     double shownValue = 0.0;
     bool shown = false;            ///< the tree has shown it (its snapshot above is set)
 
-    /** Strings handed to ATK, which keeps no copy: valid until the next call for the same. */
-    std::string nameText, descriptionText;
+    /** Strings handed to the module, which keeps no copy: valid until the next call for the same. */
+    std::string nameText, descriptionText, textText;
     std::vector<std::string> actionTexts;
 
 private:
-    AtkObject* atkObject = nullptr;
+    const ZeqModule& objects;       ///< the module that made the object
+    unsigned interfaceBits;
+    ZeqAccessible* accessible = nullptr;
 
     JUCE_DECLARE_NON_COPYABLE (Element)
 };
 
-} // namespace zeq::platform::atk
+/** The module's questions about elements, answered by their virtual functions (the ZeqElement
+    handles the module passes are Element pointers). */
+const ZeqElementCalls& elementCalls();
+
+} // namespace zeq::platform::accessible

@@ -1,36 +1,64 @@
-#include "linux_AtkElement.h"
+#include "linux_AtkObjects.h"
 
+#include <cstdint>
 #include <cstring>
 #include <map>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace zeq::platform::atk
 {
 namespace
 {
+const ZeqElementCalls* calls = nullptr;
+const char* toolkit = "";
+
 /** The instance: an AtkObject and the element it stands for. */
 struct ElementObject
 {
     AtkObject parent;
-    Element* element;
+    ZeqElement* element;
 };
 
-Element* elementOf (gpointer object)
+ZeqElement* elementOf (gpointer object)
 {
-    return object != nullptr ? reinterpret_cast<ElementObject*> (object)->element : nullptr;
+    return object != nullptr && calls != nullptr ? reinterpret_cast<ElementObject*> (object)->element : nullptr;
 }
 
-/** A string ATK keeps only until the next call, held by the element. */
-const gchar* kept (std::string& store, const juce::String& value)
+AtkObject* atkObjectOf (ZeqAccessible* accessible)
 {
-    store = value.toStdString();
-    return store.c_str();
+    return reinterpret_cast<AtkObject*> (accessible);
 }
 
-Element* topLevelOf (Element* element)
+/** A new reference to an object the program hands out, or null. */
+AtkObject* referenced (ZeqAccessible* accessible)
 {
-    while (element != nullptr && element->shownParent != nullptr && element->shownParent->shownParent != nullptr)
-        element = element->shownParent;
+    return accessible != nullptr ? ATK_OBJECT (g_object_ref (atkObjectOf (accessible))) : nullptr;
+}
+
+ZeqElement* parentOf (ZeqElement* element)
+{
+    auto* parent = calls->parent (element);
+    return parent != nullptr ? elementOf (atkObjectOf (parent)) : nullptr;
+}
+
+/** The element's window: the ancestor just below the root. */
+ZeqElement* topLevelOf (ZeqElement* element)
+{
+    while (element != nullptr)
+    {
+        auto* parent = parentOf (element);
+        if (parent == nullptr || parentOf (parent) == nullptr)
+            return element;
+        element = parent;
+    }
     return element;
+}
+
+bool contains (const ZeqBounds& bounds, int x, int y)
+{
+    return x >= bounds.x && y >= bounds.y && x < bounds.x + bounds.width && y < bounds.y + bounds.height;
 }
 
 //==============================================================================
@@ -39,51 +67,43 @@ Element* topLevelOf (Element* element)
 const gchar* getName (AtkObject* object)
 {
     auto* element = elementOf (object);
-    return element != nullptr ? kept (element->nameText, element->name()) : "";
+    return element != nullptr ? calls->name (element) : "";
 }
 
 const gchar* getDescription (AtkObject* object)
 {
     auto* element = elementOf (object);
-    return element != nullptr ? kept (element->descriptionText, element->description()) : "";
+    return element != nullptr ? calls->description (element) : "";
 }
 
 gint getNChildren (AtkObject* object)
 {
     auto* element = elementOf (object);
-    return element != nullptr ? static_cast<gint> (element->shownChildren.size()) : 0;
+    return element != nullptr ? calls->childCount (element) : 0;
 }
 
 AtkObject* refChild (AtkObject* object, gint index)
 {
     auto* element = elementOf (object);
-    if (element == nullptr || index < 0 || static_cast<std::size_t> (index) >= element->shownChildren.size())
-        return nullptr;
-    return ATK_OBJECT (g_object_ref (element->shownChildren[static_cast<std::size_t> (index)]->object()));
+    return element != nullptr ? referenced (calls->child (element, index)) : nullptr;
 }
 
 AtkObject* getParent (AtkObject* object)
 {
     auto* element = elementOf (object);
-    return element != nullptr && element->shownParent != nullptr ? element->shownParent->object() : nullptr;
+    return element != nullptr ? atkObjectOf (calls->parent (element)) : nullptr;
 }
 
 gint getIndexInParent (AtkObject* object)
 {
     auto* element = elementOf (object);
-    if (element == nullptr || element->shownParent == nullptr)
-        return -1;
-    const auto& siblings = element->shownParent->shownChildren;
-    for (std::size_t i = 0; i < siblings.size(); ++i)
-        if (siblings[i] == element)
-            return static_cast<gint> (i);
-    return -1;
+    return element != nullptr ? calls->indexInParent (element) : -1;
 }
 
 AtkRole getRole (AtkObject* object)
 {
     auto* element = elementOf (object);
-    return element != nullptr ? element->role() : ATK_ROLE_INVALID;
+    return element != nullptr ? static_cast<AtkRole> (calls->role (element)) : ATK_ROLE_INVALID;
 }
 
 AtkStateSet* refStateSet (AtkObject* object)
@@ -95,9 +115,9 @@ AtkStateSet* refStateSet (AtkObject* object)
         atk_state_set_add_state (set, ATK_STATE_DEFUNCT);
         return set;
     }
-    const auto states = element->states();
+    const auto states = calls->states (element);
     for (int state = 0; state < ATK_STATE_LAST_DEFINED && state < 64; ++state)
-        if ((states & bit (static_cast<AtkStateType> (state))) != 0)
+        if ((states & (std::uint64_t { 1 } << state)) != 0)
             atk_state_set_add_state (set, static_cast<AtkStateType> (state));
     return set;
 }
@@ -106,7 +126,7 @@ AtkAttributeSet* getAttributes (AtkObject*)
 {
     auto* attribute = static_cast<AtkAttribute*> (g_malloc (sizeof (AtkAttribute)));
     attribute->name = g_strdup ("toolkit");
-    attribute->value = g_strdup ("JUCE");
+    attribute->value = g_strdup (toolkit);
     return g_slist_append (nullptr, attribute);
 }
 
@@ -130,39 +150,46 @@ void objectClassInit (gpointer klass, gpointer)
 void getExtents (AtkComponent* component, gint* x, gint* y, gint* width, gint* height, AtkCoordType coordType)
 {
     auto* element = elementOf (component);
-    auto bounds = element != nullptr ? element->screenBounds() : juce::Rectangle<int>();
+    auto bounds = element != nullptr ? calls->bounds (element) : ZeqBounds {};
     if (element != nullptr && coordType != ATK_XY_SCREEN)
     {
-        auto* relativeTo = coordType == ATK_XY_PARENT ? element->shownParent : topLevelOf (element);
+        auto* relativeTo = coordType == ATK_XY_PARENT ? parentOf (element) : topLevelOf (element);
         if (relativeTo != nullptr && relativeTo != element)
-            bounds = bounds - relativeTo->screenBounds().getPosition();
+        {
+            const auto origin = calls->bounds (relativeTo);
+            bounds.x -= origin.x;
+            bounds.y -= origin.y;
+        }
     }
-    if (x != nullptr) *x = bounds.getX();
-    if (y != nullptr) *y = bounds.getY();
-    if (width != nullptr) *width = bounds.getWidth();
-    if (height != nullptr) *height = bounds.getHeight();
+    if (x != nullptr) *x = bounds.x;
+    if (y != nullptr) *y = bounds.y;
+    if (width != nullptr) *width = bounds.width;
+    if (height != nullptr) *height = bounds.height;
 }
 
 AtkLayer getLayer (AtkComponent* component)
 {
     auto* element = elementOf (component);
-    return element != nullptr ? element->layer() : ATK_LAYER_INVALID;
+    return element != nullptr ? static_cast<AtkLayer> (calls->layer (element)) : ATK_LAYER_INVALID;
 }
 
 gboolean componentGrabFocus (AtkComponent* component)
 {
     auto* element = elementOf (component);
-    return element != nullptr && element->grabFocus() ? TRUE : FALSE;
+    return element != nullptr && calls->grabFocus (element) != 0 ? TRUE : FALSE;
 }
 
-/** The deepest shown element under the screen point, from element down; null when none. */
-Element* elementAt (Element* element, juce::Point<int> point)
+/** The deepest element under the screen point, from element down; null when none. */
+ZeqAccessible* accessibleAt (ZeqAccessible* accessible, int x, int y)
 {
-    for (auto it = element->shownChildren.rbegin(); it != element->shownChildren.rend(); ++it)
-        if ((*it)->screenBounds().contains (point))
-            if (auto* deeper = elementAt (*it, point))
+    auto* element = elementOf (atkObjectOf (accessible));
+    if (element == nullptr)
+        return nullptr;
+    for (int i = calls->childCount (element) - 1; i >= 0; --i)
+        if (auto* child = calls->child (element, i))
+            if (auto* deeper = accessibleAt (child, x, y))
                 return deeper;
-    return element->screenBounds().contains (point) ? element : nullptr;
+    return contains (calls->bounds (element), x, y) ? accessible : nullptr;
 }
 
 AtkObject* refAccessibleAtPoint (AtkComponent* component, gint x, gint y, AtkCoordType coordType)
@@ -170,13 +197,16 @@ AtkObject* refAccessibleAtPoint (AtkComponent* component, gint x, gint y, AtkCoo
     auto* element = elementOf (component);
     if (element == nullptr)
         return nullptr;
-    juce::Point<int> point (x, y);
     if (coordType != ATK_XY_SCREEN)
-        if (auto* relativeTo = coordType == ATK_XY_PARENT ? element->shownParent : topLevelOf (element))
-            point += relativeTo->screenBounds().getPosition();
-    for (auto* child : element->shownChildren)
-        if (auto* found = elementAt (child, point))
-            return ATK_OBJECT (g_object_ref (found->object()));
+        if (auto* relativeTo = coordType == ATK_XY_PARENT ? parentOf (element) : topLevelOf (element))
+        {
+            const auto origin = calls->bounds (relativeTo);
+            x += origin.x;
+            y += origin.y;
+        }
+    for (int i = 0; i < calls->childCount (element); ++i)
+        if (auto* found = accessibleAt (calls->child (element, i), x, y))
+            return referenced (found);
     return nullptr;
 }
 
@@ -195,25 +225,19 @@ void componentInit (gpointer iface, gpointer)
 gint getNActions (AtkAction* action)
 {
     auto* element = elementOf (action);
-    return element != nullptr ? static_cast<gint> (element->actionNames().size()) : 0;
+    return element != nullptr ? calls->actionCount (element) : 0;
 }
 
 const gchar* getActionName (AtkAction* action, gint index)
 {
     auto* element = elementOf (action);
-    if (element == nullptr)
-        return nullptr;
-    const auto names = element->actionNames();
-    if (index < 0 || static_cast<std::size_t> (index) >= names.size())
-        return nullptr;
-    element->actionTexts.resize (names.size());
-    return kept (element->actionTexts[static_cast<std::size_t> (index)], names[static_cast<std::size_t> (index)]);
+    return element != nullptr ? calls->actionName (element, index) : nullptr;
 }
 
 gboolean doAction (AtkAction* action, gint index)
 {
     auto* element = elementOf (action);
-    return element != nullptr && element->doAction (index) ? TRUE : FALSE;
+    return element != nullptr && calls->doAction (element, index) != 0 ? TRUE : FALSE;
 }
 
 void actionInit (gpointer iface, gpointer)
@@ -236,49 +260,36 @@ void setDouble (GValue* value, double number)
     g_value_set_double (value, number);
 }
 
-void getCurrentValue (AtkValue* value, GValue* result)
+ZeqValue valueOf (AtkValue* value)
 {
     auto* element = elementOf (value);
-    setDouble (result, element != nullptr ? element->currentValue() : 0.0);
+    return element != nullptr ? calls->value (element) : ZeqValue {};
 }
 
-void getMinimumValue (AtkValue* value, GValue* result)
-{
-    auto* element = elementOf (value);
-    setDouble (result, element != nullptr ? element->minimumValue() : 0.0);
-}
-
-void getMaximumValue (AtkValue* value, GValue* result)
-{
-    auto* element = elementOf (value);
-    setDouble (result, element != nullptr ? element->maximumValue() : 0.0);
-}
-
-void getMinimumIncrement (AtkValue* value, GValue* result)
-{
-    auto* element = elementOf (value);
-    setDouble (result, element != nullptr ? element->valueIncrement() : 0.0);
-}
+void getCurrentValue (AtkValue* value, GValue* result) { setDouble (result, valueOf (value).current); }
+void getMinimumValue (AtkValue* value, GValue* result) { setDouble (result, valueOf (value).minimum); }
+void getMaximumValue (AtkValue* value, GValue* result) { setDouble (result, valueOf (value).maximum); }
+void getMinimumIncrement (AtkValue* value, GValue* result) { setDouble (result, valueOf (value).increment); }
 
 void getValueAndText (AtkValue* value, gdouble* current, gchar** text)
 {
-    auto* element = elementOf (value);
     if (current != nullptr)
-        *current = element != nullptr ? element->currentValue() : 0.0;
+        *current = valueOf (value).current;
     if (text != nullptr)
         *text = nullptr;
 }
 
 AtkRange* getRange (AtkValue* value)
 {
-    auto* element = elementOf (value);
-    return element != nullptr ? atk_range_new (element->minimumValue(), element->maximumValue(), nullptr) : nullptr;
+    if (elementOf (value) == nullptr)
+        return nullptr;
+    const auto now = valueOf (value);
+    return atk_range_new (now.minimum, now.maximum, nullptr);
 }
 
 gdouble getIncrement (AtkValue* value)
 {
-    auto* element = elementOf (value);
-    return element != nullptr ? element->valueIncrement() : 0.0;
+    return valueOf (value).increment;
 }
 
 void valueInit (gpointer iface, gpointer)
@@ -294,32 +305,49 @@ void valueInit (gpointer iface, gpointer)
 }
 
 //==============================================================================
-// AtkText: the element's text, whole; its units (characters, words, lines) found here.
+// AtkText: the element's text, whole; its units (characters, words, lines) found here, counted in
+// characters (Unicode code points), as ATK counts them.
 
-juce::String textOf (AtkText* text)
+std::vector<gunichar> textOf (AtkText* text)
 {
     auto* element = elementOf (text);
-    return element != nullptr ? element->text() : juce::String();
+    const char* utf8 = element != nullptr ? calls->text (element) : "";
+    glong length = 0;
+    gunichar* characters = g_utf8_to_ucs4_fast (utf8 != nullptr ? utf8 : "", -1, &length);
+    std::vector<gunichar> whole (characters, characters + length);
+    g_free (characters);
+    return whole;
+}
+
+/** Characters [start, end) as newly allocated UTF-8. */
+gchar* utf8Of (const std::vector<gunichar>& whole, int start, int end)
+{
+    return g_ucs4_to_utf8 (whole.data() + start, end - start, nullptr, nullptr, nullptr);
+}
+
+int clampTo (int value, int low, int high)
+{
+    return value < low ? low : value > high ? high : value;
 }
 
 gchar* getText (AtkText* text, gint start, gint end)
 {
     const auto whole = textOf (text);
-    const int length = whole.length();
-    start = juce::jlimit (0, length, static_cast<int> (start));
-    end = end < 0 ? length : juce::jlimit (start, length, static_cast<int> (end));
-    return g_strdup (whole.substring (start, end).toRawUTF8());
+    const int length = static_cast<int> (whole.size());
+    start = clampTo (start, 0, length);
+    end = end < 0 ? length : clampTo (end, start, length);
+    return utf8Of (whole, start, end);
 }
 
 gint getCharacterCount (AtkText* text)
 {
-    return textOf (text).length();
+    return static_cast<gint> (textOf (text).size());
 }
 
 gunichar getCharacterAtOffset (AtkText* text, gint offset)
 {
     const auto whole = textOf (text);
-    return offset >= 0 && offset < whole.length() ? static_cast<gunichar> (whole[offset]) : 0;
+    return offset >= 0 && static_cast<std::size_t> (offset) < whole.size() ? whole[static_cast<std::size_t> (offset)] : 0;
 }
 
 gint getCaretOffset (AtkText*)
@@ -329,17 +357,18 @@ gint getCaretOffset (AtkText*)
 
 /** The unit of text around offset: [start, end) of its character, its word with the spaces after
     it, or its line with its line break. */
-juce::Range<int> unitAround (const juce::String& whole, int offset, AtkTextGranularity granularity)
+std::pair<int, int> unitAround (const std::vector<gunichar>& whole, int offset, AtkTextGranularity granularity)
 {
-    const int length = whole.length();
-    offset = juce::jlimit (0, length, offset);
+    const int length = static_cast<int> (whole.size());
+    offset = clampTo (offset, 0, length);
     if (granularity == ATK_TEXT_GRANULARITY_CHAR)
-        return { offset, juce::jmin (length, offset + 1) };
+        return { offset, offset < length ? offset + 1 : length };
 
+    auto at = [&whole] (int i) { return whole[static_cast<std::size_t> (i)]; };
     int start = offset, end = offset;
     if (granularity == ATK_TEXT_GRANULARITY_WORD)
     {
-        auto space = [&] (int i) { return juce::CharacterFunctions::isWhitespace (whole[i]); };
+        auto space = [&] (int i) { return g_unichar_isspace (at (i)) != FALSE; };
         while (start > 0 && ! space (start - 1))
             --start;
         while (end < length && ! space (end))
@@ -350,20 +379,20 @@ juce::Range<int> unitAround (const juce::String& whole, int offset, AtkTextGranu
     }
 
     // Lines; sentences and paragraphs are taken as lines (each of the screens' lines is one).
-    while (start > 0 && whole[start - 1] != '\n')
+    while (start > 0 && at (start - 1) != '\n')
         --start;
-    while (end < length && whole[end] != '\n')
+    while (end < length && at (end) != '\n')
         ++end;
-    return { start, juce::jmin (length, end + 1) };
+    return { start, end < length ? end + 1 : length };
 }
 
 gchar* getStringAtOffset (AtkText* text, gint offset, AtkTextGranularity granularity, gint* start, gint* end)
 {
     const auto whole = textOf (text);
     const auto unit = unitAround (whole, offset, granularity);
-    if (start != nullptr) *start = unit.getStart();
-    if (end != nullptr) *end = unit.getEnd();
-    return g_strdup (whole.substring (unit.getStart(), unit.getEnd()).toRawUTF8());
+    if (start != nullptr) *start = unit.first;
+    if (end != nullptr) *end = unit.second;
+    return utf8Of (whole, unit.first, unit.second);
 }
 
 gchar* getTextAtOffset (AtkText* text, gint offset, AtkTextBoundary boundary, gint* start, gint* end)
@@ -432,7 +461,7 @@ void textInit (gpointer iface, gpointer)
 gboolean addSelection (AtkSelection* selection, gint index)
 {
     auto* element = elementOf (selection);
-    return element != nullptr && element->selectItem (index) ? TRUE : FALSE;
+    return element != nullptr && calls->selectItem (element, index) != 0 ? TRUE : FALSE;
 }
 
 gboolean clearSelection (AtkSelection*)
@@ -443,25 +472,19 @@ gboolean clearSelection (AtkSelection*)
 AtkObject* refSelection (AtkSelection* selection, gint index)
 {
     auto* element = elementOf (selection);
-    if (element == nullptr || index != 0)
-        return nullptr;
-    const auto items = element->selectableItems();
-    const int chosen = element->selectedItem();
-    if (chosen < 0 || static_cast<std::size_t> (chosen) >= items.size())
-        return nullptr;
-    return ATK_OBJECT (g_object_ref (items[static_cast<std::size_t> (chosen)]->object()));
+    return element != nullptr && index == 0 ? referenced (calls->selectedObject (element)) : nullptr;
 }
 
 gint getSelectionCount (AtkSelection* selection)
 {
     auto* element = elementOf (selection);
-    return element != nullptr && element->selectedItem() >= 0 ? 1 : 0;
+    return element != nullptr && calls->selectedItem (element) >= 0 ? 1 : 0;
 }
 
 gboolean isChildSelected (AtkSelection* selection, gint index)
 {
     auto* element = elementOf (selection);
-    return element != nullptr && element->selectedItem() == index ? TRUE : FALSE;
+    return element != nullptr && calls->selectedItem (element) == index ? TRUE : FALSE;
 }
 
 void selectionInit (gpointer iface, gpointer)
@@ -509,27 +532,34 @@ GType typeWith (unsigned interfaces)
         g_type_add_interface_static (type, interface, &interfaceInfo);
     };
     add (ATK_TYPE_COMPONENT, componentInit);
-    if ((interfaces & actionInterface) != 0) add (ATK_TYPE_ACTION, actionInit);
-    if ((interfaces & valueInterface) != 0) add (ATK_TYPE_VALUE, valueInit);
-    if ((interfaces & textInterface) != 0) add (ATK_TYPE_TEXT, textInit);
-    if ((interfaces & selectionInterface) != 0) add (ATK_TYPE_SELECTION, selectionInit);
-    if ((interfaces & windowInterface) != 0) add (ATK_TYPE_WINDOW, windowInit);
+    if ((interfaces & ZEQ_INTERFACE_ACTION) != 0) add (ATK_TYPE_ACTION, actionInit);
+    if ((interfaces & ZEQ_INTERFACE_VALUE) != 0) add (ATK_TYPE_VALUE, valueInit);
+    if ((interfaces & ZEQ_INTERFACE_TEXT) != 0) add (ATK_TYPE_TEXT, textInit);
+    if ((interfaces & ZEQ_INTERFACE_SELECTION) != 0) add (ATK_TYPE_SELECTION, selectionInit);
+    if ((interfaces & ZEQ_INTERFACE_WINDOW) != 0) add (ATK_TYPE_WINDOW, windowInit);
 
     types.emplace (interfaces, type);
     return type;
 }
 } // namespace
 
-Element::Element (unsigned interfaces)
+void answerFrom (const ZeqElementCalls* elementCalls, const char* toolkitName)
 {
-    atkObject = ATK_OBJECT (g_object_new (typeWith (interfaces), nullptr));
-    reinterpret_cast<ElementObject*> (atkObject)->element = this;
+    calls = elementCalls;
+    toolkit = toolkitName != nullptr ? toolkitName : "";
 }
 
-Element::~Element()
+AtkObject* makeObject (ZeqElement* element, unsigned interfaces)
 {
-    reinterpret_cast<ElementObject*> (atkObject)->element = nullptr;
-    g_object_unref (atkObject);
+    auto* object = ATK_OBJECT (g_object_new (typeWith (interfaces), nullptr));
+    reinterpret_cast<ElementObject*> (object)->element = element;
+    return object;
+}
+
+void dropObject (AtkObject* object)
+{
+    reinterpret_cast<ElementObject*> (object)->element = nullptr;
+    g_object_unref (object);
 }
 
 } // namespace zeq::platform::atk

@@ -1,7 +1,7 @@
-// Linux: the toolkit's accessibility tree as ATK objects, kept current.
+// Linux: the toolkit's accessibility tree, kept current and served by the accessibility module.
 #pragma once
 
-#include "linux_AtkElement.h"
+#include "linux_AccessibleElement.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -10,18 +10,18 @@
 #include <set>
 #include <utility>
 
-namespace zeq::platform::atk
+namespace zeq::platform::accessible
 {
 
-/** The application's windows as ATK objects: an application object (the root that ATK's
-    atk_get_root answers) whose children are the toolkit's windows, each with the elements of its
+/** The application's windows as elements with objects in the accessibility module: an application
+    element (the root that ATK's atk_get_root answers) whose children are the toolkit's windows, each with the elements of its
     AccessibilityHandler below it (a combo box with the list of its items), and a notification that
     carries announcements.
 
     The toolkit tells no one when its tree changes, so the tree is compared with what it showed
     whenever something may have changed (the keyboard focus moved, a component went, showed or hid,
     an announcement came) and, while a client listens, twice a second; each difference is sent as
-    the ATK signal a toolkit sends for it (children added and removed, a name, description, value
+    the ATK signal a toolkit sends for it (through the module) (children added and removed, a name, description, value
     or state changed, the focus, a window activated). Clients read the tree's children and parents as last
     shown, so that what they read agrees with the signals they got.
 
@@ -32,8 +32,9 @@ class Tree : private juce::FocusChangeListener,
              private juce::AsyncUpdater
 {
 public:
-    /** Builds the tree of the windows open now; applicationName names the root. */
-    explicit Tree (const juce::String& applicationName);
+    /** Builds the tree of the windows open now, its objects made by module (which must outlive
+        the tree); applicationName names the root. */
+    Tree (const ZeqModule& module, const juce::String& applicationName);
 
     /** Every element goes (its object answers as defunct from then on). */
     ~Tree() override;
@@ -41,8 +42,8 @@ public:
     /** The tree alive now, or null. */
     static Tree* current();
 
-    /** The application object: the root of the tree. */
-    AtkObject* rootObject() const;
+    /** The application's object: the root of the tree. */
+    ZeqAccessible* rootObject() const;
 
     /** Shows text as a new notification in the window that has the focus (or the first window),
         after the tree has caught up with the screen that brought it. */
@@ -105,6 +106,7 @@ private:
     /** Drops the elements the last refresh did not reach. */
     void dropUnreached (const std::set<Element*>& reached);
 
+    const ZeqModule& module;
     std::unique_ptr<Root> root;
     std::map<juce::Component*, std::unique_ptr<ComponentElement>> components;
     std::map<std::pair<juce::Component*, int>, std::unique_ptr<Element>> comboParts; ///< index -1: the list
@@ -119,4 +121,4 @@ private:
     JUCE_DECLARE_NON_COPYABLE (Tree)
 };
 
-} // namespace zeq::platform::atk
+} // namespace zeq::platform::accessible
