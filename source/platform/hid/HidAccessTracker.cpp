@@ -5,31 +5,31 @@
 #include "hid/HidNodeAccess.h"
 
 #include <thread>
+#include <utility>
 
 namespace zeq::platform
 {
 
-namespace
-{
-/** The node at path taken for this program, over another program's look at it. */
-std::unique_ptr<HidNodeLock> takeNode (const std::string& path, HidNodeLock::Outcome& outcome, int& error)
-{
-    return HidAccessTracker::takeOverALook (
-        [&path] (HidNodeLock::Outcome& o, int& e) { return HidNodeLock::take (path, o, e); }, outcome, error);
-}
-} // namespace
+HidAccessTracker::HidAccessTracker (NodeTake t) : take (std::move (t)) {}
 
 std::unique_ptr<HidNodeLock> HidAccessTracker::takeOverALook (
-    const std::function<std::unique_ptr<HidNodeLock> (HidNodeLock::Outcome&, int&)>& take,
-    HidNodeLock::Outcome& outcome, int& error)
+    const std::function<std::unique_ptr<HidNodeLock> (HidNodeLock::Outcome&, int&)>& takeOnce,
+    HidNodeLock::Outcome& outcome, int& error, int tries)
 {
     for (int tried = 1;; ++tried)
     {
-        auto held = take (outcome, error);
-        if (outcome != HidNodeLock::Outcome::inUse || tried >= takeTries)
+        auto held = takeOnce (outcome, error);
+        if (outcome != HidNodeLock::Outcome::inUse || tried >= tries)
             return held;
         std::this_thread::sleep_for (takePause);
     }
+}
+
+std::unique_ptr<HidNodeLock> HidAccessTracker::takeNode (const std::string& path, HidNodeLock::Outcome& outcome,
+                                                         int& error, int tries) const
+{
+    return takeOverALook ([this, &path] (HidNodeLock::Outcome& o, int& e) { return take (path, o, e); }, outcome,
+                          error, tries);
 }
 
 void HidAccessTracker::watch (std::int32_t vendorID, std::int32_t productID)
@@ -67,7 +67,11 @@ bool HidAccessTracker::check (HidDeviceInfo& node, HidTrackedAccess& tracked, Cl
         {
             auto outcome = HidNodeLock::Outcome::taken;
             int lockError = 0;
-            takeNode (node.path, outcome, lockError); // let go again at once
+            // Let go again at once. A node in use already is held by another program (a look is
+            // over within moments): waiting it out would wait, with the host's list locked, for
+            // that program's update to end.
+            const int tries = node.access == HidAccess::inUse ? 1 : takeTries;
+            takeNode (node.path, outcome, lockError, tries);
             if (outcome == HidNodeLock::Outcome::inUse)
                 access = HidAccess::inUse;
         }
@@ -87,7 +91,7 @@ bool HidAccessTracker::holdForThisProgram (HidDeviceInfo& node, HidTrackedAccess
         return true;
     auto outcome = HidNodeLock::Outcome::taken;
     int error = 0;
-    tracked.held = takeNode (node.path, outcome, error);
+    tracked.held = takeNode (node.path, outcome, error, takeTries);
     if (tracked.held != nullptr)
         return true;
     if (outcome == HidNodeLock::Outcome::inUse)

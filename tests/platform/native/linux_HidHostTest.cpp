@@ -200,4 +200,51 @@ TEST (LinuxHidNodeLockTest, AnotherProgramsLookAtTheNodeIsWaitedOut)
     }
 }
 
+// A node another program holds (it is updating that device) is looked at again every second. That
+// look takes the node once: waiting out a look, as the first look does, would here wait out a
+// hold, which only ends with that program's update, and would keep the host's list locked (and
+// this program's own sends waiting) all that while, once a second for each such node. The takes
+// are counted by a take of the test's own over the real one.
+TEST (LinuxHidNodeLockTest, ANodeInUseIsLookedAtAgainWithOneTake)
+{
+    TempFolder folder;
+    const auto node = (folder.path / "hidraw9").string();
+    write (node, "");
+    int takes = 0;
+    HidAccessTracker tracker ([&takes] (const std::string& path, HidNodeLock::Outcome& outcome, int& error) {
+        ++takes;
+        return HidNodeLock::take (path, outcome, error);
+    });
+    tracker.watch (0xF055, 0x0470);
+
+    auto outcome = HidNodeLock::Outcome::notOpened;
+    int error = 0;
+    auto otherProgram = HidNodeLock::take (node, outcome, error);
+    ASSERT_NE (otherProgram, nullptr);
+
+    HidDeviceInfo info { 1, 0xF055, 0x0470, 0x0102, node };
+    HidTrackedAccess tracked;
+    tracker.track (info, tracked, std::chrono::steady_clock::now());
+    EXPECT_EQ (info.access, HidAccess::inUse);
+    EXPECT_EQ (takes, HidAccessTracker::takeTries) << "the first look waits out another program's look";
+
+    takes = 0;
+    EXPECT_FALSE (tracker.check (info, tracked, std::chrono::steady_clock::now()));
+    EXPECT_EQ (info.access, HidAccess::inUse);
+    EXPECT_EQ (takes, 1);
+
+    otherProgram.reset(); // that update has ended
+    takes = 0;
+    EXPECT_TRUE (tracker.check (info, tracked, std::chrono::steady_clock::now()));
+    EXPECT_EQ (info.access, HidAccess::granted);
+    EXPECT_EQ (takes, 1);
+
+    // This program's own take of its device still waits out a look.
+    otherProgram = HidNodeLock::take (node, outcome, error);
+    takes = 0;
+    EXPECT_FALSE (tracker.holdForThisProgram (info, tracked));
+    EXPECT_EQ (info.access, HidAccess::inUse);
+    EXPECT_EQ (takes, HidAccessTracker::takeTries);
+}
+
 } // namespace zeq::testing
