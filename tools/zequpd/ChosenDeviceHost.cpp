@@ -18,6 +18,7 @@ ChosenDeviceHost::~ChosenDeviceHost()
 
 void ChosenDeviceHost::buildDeviceList() { inner->buildDeviceList(); }
 void ChosenDeviceHost::watchAccessOf (std::int32_t vendorID, std::int32_t productID) { inner->watchAccessOf (vendorID, productID); }
+void ChosenDeviceHost::watchAccessOnlyAtPort (const std::string& port) { inner->watchAccessOnlyAtPort (port); }
 void ChosenDeviceHost::releaseDeviceList() { inner->disarmInput (chosen); }
 
 HidDeviceInfo ChosenDeviceHost::chosenFrom (HidDeviceInfo d)

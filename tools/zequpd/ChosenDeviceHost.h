@@ -28,6 +28,7 @@ public:
 
     void buildDeviceList() override;
     void watchAccessOf (std::int32_t vendorID, std::int32_t productID) override;
+    void watchAccessOnlyAtPort (const std::string& port) override;
     void releaseDeviceList() override;
     zeq::platform::HidDeviceInfo firstDevice() override;
     zeq::platform::HidDeviceInfo nextDevice (zeq::platform::HidDeviceId previous) override;

@@ -131,6 +131,9 @@ public:
         result.fileVersion = fileVersion;
 
         env.host->watchAccessOf (zeq::device::vendorID, zeq::device::productID);
+        if (options.devices.size() == 1)
+            if (const auto named = DeviceSelector::parse (options.devices.front()); named.kind == DeviceSelector::Kind::port)
+                env.host->watchAccessOnlyAtPort (named.value); // no look at the others (one per child of a bench)
         env.host->buildDeviceList();
         updateDevice();
         onMessageThread ([this] { env.host->releaseDeviceList(); });

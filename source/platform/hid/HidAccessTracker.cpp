@@ -39,6 +39,11 @@ void HidAccessTracker::watch (std::int32_t vendorID, std::int32_t productID)
     watchedProduct = productID;
 }
 
+void HidAccessTracker::watchOnlyAtPort (std::string port)
+{
+    watchedPort = std::move (port);
+}
+
 bool HidAccessTracker::isWatched (const HidDeviceInfo& node) const
 {
     return ! watching || isProbed (node);
@@ -46,7 +51,8 @@ bool HidAccessTracker::isWatched (const HidDeviceInfo& node) const
 
 bool HidAccessTracker::isProbed (const HidDeviceInfo& node) const
 {
-    return watching && node.vendorID == watchedVendor && node.productID == watchedProduct;
+    return watching && node.vendorID == watchedVendor && node.productID == watchedProduct
+        && (watchedPort.empty() || node.port == watchedPort);
 }
 
 void HidAccessTracker::track (HidDeviceInfo& node, HidTrackedAccess& tracked, Clock::time_point now) const

@@ -72,6 +72,10 @@ public:
         called, every device is looked at and none is held. */
     void watch (std::int32_t vendorID, std::int32_t productID);
 
+    /** From now on only the watched device on this USB port path is looked at and held
+        (HidHost::watchAccessOnlyAtPort); empty: every watched device. */
+    void watchOnlyAtPort (std::string port);
+
     /** Whether the node's access is checked and kept current: every node until watch names the
         watched ones. */
     bool isWatched (const HidDeviceInfo& node) const;
@@ -125,6 +129,7 @@ private:
 
     bool watching = false;  // watch was called: only those devices are looked at
     std::int32_t watchedVendor = 0, watchedProduct = 0;
+    std::string watchedPort; // empty: every port
     Clock::time_point nextDeniedCheck;
 };
 

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -245,6 +246,54 @@ TEST (LinuxHidNodeLockTest, ANodeInUseIsLookedAtAgainWithOneTake)
     EXPECT_FALSE (tracker.holdForThisProgram (info, tracked));
     EXPECT_EQ (info.access, HidAccess::inUse);
     EXPECT_EQ (takes, HidAccessTracker::takeTries);
+}
+
+// A program told which device to update (one of several updaters started together, each for its
+// own device) looks only at the device on that port: a look opens the node, which powers the
+// device up and down again. The devices on other ports are listed as unwatched devices are
+// (granted, not held), and the one on the port is looked at and held as before.
+TEST (LinuxHidNodeLockTest, WatchedAtOnePortOnlyTheDeviceThereIsLookedAt)
+{
+    TempFolder folder;
+    std::vector<std::string> taken;
+    HidAccessTracker tracker ([&taken] (const std::string& path, HidNodeLock::Outcome& outcome, int& error) {
+        taken.push_back (path);
+        return HidNodeLock::take (path, outcome, error);
+    });
+    tracker.watch (0xF055, 0x0470);
+    tracker.watchOnlyAtPort ("1-2.3");
+
+    struct Node
+    {
+        const char* name;
+        const char* port;
+        bool lookedAt;
+    };
+    for (const auto& n : { Node { "hidraw1", "1-2.3", true }, Node { "hidraw2", "1-2.4", false }, Node { "hidraw3", "", false } })
+    {
+        SCOPED_TRACE (n.name);
+        const auto node = (folder.path / n.name).string();
+        write (node, "");
+        auto outcome = HidNodeLock::Outcome::notOpened;
+        int error = 0;
+        auto otherProgram = HidNodeLock::take (node, outcome, error); // every node held elsewhere
+        ASSERT_NE (otherProgram, nullptr);
+
+        HidDeviceInfo info { 1, 0xF055, 0x0470, 0x0102, node };
+        info.port = n.port;
+        HidTrackedAccess tracked;
+        taken.clear();
+        tracker.track (info, tracked, std::chrono::steady_clock::now());
+        EXPECT_EQ (! taken.empty(), n.lookedAt);
+        EXPECT_EQ (info.access, n.lookedAt ? HidAccess::inUse : HidAccess::granted);
+        EXPECT_EQ (tracker.isProbed (info), n.lookedAt);
+
+        otherProgram.reset();
+        taken.clear();
+        EXPECT_TRUE (tracker.holdForThisProgram (info, tracked));
+        EXPECT_EQ (tracked.held != nullptr, n.lookedAt);
+        EXPECT_EQ (! taken.empty(), n.lookedAt);
+    }
 }
 
 } // namespace zeq::testing
