@@ -178,6 +178,7 @@ MainComponent::MainComponent (std::string updateFilePath, SessionMaker makeSessi
     drawn = updateSession->view();
 
     screenElements = std::make_unique<zeq::ScreenElements> (*this);
+    focusKeeper = std::make_unique<zeq::FocusKeeper> (*this, [this] { return buttonAt (true); });
 
     // Mouse presses on the controls too: they hide the focus ring.
     addMouseListener (this, true);

@@ -2,6 +2,7 @@
 // to it.
 #pragma once
 
+#include "FocusKeeper.h"
 #include "UpdateSession.h"
 #include "screens/ScreenTable.h"
 
@@ -164,6 +165,9 @@ private:
 
     /** The text blocks and the icon as accessibility elements; made before the first screen. */
     std::unique_ptr<zeq::ScreenElements> screenElements;
+
+    /** Gives the shown screen's default button the focus the window manager's focus left unset. */
+    std::unique_ptr<zeq::FocusKeeper> focusKeeper;
 
     /** The default look while this component lives: resolves font names to installed faces. */
     std::unique_ptr<zeq::TypefaceLookAndFeel> typefaces;

@@ -220,6 +220,13 @@ TEST_F (KeyboardFocus, TheDefaultButtonHasTheFocusTabMovesItAndTheRingShowsOnlyA
     typeKey (juce::KeyPress::tabKey);
     EXPECT_TRUE (screen->quitButton->hasKeyboardFocus (false));
 
+    // A window the system focuses while no control of it has the focus (a window manager's
+    // focus the toolkit did not see): the screen's default button takes it.
+    showScreen (*screen, Shot { zeq::Screen::ready });
+    juce::Component::unfocusAllComponents();
+    EXPECT_TRUE (pumpUntil ([this] { return screen->actionButton->hasKeyboardFocus (false); }, 5000))
+        << "no control took the focus back";
+
     // A mouse press hides the ring again.
     const juce::MouseEvent press (juce::Desktop::getInstance().getMainMouseSource(), {}, {},
                                   1.0f, 0, 0, 0, 0, screen, screen, juce::Time::getCurrentTime(), {},
