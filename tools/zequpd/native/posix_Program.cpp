@@ -95,6 +95,7 @@ int runDeviceCommandAsProgram (const CommandLine& line)
     env.outIsTerminal = isCapableTerminal (STDOUT_FILENO);
     env.dumbTerminal = isDumbTerminal();
     answerOnTerminal (env, STDIN_FILENO);
+    env.runner = makeProgramRunner();
 
     int status = exitFailed;
     std::thread command ([&] {
