@@ -55,8 +55,6 @@ include(GNUInstallDirs)
 if(NOT "$CACHE{CMAKE_INSTALL_DOCDIR}")
     set(CMAKE_INSTALL_DOCDIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/zeq-updater)
 endif()
-set(ZEQ_INSTALL_UDEV_RULES_DIR lib/udev/rules.d CACHE PATH
-    "Where the system layout puts the udev rule (relative to CMAKE_INSTALL_PREFIX, or absolute)")
 set(ZEQ_SYSTEM_HOME lib/zeq-updater)
 set(ZEQ_SYSTEM_BIN ${CMAKE_INSTALL_BINDIR})
 set(ZEQ_SYSTEM_SHARE ${CMAKE_INSTALL_DATAROOTDIR})
@@ -106,6 +104,15 @@ install(FILES ${ZEQ_PACKAGING_ROOT}/packaging/udev/70-zeq470.rules DESTINATION u
 include(${CMAKE_CURRENT_LIST_DIR}/PackagingCommands.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/PackagingDesktop.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/PackagingReleaseFile.cmake)
+zeq_release_update_file(ZEQUPD $<TARGET_FILE:zequpd> DEPENDS zequpd)
+if(zeq_release_file)
+    # For the packages' version, which cpack takes from the file (PackagingProject.cmake).
+    set(CPACK_ZEQ_RELEASE_UPDATE_FILE ${zeq_release_file})
+    set(CPACK_ZEQ_RELEASE_TOOLS ${CMAKE_BINARY_DIR}/release/cpack-tools.cmake)
+    file(GENERATE OUTPUT ${CPACK_ZEQ_RELEASE_TOOLS} CONTENT "set(CPACK_ZEQ_ZEQUPD \"$<TARGET_FILE:zequpd>\")\n")
+    zeq_install_release_update_file(ZEQUPD $<TARGET_FILE:zequpd> DESTINATION ${ZEQ_SYSTEM_HOME} COMPONENT system)
+    zeq_install_release_update_file(ZEQUPD $<TARGET_FILE:zequpd> DESTINATION . COMPONENT portable EXCLUDE_FROM_ALL)
+endif()
 include(${CMAKE_CURRENT_LIST_DIR}/PackagingDocs.cmake)
 
 # The file name and version are set when cpack runs (PackagingProject.cmake).

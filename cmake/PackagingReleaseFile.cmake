@@ -1,4 +1,4 @@
-# A release that carries its update file (included by Packaging.cmake).
+# A release that carries its update file (included by Packaging.cmake and PackagingWindows.cmake).
 #
 #   -DZEQ_RELEASE_UPDATE_FILE=/path/to/ZEQ470UP.upd
 #
@@ -58,61 +58,67 @@ if(CMAKE_SCRIPT_MODE_FILE)
     return()
 endif()
 
-set(ZEQ_RELEASE_UPDATE_FILE "" CACHE FILEPATH
-    "An update file that the packages carry beside the program as ZEQ470UP.upd (checked with zequpd inspect)")
+# zeq_release_update_file(ZEQUPD <command> [DEPENDS <target or file>]): when ZEQ_RELEASE_UPDATE_FILE
+# is set, checks it with <command> (a zequpd that runs on the build machine) when the program is
+# built, and sets in the caller zeq_release_file (its absolute path, empty without one),
+# zeq_release_signature and zeq_release_keys (ReleaseSignature.cmake).
+function(zeq_release_update_file)
+    cmake_parse_arguments(PARSE_ARGV 0 arg "" "ZEQUPD;DEPENDS" "")
+    set(zeq_release_file "" PARENT_SCOPE)
+    if(NOT ZEQ_RELEASE_UPDATE_FILE)
+        return()
+    endif()
+    get_filename_component(file ${ZEQ_RELEASE_UPDATE_FILE} ABSOLUTE)
+    if(NOT EXISTS ${file} OR IS_DIRECTORY ${file})
+        message(FATAL_ERROR "ZEQ_RELEASE_UPDATE_FILE: no such file: ${file}")
+    endif()
+    message(STATUS "The packages carry the update file ${file}")
+    include(${ZEQ_RELEASE_FILE_SCRIPT_DIR}/ReleaseSignature.cmake)
+    zeq_release_signature(${file})
 
-if(NOT ZEQ_RELEASE_UPDATE_FILE)
-    return()
-endif()
+    set(stamp ${CMAKE_BINARY_DIR}/release/update-file.checked)
+    add_custom_command(OUTPUT ${stamp}
+        COMMAND ${CMAKE_COMMAND} -DZEQUPD=${arg_ZEQUPD} -DUPDATE_FILE=${file}
+                "-DKEYS=${zeq_release_keys}" -DSTAMP=${stamp} -P ${ZEQ_RELEASE_FILE_SCRIPT}
+        DEPENDS ${file} ${zeq_release_signature} ${ZEQ_RELEASE_FILE_SCRIPT} ${arg_DEPENDS}
+        COMMENT "Checking the release update file ${file}"
+        VERBATIM)
+    add_custom_target(zeq_release_update_file ALL DEPENDS ${stamp})
+    add_dependencies(ZEQUpdateProgram zeq_release_update_file)
 
-get_filename_component(zeq_release_file ${ZEQ_RELEASE_UPDATE_FILE} ABSOLUTE)
-if(NOT EXISTS ${zeq_release_file} OR IS_DIRECTORY ${zeq_release_file})
-    message(FATAL_ERROR "ZEQ_RELEASE_UPDATE_FILE: no such file: ${zeq_release_file}")
-endif()
-message(STATUS "The packages carry the update file ${zeq_release_file}")
-include(${CMAKE_CURRENT_LIST_DIR}/ReleaseSignature.cmake)
-zeq_release_signature(${zeq_release_file})
+    set(zeq_release_file ${file} PARENT_SCOPE)
+    set(zeq_release_signature "${zeq_release_signature}" PARENT_SCOPE)
+    set(zeq_release_keys "${zeq_release_keys}" PARENT_SCOPE)
+endfunction()
 
-set(zeq_release_check ${CMAKE_CURRENT_LIST_FILE})
-set(zeq_release_stamp ${CMAKE_BINARY_DIR}/release/update-file.checked)
-add_custom_command(OUTPUT ${zeq_release_stamp}
-    COMMAND ${CMAKE_COMMAND} -DZEQUPD=$<TARGET_FILE:zequpd> -DUPDATE_FILE=${zeq_release_file}
-            "-DKEYS=${zeq_release_keys}" -DSTAMP=${zeq_release_stamp} -P ${zeq_release_check}
-    DEPENDS ${zeq_release_file} ${zeq_release_signature} ${zeq_release_check} zequpd
-    COMMENT "Checking the release update file ${zeq_release_file}"
-    VERBATIM)
-add_custom_target(zeq_release_update_file ALL DEPENDS ${zeq_release_stamp})
-add_dependencies(ZEQUpdateProgram zeq_release_update_file)
-
-# For the packages' version, which cpack takes from the file (PackagingProject.cmake).
-set(CPACK_ZEQ_RELEASE_UPDATE_FILE ${zeq_release_file})
-set(CPACK_ZEQ_RELEASE_TOOLS ${CMAKE_BINARY_DIR}/release/cpack-tools.cmake)
-file(GENERATE OUTPUT ${CPACK_ZEQ_RELEASE_TOOLS} CONTENT "set(CPACK_ZEQ_ZEQUPD \"$<TARGET_FILE:zequpd>\")\n")
-
-# cpack packs what is there when it runs: the file is checked again then, in case it changed.
-foreach(layout system portable)
-    if(layout STREQUAL system)
-        set(home ${ZEQ_SYSTEM_HOME})
-        set(exclude "")
-    else()
-        set(home .)
-        set(exclude EXCLUDE_FROM_ALL)
+# zeq_install_release_update_file(ZEQUPD <command> DESTINATION <folder> [COMPONENT <name>]
+# [EXCLUDE_FROM_ALL]): installs the checked file (and its signature) as ZEQ470UP.upd beside the
+# program, checking it again when it is installed: cpack packs what is there when it runs.
+function(zeq_install_release_update_file)
+    cmake_parse_arguments(PARSE_ARGV 0 arg "EXCLUDE_FROM_ALL" "ZEQUPD;DESTINATION;COMPONENT" "")
+    set(where "")
+    if(arg_COMPONENT)
+        list(APPEND where COMPONENT ${arg_COMPONENT})
+    endif()
+    if(arg_EXCLUDE_FROM_ALL)
+        list(APPEND where EXCLUDE_FROM_ALL)
     endif()
     install(CODE "
-        execute_process(COMMAND \"${CMAKE_COMMAND}\" \"-DZEQUPD=$<TARGET_FILE:zequpd>\"
+        execute_process(COMMAND \"${CMAKE_COMMAND}\" \"-DZEQUPD=${arg_ZEQUPD}\"
                                 \"-DUPDATE_FILE=${zeq_release_file}\" \"-DKEYS=${zeq_release_keys}\"
-                                -P \"${zeq_release_check}\"
+                                -P \"${ZEQ_RELEASE_FILE_SCRIPT}\"
                         RESULT_VARIABLE zeq_release_status)
         if(NOT zeq_release_status EQUAL 0)
             message(FATAL_ERROR \"The release update file was not packed\")
         endif()"
-        COMPONENT ${layout} ${exclude})
-    install(FILES ${zeq_release_file} RENAME ZEQ470UP.upd DESTINATION ${home}
-            PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ
-            COMPONENT ${layout} ${exclude})
+        ${where})
+    install(FILES ${zeq_release_file} RENAME ZEQ470UP.upd DESTINATION ${arg_DESTINATION}
+            PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ ${where})
     if(zeq_release_signature)
-        install(FILES ${zeq_release_signature} RENAME ZEQ470UP.upd.minisig DESTINATION ${home}
-                PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ
-                COMPONENT ${layout} ${exclude})
+        install(FILES ${zeq_release_signature} RENAME ZEQ470UP.upd.minisig DESTINATION ${arg_DESTINATION}
+                PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ ${where})
     endif()
-endforeach()
+endfunction()
+
+set(ZEQ_RELEASE_FILE_SCRIPT ${CMAKE_CURRENT_LIST_FILE})
+set(ZEQ_RELEASE_FILE_SCRIPT_DIR ${CMAKE_CURRENT_LIST_DIR})

@@ -48,47 +48,17 @@ if(TARGET zequpd)
 endif()
 install(FILES ${zeq_windows_texts}/README.txt ${zeq_windows_texts}/LICENSE.txt DESTINATION .)
 
-set(ZEQ_RELEASE_UPDATE_FILE "" CACHE FILEPATH
-    "An update file that the packages carry beside the program as ZEQ470UP.upd (checked with zequpd inspect)")
-set(ZEQ_HOST_ZEQUPD "" CACHE FILEPATH
-    "zequpd built for the build machine (build/bin/zequpd): checks the release update file")
-if(ZEQ_RELEASE_UPDATE_FILE)
-    get_filename_component(zeq_release_file ${ZEQ_RELEASE_UPDATE_FILE} ABSOLUTE)
-    if(NOT EXISTS ${zeq_release_file} OR IS_DIRECTORY ${zeq_release_file})
-        message(FATAL_ERROR "ZEQ_RELEASE_UPDATE_FILE: no such file: ${zeq_release_file}")
-    endif()
-    if(NOT EXISTS "${ZEQ_HOST_ZEQUPD}")
-        message(FATAL_ERROR "The Windows build checks ZEQ_RELEASE_UPDATE_FILE with the build machine's zequpd: "
-                            "build it (cmake --build build --target zequpd) and pass -DZEQ_HOST_ZEQUPD=build/bin/zequpd "
-                            "(scripts/windows-build.sh does both)")
-    endif()
-    message(STATUS "The packages carry the update file ${zeq_release_file}")
-
-    set(zeq_release_check ${CMAKE_CURRENT_LIST_DIR}/PackagingReleaseFile.cmake)
-    include(${CMAKE_CURRENT_LIST_DIR}/ReleaseSignature.cmake)
-    zeq_release_signature(${zeq_release_file})
-    set(zeq_release_stamp ${CMAKE_BINARY_DIR}/release/update-file.checked)
-    add_custom_command(OUTPUT ${zeq_release_stamp}
-        COMMAND ${CMAKE_COMMAND} -DZEQUPD=${ZEQ_HOST_ZEQUPD} -DUPDATE_FILE=${zeq_release_file}
-                "-DKEYS=${zeq_release_keys}" -DSTAMP=${zeq_release_stamp} -P ${zeq_release_check}
-        DEPENDS ${zeq_release_file} ${zeq_release_signature} ${zeq_release_check} ${ZEQ_HOST_ZEQUPD}
-        COMMENT "Checking the release update file ${zeq_release_file}"
-        VERBATIM)
-    add_custom_target(zeq_release_update_file ALL DEPENDS ${zeq_release_stamp})
-    add_dependencies(ZEQUpdateProgram zeq_release_update_file)
-
-    install(CODE "
-        execute_process(COMMAND \"${CMAKE_COMMAND}\" \"-DZEQUPD=${ZEQ_HOST_ZEQUPD}\"
-                                \"-DUPDATE_FILE=${zeq_release_file}\" \"-DKEYS=${zeq_release_keys}\"
-                                -P \"${zeq_release_check}\"
-                        RESULT_VARIABLE zeq_release_status)
-        if(NOT zeq_release_status EQUAL 0)
-            message(FATAL_ERROR \"The release update file was not packed\")
-        endif()")
-    install(FILES ${zeq_release_file} RENAME ZEQ470UP.upd DESTINATION .)
-    if(zeq_release_signature)
-        install(FILES ${zeq_release_signature} RENAME ZEQ470UP.upd.minisig DESTINATION .)
-    endif()
+# A cross-build cannot run its own zequpd.exe: the release's update file is checked with the build
+# machine's zequpd.
+if(ZEQ_RELEASE_UPDATE_FILE AND NOT EXISTS "${ZEQ_HOST_ZEQUPD}")
+    message(FATAL_ERROR "The Windows build checks ZEQ_RELEASE_UPDATE_FILE with the build machine's zequpd: "
+                        "build it (cmake --build build --target zequpd) and pass -DZEQ_HOST_ZEQUPD=build/bin/zequpd "
+                        "(scripts/windows-build.sh does both)")
+endif()
+include(${CMAKE_CURRENT_LIST_DIR}/PackagingReleaseFile.cmake)
+zeq_release_update_file(ZEQUPD ${ZEQ_HOST_ZEQUPD} DEPENDS ${ZEQ_HOST_ZEQUPD})
+if(zeq_release_file)
+    zeq_install_release_update_file(ZEQUPD ${ZEQ_HOST_ZEQUPD} DESTINATION .)
 endif()
 
 include(${CMAKE_CURRENT_LIST_DIR}/PackagingWindowsSigning.cmake)
@@ -99,7 +69,7 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Firmware updater for the ZEQ-470 USB devi
 # The file name, version and display name are set when cpack runs (PackagingWindowsProject.cmake):
 # a release's version names its firmware (ReleaseVersion.cmake).
 set(CPACK_ZEQ_PROJECT_VERSION ${PROJECT_VERSION})
-if(ZEQ_RELEASE_UPDATE_FILE)
+if(zeq_release_file)
     set(CPACK_ZEQ_RELEASE_UPDATE_FILE ${zeq_release_file})
     set(CPACK_ZEQ_ZEQUPD ${ZEQ_HOST_ZEQUPD})
 endif()

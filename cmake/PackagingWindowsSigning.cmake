@@ -16,11 +16,6 @@
 #
 # Sets ZEQ_CODESIGN_COMMAND: the command that signs and verifies the files given after it (a
 # list), empty when nothing is signed.
-set(ZEQ_CODESIGN_CERT "" CACHE FILEPATH "Code-signing certificate (PEM or DER) for the Windows packages; with ZEQ_CODESIGN_KEY")
-set(ZEQ_CODESIGN_KEY "" CACHE FILEPATH "Private key of ZEQ_CODESIGN_CERT (its password: environment variable ZEQ_CODESIGN_PASSWORD)")
-set(ZEQ_CODESIGN_PKCS12 "" CACHE FILEPATH "Code-signing certificate and key in one PKCS#12 file (its password: ZEQ_CODESIGN_PASSWORD)")
-set(ZEQ_CODESIGN_TIMESTAMP_URL "" CACHE STRING "RFC 3161 time stamp server for the signatures (empty: none)")
-set(ZEQ_CODESIGN_CA_FILE "" CACHE FILEPATH "CA certificates the signatures are verified against (empty: the system's)")
 
 set(ZEQ_CODESIGN_COMMAND "")
 set(zeq_codesign_credentials "")

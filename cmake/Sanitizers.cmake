@@ -17,9 +17,6 @@
 # Sanitizer builds are Release builds with line tables (-g1) and frame pointers, so reports name
 # files and lines. Use clang (CC=clang CXX=clang++) for the fuzzers; GCC works for the others.
 
-set(ZEQ_SANITIZE "" CACHE STRING
-    "Sanitizers for all code, JUCE included: address,undefined or thread (empty: none)")
-option(ZEQ_FUZZ "Build the libFuzzer targets in fuzz/ (needs clang and ZEQ_SANITIZE=address,undefined)" OFF)
 
 if(ZEQ_SANITIZE)
     string(REPLACE "," ";" zeq_sanitizer_list "${ZEQ_SANITIZE}")

@@ -13,8 +13,6 @@
 # generated keys are the bytes that parser read. A key file it refuses fails the build with its
 # name and the parser's reason.
 
-set(ZEQ_TRUSTED_KEYS "" CACHE STRING
-    "Minisign public key files (a list) whose signatures the updater accepts on the update file; empty: no signature asked for")
 foreach(key IN LISTS ZEQ_TRUSTED_KEYS)
     get_filename_component(key "${key}" ABSOLUTE)
     if(NOT EXISTS "${key}" OR IS_DIRECTORY "${key}")

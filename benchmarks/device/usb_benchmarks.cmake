@@ -10,4 +10,12 @@ if(CMAKE_SYSTEM_NAME STREQUAL "Linux" AND TARGET zeq_gadget)
     target_link_libraries(usb_user_plug_benchmark PRIVATE
         zeq_benchmark_support zeq_device zeq_juce PkgConfig::UDEV zeq_warnings)
     add_dependencies(usb_user_plug_benchmark zeq_gadget_device)
+
+    # zequpd for a service bench: several devices at once against one, and station mode's plug to
+    # first packet (bench_benchmarks.sh).
+    find_package(nlohmann_json 3 REQUIRED)
+    add_executable(usb_bench_benchmark ${CMAKE_CURRENT_LIST_DIR}/usb_bench_benchmark.cpp)
+    target_link_libraries(usb_bench_benchmark PRIVATE
+        zeq_benchmark_support zeq_device PkgConfig::UDEV nlohmann_json::nlohmann_json zeq_warnings)
+    add_dependencies(usb_bench_benchmark zeq_gadget_device zequpd)
 endif()

@@ -2,265 +2,11 @@
 // exit status, the JSON event stream, confirmation, several devices, access, waiting for the
 // device and an interrupted transfer. The command runs on a thread of its own while this (the
 // message) thread runs the loop, as in the program.
-#include "DeviceCommands.h"
-#include "DeviceModel.h"
-#include "MessageLoop.h"
-#include "SimulatedHidHost.h"
-#include "TerminalAnswer.h"
-#include "TestSigningKey.h"
-#include "UpdateFileWriter.h"
-#include "native/posix_GuardedFifo.h"
-
-#include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
-
-#include <cerrno>
-#include <cstring>
-#include <deque>
-#include <fcntl.h>
-#include <filesystem>
-#include <fstream>
-#include <functional>
-#include <future>
-#include <sstream>
-#include <thread>
-#include <unistd.h>
+#include "ZequpdDeviceFixture.h"
 
 namespace
 {
-namespace fs = std::filesystem;
-using namespace zeq;
-using namespace zeq::tool;
-using emulator::DeviceModel;
-using emulator::FaultKind;
-using emulator::FaultPlan;
-using emulator::SimulatedHidHost;
-using emulator::StepKind;
-using zeq::harness::pumpPending;
-using zeq::harness::pumpUntil;
-using Clock = std::chrono::steady_clock;
-
-/** Section lengths of the test file: whole and partial blocks, an empty section, one byte. */
-const std::array<std::size_t, upd::sectionCount> sectionLengths { 5000, 0, 3072, 1, 2048, 1025, 4096 };
-constexpr std::size_t totalBlocks = 5 + 0 + 3 + 1 + 2 + 2 + 4;
-
-struct CommandRun
-{
-    int status = -1;
-    std::string out, err;
-    std::uint64_t sentAtStop = 0; ///< packets the device had taken when the stop returned
-    double seconds = 0;
-
-    std::vector<nlohmann::json> events() const
-    {
-        std::vector<nlohmann::json> list;
-        std::istringstream lines (out);
-        for (std::string line; std::getline (lines, line);)
-            list.push_back (nlohmann::json::parse (line));
-        return list;
-    }
-};
-
-/** How a run meets the user: terminals, typed answers, and what happens while it runs. */
-struct Setting
-{
-    bool inTerminal = false;
-    bool outTerminal = false;
-    std::deque<std::string> answers;
-    bool dumbTerminal = false;  ///< TERM=dumb
-    /** Called on this (the message) thread while the command runs; true once it has acted. */
-    std::function<bool (StopRequest&)> meanwhile;
-    /** When given: set once the command asks for an answer; with no answer left, the question
-        then waits for a stop, as a user who types nothing. */
-    std::shared_ptr<std::atomic<bool>> asked;
-    /** Called on the command's thread when it asks, before the answer is given. */
-    std::function<void()> beforeAnswer;
-    /** The trusted keys, as in a build with keys; the build's own when not given. */
-    std::optional<std::vector<signature::PublicKey>> keys;
-    /** When given: the terminal (a pseudo-terminal's side) the answer is read from, as the
-        program reads it from its standard input, in place of answers; asked is still set. */
-    std::optional<int> terminal;
-};
-
-/** A pseudo-terminal: the command reads its answer from the terminal side, the test types on the
-    other, as a user at the keyboard. */
-class PseudoTerminal
-{
-public:
-    PseudoTerminal()
-    {
-        keyboard = ::posix_openpt (O_RDWR | O_NOCTTY);
-        EXPECT_GE (keyboard, 0) << std::strerror (errno);
-        if (keyboard >= 0 && ::grantpt (keyboard) == 0 && ::unlockpt (keyboard) == 0)
-            terminalFd = ::open (::ptsname (keyboard), O_RDWR | O_NOCTTY);
-        EXPECT_GE (terminalFd, 0) << std::strerror (errno);
-    }
-
-    ~PseudoTerminal()
-    {
-        for (const int fd : { terminalFd, keyboard })
-            if (fd >= 0)
-                ::close (fd);
-    }
-
-    /** The side the program reads (its standard input in the program). */
-    int terminal() const { return terminalFd; }
-
-    /** Types text at the keyboard. */
-    void type (const std::string& text) const
-    {
-        EXPECT_EQ (::write (keyboard, text.data(), text.size()), static_cast<ssize_t> (text.size()));
-    }
-
-private:
-    int keyboard = -1;
-    int terminalFd = -1;
-
-    PseudoTerminal (const PseudoTerminal&) = delete;
-    PseudoTerminal& operator= (const PseudoTerminal&) = delete;
-};
-
-class ZequpdDeviceTest : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        host = std::make_shared<SimulatedHidHost>();
-        platform::installHidHost (host);
-        dir = fs::temp_directory_path() / ("zequpd-device-test-" + std::to_string (::getpid()) + "-"
-                                           + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all (dir);
-        fs::create_directories (dir);
-
-        std::array<SectionSource, upd::sectionCount> sections;
-        for (std::size_t k = 0; k < sections.size(); ++k)
-        {
-            sections[k].data.resize (sectionLengths[k]);
-            for (std::size_t i = 0; i < sections[k].data.size(); ++i)
-                sections[k].data[i] = static_cast<std::uint8_t> (i * 7 + k);
-            sections[k].version = static_cast<std::uint16_t> (0x0100 + k);
-            sectionData[k] = sections[k].data;
-        }
-        updateFile = write ("ZEQ470UP.upd", buildUpdateImage ("123", sections));
-    }
-
-    void TearDown() override
-    {
-        platform::installHidHost (nullptr);
-        pumpPending();
-        fs::remove_all (dir);
-    }
-
-    std::string write (const std::string& name, const std::vector<std::uint8_t>& bytes)
-    {
-        const auto path = (dir / name).string();
-        std::ofstream (path, std::ios::binary).write (reinterpret_cast<const char*> (bytes.data()),
-                                                      static_cast<std::streamsize> (bytes.size()));
-        return path;
-    }
-
-    /** Plugs in an emulated ZEQ-470 (release 0x0102 unless told) and returns its model. */
-    std::shared_ptr<DeviceModel> plugDevice (FaultPlan plan = {}, std::string path = {},
-                                             platform::HidAccess access = platform::HidAccess::granted)
-    {
-        auto model = std::make_shared<DeviceModel> (0x0102, std::move (plan));
-        SimulatedHidHost::DeviceSetup setup;
-        setup.releaseNumber = model->releaseNumber();
-        setup.model = model;
-        setup.path = std::move (path);
-        setup.access = access;
-        setup.accessError = access == platform::HidAccess::granted ? 0 : EACCES;
-        host->plug (setup);
-        return model;
-    }
-
-    CommandRun zequpd (std::vector<std::string> args, Setting setting = {})
-    {
-        std::ostringstream out, err;
-        StopRequest stop;
-        Environment env { out, err, host, stop };
-        env.inIsTerminal = setting.inTerminal;
-        env.outIsTerminal = setting.outTerminal;
-        env.dumbTerminal = setting.dumbTerminal;
-        if (setting.keys)
-            env.trustedKeys = *setting.keys;
-        std::mutex answersLock;
-        if (setting.terminal)
-        {
-            answerOnTerminal (env, *setting.terminal);
-            env.readAnswer = [&setting, read = env.readAnswer] {
-                if (setting.asked != nullptr)
-                    *setting.asked = true;
-                return read();
-            };
-        }
-        else
-            env.readAnswer = [&]() -> std::optional<std::string> {
-                const std::lock_guard<std::mutex> hold (answersLock);
-                if (setting.asked != nullptr)
-                    *setting.asked = true;
-                if (setting.answers.empty())
-                {
-                    if (setting.asked != nullptr)
-                        stop.waitFor (30000);
-                    return std::nullopt;
-                }
-                if (setting.beforeAnswer)
-                    setting.beforeAnswer();
-                auto answer = setting.answers.front();
-                setting.answers.pop_front();
-                return answer;
-            };
-
-        CommandRun run;
-        const auto began = Clock::now();
-        auto command = std::async (std::launch::async, [&] { return runDeviceCommand (args, env); });
-        bool acted = false;
-        const bool ended = pumpUntil ([&] {
-            if (setting.meanwhile && ! acted && setting.meanwhile (stop))
-            {
-                acted = true;
-                run.sentAtStop = host->outputReportCount();
-            }
-            return command.wait_for (std::chrono::seconds (0)) == std::future_status::ready;
-        }, 60000);
-        if (! ended)
-        {
-            stop.request(); // end a hung command rather than the test program
-            command.wait();
-            ADD_FAILURE() << "the command did not end";
-        }
-        run.status = command.get();
-        run.seconds = std::chrono::duration<double> (Clock::now() - began).count();
-        run.out = out.str();
-        run.err = err.str();
-        pumpPending();
-        return run;
-    }
-
-    /** The device received every section it did not decline intact, and accepted the update. */
-    void expectUpdated (const DeviceModel& model, std::set<int> declined = {})
-    {
-        const auto report = model.report();
-        ASSERT_FALSE (report.sessions.empty());
-        const auto& session = report.sessions.back();
-        EXPECT_TRUE (session.accepted()) << model.reportJson();
-        EXPECT_EQ (session.updateVersion, 123);
-        for (int k = 1; k <= upd::sectionCount; ++k)
-        {
-            const auto& s = session.sections[static_cast<std::size_t> (k - 1)];
-            if (declined.count (k) != 0)
-                EXPECT_EQ (s.state, emulator::SectionState::declined) << k;
-            else
-                EXPECT_TRUE (s.ok() && s.data == sectionData[static_cast<std::size_t> (k - 1)]) << "section " << k;
-        }
-    }
-
-    std::shared_ptr<SimulatedHidHost> host;
-    fs::path dir;
-    std::string updateFile;
-    std::array<std::vector<std::uint8_t>, upd::sectionCount> sectionData;
-};
+using namespace zeq::tooltest;
 
 //==============================================================================
 TEST_F (ZequpdDeviceTest, JsonEventsOfAWholeUpdateComeInTheProtocolsOrder)
@@ -270,7 +16,7 @@ TEST_F (ZequpdDeviceTest, JsonEventsOfAWholeUpdateComeInTheProtocolsOrder)
     plan.finishBusyCount = 2;
     auto model = plugDevice (plan, "/dev/hidraw4");
 
-    const auto run = zequpd ({ "flash", "--yes", "--json", updateFile });
+    const auto run = zequpd ({ "flash", "--verify", "0", "--yes", "--json", updateFile });
     ASSERT_EQ (run.status, 0) << run.err;
     EXPECT_EQ (run.err, "");
     expectUpdated (*model, { 3 });
@@ -290,7 +36,7 @@ TEST_F (ZequpdDeviceTest, JsonEventsOfAWholeUpdateComeInTheProtocolsOrder)
     std::vector<int> sections;
     std::vector<std::string> finishes;
     int lastPercent = -1;
-    for (std::size_t i = 2; i + 1 < events.size(); ++i)
+    for (std::size_t i = 2; i + 2 < events.size(); ++i)
     {
         const auto& e = events[i];
         if (e["event"] == "section")
@@ -315,11 +61,20 @@ TEST_F (ZequpdDeviceTest, JsonEventsOfAWholeUpdateComeInTheProtocolsOrder)
     EXPECT_EQ (finishes, (std::vector<std::string> { "busy", "busy", "finished" }));
     EXPECT_EQ (lastPercent, 100);
 
-    const auto& result = events.back();
+    const auto& result = events[events.size() - 2];
     EXPECT_EQ (result["event"], "result");
     EXPECT_EQ (result["status"], "complete");
     EXPECT_EQ (result["exit"], 0);
     EXPECT_TRUE (result["reason"].is_null());
+    EXPECT_TRUE (result["verified"].is_null()) << "--verify 0 checks nothing";
+    EXPECT_EQ (result["device"], (nlohmann::json { { "path", "/dev/hidraw4" }, { "port", nullptr }, { "serial", nullptr } }));
+    EXPECT_EQ (result["versionBefore"], "1.02");
+    EXPECT_EQ (result["versionBeforeNumber"], 102);
+    for (std::size_t i = 0; i + 1 < events.size(); ++i)
+        EXPECT_EQ (events[i]["device"]["path"], "/dev/hidraw4") << "every event names its device: " << events[i];
+    EXPECT_EQ (events.back(), (nlohmann::json { { "event", "summary" }, { "devices", 1 }, { "complete", 1 }, { "verified", 0 },
+                                                { "failed", 0 }, { "skipped", 0 }, { "failedDevices", nlohmann::json::array() },
+                                                { "status", "complete" }, { "exit", 0 }, { "reason", nullptr } }));
     // Start, 7 section requests, the blocks of the accepted sections (section 3 declined), 3 finish requests.
     EXPECT_EQ (result["packets"], 1 + 7 + (totalBlocks - 3) + 3);
     EXPECT_EQ (result["packets"], host->outputReportCount());
@@ -331,7 +86,7 @@ TEST_F (ZequpdDeviceTest, TextShowsTheReadyScreensVersionsAndTheProgressAsPlainL
     for (const bool terminal : { false, true })
     {
         auto model = plugDevice();
-        const auto run = zequpd ({ "flash", "--yes", updateFile }, { false, terminal });
+        const auto run = zequpd ({ "flash", "--verify", "0", "--yes", updateFile }, { false, terminal });
         ASSERT_EQ (run.status, 0) << run.err;
         expectUpdated (*model);
         host->unplug (host->deviceOf (model));
@@ -375,8 +130,8 @@ TEST_F (ZequpdDeviceTest, PlainModeForScreenReadersHasNoControlCharactersAndTheP
     dumb.dumbTerminal = true;
     dumb.answers = { "y" };
     Case cases[] = {
-        { "--plain", { "flash", "--yes", "--plain", updateFile }, Setting { false, true } },
-        { "TERM=dumb", { "flash", updateFile }, dumb },
+        { "--plain", { "flash", "--yes", "--verify", "0", "--plain", updateFile }, Setting { false, true } },
+        { "TERM=dumb", { "flash", "--verify", "0", updateFile }, dumb },
     };
     for (auto& c : cases)
     {
@@ -431,7 +186,7 @@ TEST_F (ZequpdDeviceTest, UsageErrorsAndFilesThatCannotBeSentLeaveTheDeviceUntou
         { { "flash", "--yes" }, 2, "zequpd: flash needs one update file\nTry 'zequpd flash --help' for more information.\n" },
         { { "flash", "--yes", "--wait", "soon", updateFile }, 2, "zequpd: --wait takes a whole number of seconds\n" },
         { { "flash", "--yes", "--wait=", updateFile }, 2, "zequpd: --wait takes a whole number of seconds\n" },
-        { { "flash", "--yes", "--device=", updateFile }, 2, "zequpd: --device takes the path of a device\n" },
+        { { "flash", "--yes", "--device=", updateFile }, 2, "zequpd: --device takes a device: its path, port:PORT or serial:SERIAL\n" },
         { { "flash", "--yes", "--bogus", updateFile }, 2, "zequpd: unknown option --bogus\n" },
         { { "flash", "-yq", updateFile }, 2, "zequpd: unknown option -q\n" },
         { { "flash", "--yes", updateFile, updateFile }, 2, "zequpd: flash takes one update file, not 2\n" },
@@ -458,8 +213,10 @@ TEST_F (ZequpdDeviceTest, UsageErrorsAndFilesThatCannotBeSentLeaveTheDeviceUntou
     }
     EXPECT_EQ (host->outputReportCount(), 0u);
 
-    const auto json = zequpd ({ "flash", "--yes", "--json", corruptFile }).events();
-    ASSERT_EQ (json.size(), 1u);
+    const auto json = zequpd ({ "flash", "--verify", "0", "--yes", "--json", corruptFile }).events();
+    ASSERT_EQ (json.size(), 2u);
+    EXPECT_EQ (json[1]["event"], "summary");
+    EXPECT_EQ (json[1]["exit"], 3);
     EXPECT_EQ (json[0]["event"], "result");
     EXPECT_EQ (json[0]["status"], "invalid-file");
     EXPECT_EQ (json[0]["exit"], 3);
@@ -471,7 +228,9 @@ TEST_F (ZequpdDeviceTest, UsageErrorsAndFilesThatCannotBeSentLeaveTheDeviceUntou
         const auto run = zequpd (args);
         EXPECT_EQ (run.status, 2);
         const auto events = run.events();
-        ASSERT_EQ (events.size(), 1u) << run.out;
+        ASSERT_EQ (events.size(), 2u) << run.out;
+        EXPECT_EQ (events[1]["event"], "summary");
+        EXPECT_EQ (events[1]["exit"], 2);
         EXPECT_EQ (events[0]["event"], "result");
         EXPECT_EQ (events[0]["status"], "usage");
         EXPECT_EQ (events[0]["exit"], 2);
@@ -501,7 +260,7 @@ TEST_F (ZequpdDeviceTest, OptionValuesAfterAnEqualsSignAndOperandsAfterTheEndOfT
     fs::current_path (dir);
     write ("-y.upd", bytes);
     auto model = plugDevice ({}, "/dev/hidraw7");
-    const auto run = zequpd ({ "flash", "--yes", "--wait=1", "--device=/dev/hidraw7", "--json", "--", "-y.upd" });
+    const auto run = zequpd ({ "flash", "--verify", "0", "--yes", "--wait=1", "--device=/dev/hidraw7", "--json", "--", "-y.upd" });
     fs::current_path (cwd);
     EXPECT_EQ (run.status, 0) << run.err;
     ASSERT_FALSE (run.events().empty());
@@ -535,13 +294,13 @@ TEST_F (ZequpdDeviceTest, TransferFailuresExitWithOneAndNameTheStepAndTheReply)
         FaultPlan plan;
         plan.faults = { c.fault };
         auto model = plugDevice (plan);
-        const auto run = zequpd ({ "flash", "--yes", "--json", updateFile });
+        const auto run = zequpd ({ "flash", "--verify", "0", "--yes", "--json", updateFile });
         EXPECT_EQ (run.status, 1) << c.reason;
         EXPECT_EQ (run.err, std::string ("zequpd: ") + c.reason + "\n");
         const auto events = run.events();
         ASSERT_FALSE (events.empty());
-        EXPECT_EQ (events.back()["status"], "failed");
-        EXPECT_EQ (events.back()["reason"], c.reason);
+        EXPECT_EQ (run.result()["status"], "failed");
+        EXPECT_EQ (run.result()["reason"], c.reason);
         EXPECT_FALSE (model->report().accepted());
         pumpUntil ([&] { return host->deviceOf (model) != 0; });
         host->unplug (host->deviceOf (model));
@@ -571,9 +330,9 @@ TEST_F (ZequpdDeviceTest, TheResultCountsWhatTheDeviceReceived)
         plan.faults = { c.fault };
         auto model = plugDevice (plan);
         const auto reportsBefore = host->outputReportCount();
-        const auto run = zequpd ({ "flash", "--yes", "--json", updateFile });
+        const auto run = zequpd ({ "flash", "--verify", "0", "--yes", "--json", updateFile });
         EXPECT_EQ (run.status, 1);
-        const auto result = run.events().back();
+        const auto result = run.result();
         EXPECT_EQ (result["bytes"].get<std::uint64_t>(), c.bytes);
         EXPECT_EQ (result["packets"].get<std::uint64_t>(), host->outputReportCount() - reportsBefore);
         if (const auto device = host->deviceOf (model); device != 0)
@@ -583,22 +342,21 @@ TEST_F (ZequpdDeviceTest, TheResultCountsWhatTheDeviceReceived)
 
 TEST_F (ZequpdDeviceTest, NoDeviceExitsWithFourAfterTheWait)
 {
-    auto run = zequpd ({ "flash", "--yes", updateFile });
+    auto run = zequpd ({ "flash", "--verify", "0", "--yes", updateFile });
     EXPECT_EQ (run.status, 4);
     EXPECT_EQ (run.err, "zequpd: no ZEQ-470 is attached\n");
 
-    run = zequpd ({ "flash", "--yes", "--wait", "1", "--json", updateFile });
+    run = zequpd ({ "flash", "--verify", "0", "--yes", "--wait", "1", "--json", updateFile });
     EXPECT_EQ (run.status, 4);
     EXPECT_GE (run.seconds, 1.0);
     EXPECT_LT (run.seconds, 10.0);
-    EXPECT_EQ (run.events().back()["status"], "no-device");
+    EXPECT_EQ (run.result()["status"], "no-device");
 
-    // Another HID device, or a ZEQ-470 at another path than the one asked for, is no device.
+    // Another HID device is no ZEQ-470, whatever --device names.
     host->plug ({ 0x1234, 0x0470, 0x0102, {} });
-    plugDevice ({}, "/dev/hidraw1");
-    run = zequpd ({ "flash", "--yes", "--device", "/dev/hidraw9", updateFile });
+    run = zequpd ({ "flash", "--verify", "0", "--yes", "--device", "/dev/hidraw9", updateFile });
     EXPECT_EQ (run.status, 4);
-    EXPECT_EQ (run.err, "zequpd: no ZEQ-470 at /dev/hidraw9\n");
+    EXPECT_EQ (run.err, "zequpd: no ZEQ-470 is attached\n");
     EXPECT_EQ (host->outputReportCount(), 0u);
 }
 
@@ -613,40 +371,87 @@ TEST_F (ZequpdDeviceTest, ADevicePluggedInDuringTheWaitIsUpdated)
         model = plugDevice();
         return true;
     };
-    const auto run = zequpd ({ "flash", "--yes", "--wait", "20", updateFile }, setting);
+    const auto run = zequpd ({ "flash", "--verify", "0", "--yes", "--wait", "20", updateFile }, setting);
     EXPECT_EQ (run.status, 0) << run.err;
     EXPECT_NE (run.out.find ("Waiting up to 20 s for a ZEQ-470 ...\n"), std::string::npos) << run.out;
     ASSERT_NE (model, nullptr);
     expectUpdated (*model);
 }
 
-TEST_F (ZequpdDeviceTest, SeveralDevicesAreRefusedUnlessOneIsNamed)
+// Several ZEQ-470s attached: none is updated unless --device names one, by its path, its port or
+// its serial. A selector that names none of them, or several, is a usage error that sends nothing
+// and lists them.
+TEST_F (ZequpdDeviceTest, DeviceSelectorsNameExactlyOneDeviceOrNothingIsSent)
 {
-    auto first = plugDevice ({}, "/dev/hidraw2");
-    auto second = plugDevice ({}, "/dev/hidraw3");
-
-    auto run = zequpd ({ "flash", "--yes", updateFile });
-    EXPECT_EQ (run.status, 2);
-    EXPECT_NE (run.err.find ("2 ZEQ-470s are attached: name the one to update with --device PATH\n"
-                             "  /dev/hidraw2  firmware 1.02\n  /dev/hidraw3  firmware 1.02\n"),
-               std::string::npos) << run.err;
+    const auto granted = platform::HidAccess::granted;
+    const std::shared_ptr<DeviceModel> models[] = {
+        plugDevice ({}, "/dev/hidraw2", granted, "1-1", "ZEQ0001"),
+        plugDevice ({}, "/dev/hidraw3", granted, "1-2", "ZEQ0002"),
+        plugDevice ({}, "/dev/hidraw4", granted, "1-3", "ZEQ0002"), // a serial twice, as cheap devices have it
+    };
+    const std::string listed = "  /dev/hidraw2  firmware 1.02  port 1-1  serial ZEQ0001\n"
+                               "  /dev/hidraw3  firmware 1.02  port 1-2  serial ZEQ0002\n"
+                               "  /dev/hidraw4  firmware 1.02  port 1-3  serial ZEQ0002\n";
+    const struct
+    {
+        std::vector<std::string> selectors;
+        std::string reason;
+    } refused[] = {
+        { {}, "3 ZEQ-470s are attached: name the one to update with --device, or update them all with --all" },
+        { { "/dev/hidraw9" }, "--device /dev/hidraw9 matches no ZEQ-470; nothing was sent" },
+        { { "port:1-9" }, "--device port:1-9 matches no ZEQ-470; nothing was sent" },
+        { { "serial:ZEQ0009" }, "--device serial:ZEQ0009 matches no ZEQ-470; nothing was sent" },
+        { { "serial:ZEQ0002" }, "--device serial:ZEQ0002 matches 2 ZEQ-470s; nothing was sent" },
+        { { "port:1-1", "serial:ZEQ0002" }, "--device serial:ZEQ0002 matches 2 ZEQ-470s; nothing was sent" },
+    };
+    for (const auto& c : refused)
+    {
+        std::vector<std::string> args { "flash", "--verify", "0", "--yes" };
+        for (const auto& selector : c.selectors)
+            args.insert (args.end(), { "--device", selector });
+        args.push_back (updateFile);
+        SCOPED_TRACE (c.reason);
+        auto run = zequpd (args);
+        EXPECT_EQ (run.status, 2);
+        EXPECT_EQ (run.err, "zequpd: " + c.reason + "\n" + listed);
+        args.insert (args.begin() + 1, "--json");
+        run = zequpd (args);
+        EXPECT_EQ (run.status, 2);
+        ASSERT_EQ (run.result()["devices"].size(), 3u);
+        EXPECT_EQ (run.result()["devices"][2]["port"], "1-3");
+        EXPECT_EQ (run.result()["devices"][2]["serial"], "ZEQ0002");
+    }
     EXPECT_EQ (host->outputReportCount(), 0u);
 
-    run = zequpd ({ "flash", "--yes", "--json", updateFile });
-    EXPECT_EQ (run.status, 2);
-    EXPECT_EQ (run.events().back()["devices"].size(), 2u);
-
-    run = zequpd ({ "flash", "--yes", "--device", "/dev/hidraw3", updateFile });
-    EXPECT_EQ (run.status, 0) << run.err;
-    EXPECT_NE (run.out.find ("ZEQ-470 at /dev/hidraw3\n"), std::string::npos);
-    expectUpdated (*second);
-    EXPECT_TRUE (first->report().packets.empty()) << "the other device was sent to";
+    const struct
+    {
+        std::string selector;
+        std::size_t updated;
+    } named[] = { { "/dev/hidraw3", 1 }, { "port:1-3", 2 }, { "serial:ZEQ0001", 0 }, { "path:/dev/hidraw4", 2 } };
+    for (const auto& c : named)
+    {
+        SCOPED_TRACE (c.selector);
+        std::size_t before[3];
+        for (std::size_t i = 0; i < 3; ++i)
+            before[i] = models[i]->report().packets.size();
+        const auto run = zequpd ({ "flash", "--verify", "0", "--yes", "--device", c.selector, updateFile });
+        EXPECT_EQ (run.status, 0) << run.err;
+        EXPECT_NE (run.out.find ("ZEQ-470 at /dev/hidraw" + std::to_string (c.updated + 2) + "\n"), std::string::npos) << run.out;
+        expectUpdated (*models[c.updated]);
+        for (std::size_t i = 0; i < 3; ++i)
+        {
+            if (i != c.updated)
+            {
+                EXPECT_EQ (models[i]->report().packets.size(), before[i]) << "device " << i << " was sent to";
+            }
+        }
+    }
 }
 
 TEST_F (ZequpdDeviceTest, ADeviceThisUserMayNotOpenExitsWithFiveAndTheFix)
 {
     auto model = plugDevice ({}, "/dev/hidraw5", platform::HidAccess::denied);
-    auto run = zequpd ({ "flash", "--yes", updateFile });
+    auto run = zequpd ({ "flash", "--verify", "0", "--yes", updateFile });
     EXPECT_EQ (run.status, 5);
     EXPECT_NE (run.err.find ("cannot update the ZEQ-470 at /dev/hidraw5: this user may not open it for reading and "
                              "writing (Permission denied)"), std::string::npos) << run.err;
@@ -663,7 +468,7 @@ TEST_F (ZequpdDeviceTest, ADeviceThisUserMayNotOpenExitsWithFiveAndTheFix)
         return Clock::now() - began > std::chrono::milliseconds (200)
                && host->setAccess (host->deviceOf (model), platform::HidAccess::granted);
     };
-    run = zequpd ({ "flash", "--yes", updateFile }, setting);
+    run = zequpd ({ "flash", "--verify", "0", "--yes", updateFile }, setting);
     EXPECT_EQ (run.status, 0) << run.err;
     expectUpdated (*model);
 }
@@ -683,7 +488,7 @@ TEST_F (ZequpdDeviceTest, OnATerminalTheUpdateWaitsForConfirmation)
         Setting setting;
         setting.inTerminal = true;
         setting.answers = c.answers;
-        const auto run = zequpd ({ "flash", updateFile }, setting);
+        const auto run = zequpd ({ "flash", "--verify", "0", updateFile }, setting);
         const auto answer = c.answers.empty() ? std::string ("(end)") : c.answers.front();
         EXPECT_EQ (run.status, c.status) << answer;
         // Asked on standard error, which stays on the terminal when standard output is redirected.
@@ -738,7 +543,7 @@ TEST_F (ZequpdDeviceTest, OnATerminalOnlyAnAnswerTypedAfterTheQuestionCounts)
             pty.type (c.typedAfter);
             return true;
         };
-        const auto run = zequpd ({ "flash", "--wait", "20", updateFile }, setting);
+        const auto run = zequpd ({ "flash", "--verify", "0", "--wait", "20", updateFile }, setting);
         EXPECT_EQ (run.status, c.status) << run.err;
         EXPECT_NE (run.err.find (" from 1.02 to 1.23? [y/N] "), std::string::npos) << run.err;
         ASSERT_NE (model, nullptr);
@@ -759,7 +564,7 @@ TEST_F (ZequpdDeviceTest, JsonLinesStayValidForAFileNameThatIsNotUtf8)
     const auto oddName = write ("update-\xff\xfe-\xc3.upd", bytes);
     auto model = plugDevice();
 
-    const auto run = zequpd ({ "flash", "--yes", "--json", oddName });
+    const auto run = zequpd ({ "flash", "--verify", "0", "--yes", "--json", oddName });
     EXPECT_EQ (run.status, 0) << run.err;
     std::vector<nlohmann::json> events;
     std::istringstream lines (run.out);
@@ -769,7 +574,7 @@ TEST_F (ZequpdDeviceTest, JsonLinesStayValidForAFileNameThatIsNotUtf8)
     for (const auto& e : events)
         EXPECT_FALSE (e.is_discarded()) << run.out;
     EXPECT_EQ (events.front()["file"], dir.string() + "/update-\xEF\xBF\xBD\xEF\xBF\xBD-\xEF\xBF\xBD.upd");
-    EXPECT_EQ (events.back()["event"], "result");
+    EXPECT_EQ (events.back()["event"], "summary");
     expectUpdated (*model);
 }
 
@@ -813,7 +618,7 @@ TEST_F (ZequpdDeviceTest, AFileReplacedAfterItWasCheckedIsNotSent)
             else
                 write ("ZEQ470UP.upd", c.file);
         };
-        const auto run = zequpd ({ "flash", updateFile }, setting);
+        const auto run = zequpd ({ "flash", "--verify", "0", updateFile }, setting);
         fifo.reset();
         EXPECT_EQ (run.status, 1);
         EXPECT_NE (run.err.find ("[y/N] zequpd: the update failed: before the start: the update file changed after it was checked\n"),
@@ -834,12 +639,12 @@ TEST_F (ZequpdDeviceTest, AStopDuringTheTransferSendsNothingMoreAndTheDeviceCanB
         stop.request();
         return true;
     };
-    const auto run = zequpd ({ "flash", "--yes", "--json", updateFile }, setting);
+    const auto run = zequpd ({ "flash", "--verify", "0", "--yes", "--json", updateFile }, setting);
     EXPECT_EQ (run.status, 130) << run.err;
     const auto events = run.events();
     ASSERT_FALSE (events.empty());
-    EXPECT_EQ (events.back()["status"], "interrupted");
-    EXPECT_EQ (events.back()["packets"], run.sentAtStop);
+    EXPECT_EQ (run.result()["status"], "interrupted");
+    EXPECT_EQ (run.result()["packets"], run.sentAtStop);
     EXPECT_EQ (host->outputReportCount(), run.sentAtStop) << "a packet went out after the stop";
     std::this_thread::sleep_for (std::chrono::milliseconds (50));
     EXPECT_EQ (host->outputReportCount(), run.sentAtStop);
@@ -852,7 +657,7 @@ TEST_F (ZequpdDeviceTest, AStopDuringTheTransferSendsNothingMoreAndTheDeviceCanB
     pumpPending();
     host->setReplyDelay (std::chrono::milliseconds (0));
     host->plugModel (model);
-    const auto again = zequpd ({ "flash", "--yes", updateFile });
+    const auto again = zequpd ({ "flash", "--verify", "0", "--yes", updateFile });
     EXPECT_EQ (again.status, 0) << again.err;
     expectUpdated (*model);
 }
@@ -869,7 +674,7 @@ TEST_F (ZequpdDeviceTest, AStopDuringTheTransferOnATerminalEndsTheProgressLineAn
         stop.request();
         return true;
     };
-    const auto run = zequpd ({ "flash", "--yes", updateFile }, setting);
+    const auto run = zequpd ({ "flash", "--verify", "0", "--yes", updateFile }, setting);
     EXPECT_EQ (run.status, 130);
     ASSERT_GE (run.out.size(), 10u);
     EXPECT_EQ (run.out.substr (run.out.size() - 10), "\x1b[K\n\x1b[?25h") << run.out;
@@ -881,7 +686,7 @@ TEST_F (ZequpdDeviceTest, AStopWhileWaitingForTheDeviceOrTheAnswerEndsWith130)
 {
     Setting waiting;
     waiting.meanwhile = [] (StopRequest& stop) { stop.request(); return true; };
-    auto run = zequpd ({ "flash", "--yes", "--wait", "30", updateFile }, waiting);
+    auto run = zequpd ({ "flash", "--verify", "0", "--yes", "--wait", "30", updateFile }, waiting);
     EXPECT_EQ (run.status, 130);
     EXPECT_LT (run.seconds, 10.0);
 
@@ -895,7 +700,7 @@ TEST_F (ZequpdDeviceTest, AStopWhileWaitingForTheDeviceOrTheAnswerEndsWith130)
         stop.request();
         return true;
     };
-    run = zequpd ({ "flash", updateFile }, asking);
+    run = zequpd ({ "flash", "--verify", "0", updateFile }, asking);
     EXPECT_EQ (run.status, 130);
     EXPECT_TRUE (model->report().packets.empty());
 }
@@ -921,13 +726,13 @@ TEST_F (ZequpdDeviceTest, ADeviceAnotherProgramHoldsIsInUseAndNotUpdated)
     EXPECT_EQ (devices.out.find ("70-zeq470.rules"), std::string::npos) << "the udev rule does not help here";
     EXPECT_EQ (nlohmann::json::parse (zequpd ({ "devices", "--json" }).out)["devices"][0]["access"], "in use");
 
-    const auto refused = zequpd ({ "flash", "--yes", "--json", updateFile });
+    const auto refused = zequpd ({ "flash", "--verify", "0", "--yes", "--json", updateFile });
     EXPECT_EQ (refused.status, 6);
-    EXPECT_EQ (refused.events().back()["status"], "in-use");
+    EXPECT_EQ (refused.result()["status"], "in-use");
     EXPECT_TRUE (model->report().packets.empty()) << "something reached the device";
 
     otherProgram.reset(); // the other program ends
-    const auto run = zequpd ({ "flash", "--yes", updateFile });
+    const auto run = zequpd ({ "flash", "--verify", "0", "--yes", updateFile });
     EXPECT_EQ (run.status, 0) << run.err;
     expectUpdated (*model);
 }
@@ -954,7 +759,7 @@ TEST_F (ZequpdDeviceTest, AnotherDeviceUnderTheConfirmedPathIsNotUpdated)
         host->plug (b);
         std::this_thread::sleep_for (std::chrono::milliseconds (100)); // the watcher's passes see both
     };
-    const auto run = zequpd ({ "flash", updateFile }, setting);
+    const auto run = zequpd ({ "flash", "--verify", "0", updateFile }, setting);
     EXPECT_EQ (run.status, 4) << run.err;
     EXPECT_NE (run.err.find ("from 1.02 to 1.23? [y/N] "), std::string::npos) << run.err;
     EXPECT_NE (run.err.find ("the ZEQ-470 at /dev/hidraw3 that was found went away; nothing was sent"), std::string::npos) << run.err;
@@ -973,7 +778,7 @@ TEST_F (ZequpdDeviceTest, DevicesListsEveryZeq470WithItsVersionAndAccess)
     EXPECT_EQ (nlohmann::json::parse (run.out), (nlohmann::json { { "devices", nlohmann::json::array() }, { "status", "no-device" },
                                                                    { "exit", 4 }, { "reason", "no ZEQ-470 is attached" } }));
 
-    plugDevice ({}, "/dev/hidraw0");
+    plugDevice ({}, "/dev/hidraw0", platform::HidAccess::granted, "3-1.4", "ZEQ0042");
     host->plug ({ 0x1234, 0x5678, 0x0100, {} }); // another HID device: not listed
     SimulatedHidHost::DeviceSetup denied;
     denied.releaseNumber = 0x00A0;
@@ -985,7 +790,7 @@ TEST_F (ZequpdDeviceTest, DevicesListsEveryZeq470WithItsVersionAndAccess)
     run = zequpd ({ "devices" });
     EXPECT_EQ (run.status, 0) << run.err;
     EXPECT_EQ (run.out.substr (0, run.out.find ("  To let")),
-               "/dev/hidraw0  ZEQ-470  firmware 1.02  read/write: yes\n"
+               "/dev/hidraw0  ZEQ-470  firmware 1.02  port 3-1.4  serial ZEQ0042  read/write: yes\n"
                "/dev/hidraw2  ZEQ-470  firmware 1.00  read/write: no, this user may not open it for reading and "
                "writing (Permission denied)\n");
     EXPECT_NE (run.out.find ("sudo udevadm trigger --subsystem-match=hidraw"), std::string::npos);
@@ -998,7 +803,11 @@ TEST_F (ZequpdDeviceTest, DevicesListsEveryZeq470WithItsVersionAndAccess)
     EXPECT_EQ (doc["devices"][0]["access"], "granted");
     EXPECT_EQ (doc["exit"], 0);
     EXPECT_TRUE (doc["devices"][0]["problem"].is_null());
-    EXPECT_EQ (doc["devices"][1]["release"], 0x00A0);
+    EXPECT_EQ (doc["devices"][1]["release"], "0x00A0");
+    EXPECT_EQ (doc["devices"][0]["port"], "3-1.4");
+    EXPECT_EQ (doc["devices"][0]["serial"], "ZEQ0042");
+    EXPECT_TRUE (doc["devices"][1]["port"].is_null());
+    EXPECT_TRUE (doc["devices"][1]["serial"].is_null());
     EXPECT_EQ (doc["devices"][1]["readWrite"], false);
     EXPECT_EQ (doc["devices"][1]["access"], "denied");
     EXPECT_FALSE (host->isListKept()) << "the command left the host's list kept";
@@ -1015,7 +824,7 @@ TEST_F (ZequpdDeviceTest, ASigningBuildSendsOnlyASignedFile)
     signing.keys = std::vector<signature::PublicKey> { key.key };
     auto model = plugDevice();
 
-    auto run = zequpd ({ "flash", "--yes", updateFile }, signing);
+    auto run = zequpd ({ "flash", "--verify", "0", "--yes", updateFile }, signing);
     EXPECT_EQ (run.status, 3);
     EXPECT_NE (run.err.find ("ZEQ470UP.upd: no signature from a trusted key (ZEQ470UP.upd.minisig: missing or unreadable); nothing was sent"),
                std::string::npos) << run.err;
@@ -1029,13 +838,13 @@ TEST_F (ZequpdDeviceTest, ASigningBuildSendsOnlyASignedFile)
     const auto original = replaced;
     replaced[upd::versionOffset + 2] = '4'; // version 124: still valid in form
     write ("ZEQ470UP.upd", replaced);
-    run = zequpd ({ "flash", "--yes", updateFile }, signing);
+    run = zequpd ({ "flash", "--verify", "0", "--yes", updateFile }, signing);
     EXPECT_EQ (run.status, 3);
     EXPECT_NE (run.err.find ("the signature does not match the file"), std::string::npos) << run.err;
     EXPECT_EQ (host->outputReportCount(), 0u);
 
     write ("ZEQ470UP.upd", original);
-    run = zequpd ({ "flash", "--yes", updateFile }, signing);
+    run = zequpd ({ "flash", "--verify", "0", "--yes", updateFile }, signing);
     EXPECT_EQ (run.status, 0) << run.err;
     expectUpdated (*model);
 }

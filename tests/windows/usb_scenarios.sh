@@ -22,6 +22,8 @@
 #              byte-exact;
 #   zequpd-exe-ctrl-c   Ctrl+C at the console in the middle of the transfer: 130, nothing sent after
 #              the stop, and the device, started over, updated again.
+#   zequpd-exe-all  two devices on two gadgets at once: zequpd.exe devices lists both, flash --all
+#              updates both (one child zequpd.exe each), byte-exact.
 # Screens are judged against REFERENCES, the Windows gallery's pictures (drawn under Wine too).
 # GADGET and ZEQUPD come from a Linux build of the same tree (zequpd makes the update files). On a
 # failure the screenshot and the logs are copied to RESULTS. Prints "ok:" / "FAILED:" lines and
@@ -96,7 +98,8 @@ zequpd_exe()
     status=0
     timeout -k 10 "$transfer_seconds" "$run" "$zequpd_exe" "$@" > "$work/zequpd.out" 2> "$work/zequpd.err" < /dev/null || status=$?
 }
-last_event() { tail -n 1 "$1" | jq -r ".$2"; }
+# result_field FILE FIELD: FIELD of the result event in the JSON lines of FILE (a summary follows it).
+result_field() { jq -rs "map(select(.event == \"result\")) | last | .$2" "$1"; }
 event_count() { jq -s "[.[] | select($2)] | length" "$1" 2>/dev/null || echo 0; }
 
 # in_console PROBE-OPTIONS... -- ARGUMENTS...: zequpd.exe in a console of its own (the console
@@ -131,16 +134,16 @@ scenario_zequpd()
           '[ $status = 0 ] && jq -e ".devices | length == 1 and .[0].version == \"1.02\" and .[0].readWrite" "$work/devices.json" > /dev/null'
     check "its path is the HID interface's, as Windows names it" '[[ "$path" == "\\\\?\\hid#vid_f055&pid_0470"* ]]'
     zequpd_exe devices
-    check "zequpd.exe devices lists it as text" 'grep -qxF "$path  ZEQ-470  firmware 1.02  read/write: yes" "$work/zequpd.out" || { cat "$work/zequpd.out"; false; }'
+    check "zequpd.exe devices lists it as text" 'grep -qxF "$path  ZEQ-470  firmware 1.02  serial 000001  read/write: yes" "$work/zequpd.out" || { cat "$work/zequpd.out"; false; }'
     zequpd_exe flash --yes --json --device "$path" "$prepared/big.upd"
     echo "    $(tail -n 1 "$work/zequpd.out")"
     check "zequpd.exe flash --yes ends with status 0 (status $status)" '[ $status = 0 ]'
     check "the events begin with found (1.02, 1.23) and end with result complete" \
-          '[ "$(head -n 1 "$work/zequpd.out" | jq -r "[.event, .deviceVersion, .fileVersion] | join(\" \")")" = "found 1.02 1.23" ] && [ "$(last_event "$work/zequpd.out" status)" = complete ]'
+          '[ "$(head -n 1 "$work/zequpd.out" | jq -r "[.event, .deviceVersion, .fileVersion] | join(\" \")")" = "found 1.02 1.23" ] && [ "$(result_field "$work/zequpd.out" status)" = complete ]'
     check "seven section events" '[ "$(event_count "$work/zequpd.out" ".event == \"section\"")" = 7 ]'
     device_updated big
     check "zequpd.exe counted the packets the device received" \
-          '[ "$(last_event "$work/zequpd.out" packets)" = "$(jq ".packets | length" "$work/report.json")" ]'
+          '[ "$(result_field "$work/zequpd.out" packets)" = "$(jq ".packets | length" "$work/report.json")" ]'
     tidy
 }
 
@@ -192,14 +195,14 @@ scenario_zequpd_ctrl_c()
     rm -f "$work/events.json"
     in_console --stdout "$work/events.json" --when '"section":3,' --ctrl-c -- \
                "$zequpd_exe" flash --yes --json "$prepared/large.upd"
-    echo "    $(last_event "$work/events.json" reason)"
+    echo "    $(result_field "$work/events.json" reason)"
     check "Ctrl+C ends zequpd.exe with status 130 (status $status), the result interrupted" \
-          '[ $status = 130 ] && [ "$(last_event "$work/events.json" status)" = interrupted ]'
-    check "in the middle of the transfer ($(last_event "$work/events.json" packets) packets sent)" \
-          '[ "$(last_event "$work/events.json" packets)" -gt 587 ] && [ "$(last_event "$work/events.json" packets)" -lt 2000 ]'
+          '[ $status = 130 ] && [ "$(result_field "$work/events.json" status)" = interrupted ]'
+    check "in the middle of the transfer ($(result_field "$work/events.json" packets) packets sent)" \
+          '[ "$(result_field "$work/events.json" packets)" -gt 587 ] && [ "$(result_field "$work/events.json" packets)" -lt 2000 ]'
     sleep 2
     check "the device saw exactly the packets zequpd.exe sent before the stop, nothing after" \
-          'gadget_snapshot "$work/after.json" && [ "$(jq ".packets | length" "$work/after.json")" = "$(last_event "$work/events.json" packets)" ]'
+          'gadget_snapshot "$work/after.json" && [ "$(jq ".packets | length" "$work/after.json")" = "$(result_field "$work/events.json" packets)" ]'
     check "the device did not finish" 'jq -e ".sessions[-1].finished | not" "$work/after.json" > /dev/null'
     # Started over (the device program anew, as after a power cycle), it takes a whole update again.
     gadget_stop
@@ -211,6 +214,30 @@ scenario_zequpd_ctrl_c()
     tidy
 }
 
+# Two devices at once, each updated by a child zequpd.exe of its own (the Windows runner). Under
+# Wine a device has no port, so each child is given its device by serial number or path.
+scenario_zequpd_all()
+{
+    scenario=zequpd-exe-all
+    local up=0 i
+    gadgets_start 2 || up=$?
+    check "two devices are plugged in" '[ $up = 0 ]'
+    zequpd_exe devices --json
+    check "zequpd.exe devices lists both" '[ $status = 0 ] && jq -e ".devices | length == 2" "$work/zequpd.out" > /dev/null'
+    zequpd_exe flash --all --yes --json --verify 0 "$prepared/big.upd"
+    cp "$work/zequpd.out" "$work/all.json"
+    echo "    $(tail -n 1 "$work/all.json")"
+    check "zequpd.exe flash --all ends with status 0 (status $status)" '[ $status = 0 ]'
+    check "its summary: 2 devices, 2 complete, none failed" \
+          '[ "$(tail -n 1 "$work/all.json" | jq -r "[.event, .devices, .complete, .failed] | map(tostring) | join(\" \")")" = "summary 2 2 0" ]'
+    check "every device wrote its report" 'gadgets_stop'
+    for i in 0 1; do
+        check "device $i accepted one update, every section byte-exact" \
+              'jq -e ".accepted and (.sessions | length) == 1" "$work/report-$i.json" > /dev/null && cp "$work/report-$i.json" "$work/report.json" && sections_intact big 0'
+    done
+    for i in 0 1; do serial_present no "$(gadget_serial "$i")" 20; done
+}
+
 e2e_begin
 "$here/../usb/vm/start-udevd.sh" || { echo "FAILED: the udev daemon did not start"; exit 1; }
 timed scenario_probe
@@ -219,5 +246,6 @@ timed scenario_plug
 timed scenario_zequpd
 timed scenario_zequpd_console
 timed scenario_zequpd_ctrl_c
+timed scenario_zequpd_all
 wineserver -k 2> /dev/null
 batch_end

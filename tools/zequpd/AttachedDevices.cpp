@@ -21,6 +21,12 @@ std::vector<HidDeviceInfo> attachedDevices (zeq::platform::HidHost& host, const 
     return found;
 }
 
+nlohmann::json deviceJson (const HidDeviceInfo& device)
+{
+    const auto named = [] (const std::string& name) { return name.empty() ? nlohmann::json() : nlohmann::json (name); };
+    return { { "path", named (device.path) }, { "port", named (device.port) }, { "serial", named (device.serial) } };
+}
+
 std::string deviceName (const std::string& path)
 {
     return path.empty() ? "the ZEQ-470" : "the ZEQ-470 at " + path;

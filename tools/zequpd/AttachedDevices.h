@@ -5,6 +5,8 @@
 #include "Version.h"
 #include "hid/HidHost.h"
 
+#include <nlohmann/json.hpp>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -17,6 +19,10 @@ namespace zeq::tool
 std::vector<zeq::platform::HidDeviceInfo> attachedDevices (zeq::platform::HidHost& host,
                                                            const std::string& path = {});
 
+
+/** The device as zequpd's JSON names it: {"path": ..., "port": ..., "serial": ...}, a name the
+    system does not tell null. */
+nlohmann::json deviceJson (const zeq::platform::HidDeviceInfo& device);
 
 /** "the ZEQ-470 at PATH", or "the ZEQ-470" for a host that names no path. */
 std::string deviceName (const std::string& path);

@@ -18,7 +18,8 @@ ChosenDeviceHost::~ChosenDeviceHost()
 
 void ChosenDeviceHost::buildDeviceList() { inner->buildDeviceList(); }
 void ChosenDeviceHost::watchAccessOf (std::int32_t vendorID, std::int32_t productID) { inner->watchAccessOf (vendorID, productID); }
-void ChosenDeviceHost::releaseDeviceList() { inner->releaseDeviceList(); }
+void ChosenDeviceHost::watchAccessOnlyAtPort (const std::string& port) { inner->watchAccessOnlyAtPort (port); }
+void ChosenDeviceHost::releaseDeviceList() { inner->disarmInput (chosen); }
 
 HidDeviceInfo ChosenDeviceHost::chosenFrom (HidDeviceInfo d)
 {

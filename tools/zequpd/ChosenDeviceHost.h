@@ -14,7 +14,10 @@ namespace zeq::tool
     controller runs, it makes the watcher hold that device and no other, whatever else is attached:
     a device that takes its place, even under the same path (the system reuses a path once the
     device has gone), is another appearance and never shows. Changes of the other host's list are
-    passed on to this host's listener.
+    passed on to this host's listener. Releasing this host's list only lets go of the chosen
+    device: the other host's list stays kept for its owner (flash, which watches it for the
+    device's restart once the device controller has ended, and then releases it), so that every
+    device keeps its appearance and id.
 
     Thread-safe as the host it wraps. Holds that host's list listener while it lives. */
 class ChosenDeviceHost final : public zeq::platform::HidHost
@@ -25,6 +28,7 @@ public:
 
     void buildDeviceList() override;
     void watchAccessOf (std::int32_t vendorID, std::int32_t productID) override;
+    void watchAccessOnlyAtPort (const std::string& port) override;
     void releaseDeviceList() override;
     zeq::platform::HidDeviceInfo firstDevice() override;
     zeq::platform::HidDeviceInfo nextDevice (zeq::platform::HidDeviceId previous) override;

@@ -64,6 +64,12 @@ namespace
         return ! text.empty() && text.find_first_not_of ("0123456789") == std::string::npos;
     }
 
+    /** A --wait or --verify value: a whole number of seconds. */
+    bool isSeconds (const std::string& text)
+    {
+        return allDigits (text) && text.size() <= 6;
+    }
+
     bool isSectionNumber (const std::string& text)
     {
         return text.size() == 1 && text[0] >= '1' && text[0] <= '7';
@@ -199,39 +205,78 @@ struct CommandTable::Parser
                            { exitFileNotAccessible, "a section file cannot be read, or FILE cannot be written" } };
 
         auto& devices = command (Command::devices, "list the attached ZEQ-470s",
-            "Lists every attached ZEQ-470: its path (give it to zequpd flash --device), its firmware version as the "
-            "updater shows it, and whether this user may open it for reading and writing (and when not, how to fix "
-            "that).");
+            "Lists every attached ZEQ-470: its path, its USB port path (the chain of ports as the system names "
+            "the USB device, e.g. 1-2.3; it stays the same when the device restarts) and its serial number when "
+            "the system tells them, its firmware version as the updater shows it, and whether this user may open "
+            "it for reading and writing (and when not, how to fix that). zequpd flash --device takes any of the "
+            "three names.");
         flag (devices, { { "--json" }, "", "print one JSON object" }, values.devices.json);
         devices.notes = accessNote();
         devices.statuses = { { exitSuccess, "at least one ZEQ-470 is attached" }, { exitUsage, "" },
                              { exitNoDevice, "no ZEQ-470 is attached: nothing to list" },
                              { exitOutputNotWritten, "" }, { exitInterrupted, "" } };
 
-        auto& flash = command (Command::flash, "update the attached ZEQ-470",
+        auto& flash = command (Command::flash, "update the attached ZEQ-470, several at once, or each as it is "
+                                               "plugged in",
             "Updates the firmware of the attached ZEQ-470 from the update file FILE, as the updater's window does: "
-            "the same validation of the file, the same device layer and the same transfer.");
-        flag (flash, { { "-y", "--yes" }, "", "update without asking (required when standard input is not a terminal)" },
+            "the same validation of the file, the same device layer and the same transfer.\n\n"
+            "With --all, or --device given more than once, it updates every selected device at once, each in a "
+            "process of its own, so that one device failing, unplugged or stalled does not stop or slow the "
+            "others; it asks once for all of them, shows one progress line per device (labelled by its port "
+            "path) and ends with a line per device and a summary. With --each (station mode) it waits for "
+            "ZEQ-470s and updates each as it is plugged in, alongside those in progress, until it is stopped "
+            "(Ctrl+C) or --count devices are done; a device that stays plugged after its update (also across "
+            "its restart) is not updated again, one unplugged and plugged in again is.");
+        flag (flash, { { "-y", "--yes" }, "", "update without asking (required when standard input is not a terminal, "
+                       "and with --each)" },
               values.flash.yes);
         option (flash, { { "--wait" }, "SECONDS", "wait up to SECONDS for the device to be plugged in (default: no wait)",
                          "a whole number of seconds" },
-                values.flash.waitSeconds, [] (const std::string& s) { return allDigits (s) && s.size() <= 6; });
-        option (flash, { { "--device" }, "PATH", "the device to update, by its path as zequpd devices lists it; needed "
-                         "when several ZEQ-470s are attached", "the path of a device", false, Completion::devices },
-                values.flash.device, [] (const std::string& s) { return ! s.empty(); });
+                values.flash.waitSeconds, isSeconds);
+        option (flash, { { "--device" }, "SELECTOR", "the device to update: its path (/dev/hidraw3, or path:/dev/hidraw3), "
+                         "port:PORT (its USB port path, 1-2.3) or serial:SERIAL, as zequpd devices lists them; needed when several "
+                         "ZEQ-470s are attached; may be given more than once (the devices are updated at once). A "
+                         "selector that names no device or several is refused and nothing is sent",
+                         "a device: its path, port:PORT or serial:SERIAL", false, Completion::devices },
+                values.flash.devices, [] (const std::string& s) { return ! s.empty() && s != "port:" && s != "serial:" && s != "path:"; });
+        flag (flash, { { "--all" }, "", "update every attached ZEQ-470 (with --device: every one named) at once" },
+              values.flash.all);
+        flag (flash, { { "--each" }, "", "station mode: update each ZEQ-470 as it is plugged in, until stopped or "
+                       "--count are done (needs --yes)" },
+              values.flash.each);
+        option (flash, { { "--count" }, "N", "with --each: end once N devices are done (default: until stopped)",
+                         "a whole number of devices" },
+                values.flash.count, [] (const std::string& s) { return allDigits (s) && s.size() <= 6; });
+        option (flash, { { "--verify" }, "SECONDS", "after the update, wait up to SECONDS for the device to restart and "
+                         "check that it reports the file's version (default 10: firmware services wait about 10 s for "
+                         "a device to come back once its new firmware starts; 0: no check). Not back in time is "
+                         "still complete, since a ZEQ-470 need not restart",
+                         "a whole number of seconds" },
+                values.flash.verifySeconds, isSeconds);
+        flag (flash, { { "--if-older" }, "", "update only a device whose version is lower than the file's; one already "
+                       "current or newer is reported so and sent nothing" },
+              values.flash.ifOlder);
         flag (flash, { { "--json" }, "", "one JSON object per line on standard output for each event: found, start, "
-                       "section (accepted or declined), progress, finish, result" },
+                       "section (accepted or declined), progress, finish, verify, result (one per device), then a "
+                       "summary; each names its device" },
               values.flash.json);
         flag (flash, { { "--plain" }, "", "for screen readers: plain lines only, the progress at every 10 %; also when "
                        "TERM is dumb" },
               values.flash.plain);
         operand (flash, { "FILE", 1, 1, "one update file", Completion::updateFiles },
                  [this] (auto& operands) { values.flash.file = operands.front(); });
-        flash.notes = std::string (stopEventNames()) + " during the transfer stops it as the window's quit does: no "
-                      "packet is sent after the stop, and the device can be updated again.";
-        flash.statuses = { { exitSuccess, "the update completed" },
+        flash.notes = std::string (stopEventNames()) + " during the transfer stops it as the window's quit "
+                      "does: no packet is sent after the stop, and the device can be updated again. With several "
+                      "devices every one is stopped so and reported. In station mode a stop while no device is in "
+                      "progress is its normal end.\n\n"
+                      "The check after the update watches for the device on the same port path (or, with none, the "
+                      "same serial number); its node path may change. In station mode it also tells the device's "
+                      "restart from a new plug: with --verify 0 a device that restarts after its update is taken "
+                      "for a new one and updated again (--if-older then sends it nothing).";
+        flash.statuses = { { exitSuccess, "every device completed (or, with --if-older, was current or newer already)" },
                            { exitFailed, "" },
-                           { exitUsage, "bad usage, or several ZEQ-470s attached and none named with --device" },
+                           { exitUsage, "bad usage, several ZEQ-470s attached and none named with --device (or "
+                                        "--all), or a --device that names no device or several" },
                            { exitInvalidFile, "FILE is not a valid update file, or (in a build that trusts signing "
                                               "keys) FILE.minisig is missing or not a good signature from a trusted "
                                               "key; nothing was sent" },
@@ -242,6 +287,8 @@ struct CommandTable::Parser
                                                    "standard output" },
                            { exitDeclined, "" },
                            { exitFileNotAccessible, "FILE or its signature cannot be read" },
+                           { exitSomeFailed, "" },
+                           { exitOldVersionAfter, "" },
                            { exitInterrupted, "" } };
 
         auto& help = command (Command::help, "show a command's help",

@@ -3,6 +3,7 @@
 #include "AttachedDevices.h"
 #include "CommandTable.h"
 #include "DeviceIds.h"
+#include "Bench.h"
 #include "Flash.h"
 #include "FlashReport.h"
 #include "OnMessageThread.h"
@@ -14,6 +15,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstdio>
 #include <ostream>
 
 namespace zeq::tool
@@ -21,6 +23,14 @@ namespace zeq::tool
 
 namespace
 {
+/** A release number as the USB descriptor gives it: "0x0102". */
+std::string releaseText (std::int32_t release)
+{
+    char text[16];
+    std::snprintf (text, sizeof text, "0x%04X", static_cast<unsigned> (release) & 0xFFFFu);
+    return text;
+}
+
 /** How long `devices` waits for the system to settle a device's access: the host's grace for a
     new node, and then its next look, which calls the node denied. */
 constexpr int accessSettleMs = static_cast<int> (zeq::platform::hidAccessGrace.count()) + 500;
@@ -35,7 +45,8 @@ void printDevices (const std::vector<zeq::platform::HidDeviceInfo>& devices, boo
         for (const auto& d : devices)
         {
             const auto problem = accessProblem (d);
-            nlohmann::json device { { "path", d.path }, { "release", d.releaseNumber } };
+            auto device = deviceJson (d);
+            device["release"] = releaseText (d.releaseNumber);
             setVersion (device, "version", versionOfRelease (d.releaseNumber));
             device["access"] = accessName (d.access);
             device["readWrite"] = d.access == zeq::platform::HidAccess::granted;
@@ -60,7 +71,9 @@ void printDevices (const std::vector<zeq::platform::HidDeviceInfo>& devices, boo
         const std::string state = d.access == zeq::platform::HidAccess::inUse ? "in use, " + problem
                                 : problem.empty()                             ? std::string ("read/write: yes")
                                                                               : "read/write: no, " + problem;
-        out << d.path << "  ZEQ-470  firmware " << versionText (versionOfRelease (d.releaseNumber)) << "  " << state << "\n";
+        out << d.path << "  ZEQ-470  firmware " << versionText (versionOfRelease (d.releaseNumber))
+            << (d.port.empty() ? "" : "  port " + d.port) << (d.serial.empty() ? "" : "  serial " + d.serial) << "  "
+            << state << "\n";
     }
     if (accessProblems)
         out << accessFix();
@@ -91,14 +104,32 @@ int runDevices (const DevicesOptions& options, Environment& env)
     return devices.empty() ? exitNoDevice : exitSuccess;
 }
 
-/** A usage error of flash: with --json its result event, as flash's JSON always ends. */
+/** A usage error of flash: with --json its result and summary events, as flash's JSON always
+    ends. */
 int flashUsageError (const std::string& reason, bool json, Environment& env)
 {
     if (! json)
         return reportUsageError (Command::flash, reason, false, env.out, env.err);
-    makeJsonReport (env.out, env.err)->result (FlashResult { exitUsage, "usage", reason });
+    const FlashResult result { exitUsage, "usage", reason };
+    auto report = makeJsonReport (env.out, env.err);
+    report->result (result);
+    report->summary (summarize ({ resultJson (result) }, false, false));
     env.err << tryHelpText (Command::flash);
     return exitUsage;
+}
+
+/** What flash's options do not allow together; empty when they go. */
+std::string flashOptionsProblem (const FlashOptions& o, bool inIsTerminal)
+{
+    if (o.each && (o.all || ! o.devices.empty()))
+        return "--each updates every ZEQ-470 plugged in: it takes no --all or --device";
+    if (o.each && ! o.yes)
+        return "--each needs --yes: nobody answers a question per device";
+    if (o.count > 0 && ! o.each)
+        return "--count goes with --each";
+    if (! o.yes && ! inIsTerminal)
+        return "with no terminal to confirm the update on, flash needs --yes";
+    return {};
 }
 } // namespace
 
@@ -107,10 +138,12 @@ int runDeviceCommand (const CommandLine& line, Environment& env)
     const bool run = line.outcome == CommandLine::Outcome::run;
     if (run && line.command == Command::devices)
         return runDevices (line.devices, env);
-    if (run && line.command == Command::flash && ! line.flash.yes && ! env.inIsTerminal)
-        return flashUsageError ("with no terminal to confirm the update on, flash needs --yes", line.json, env);
     if (run && line.command == Command::flash)
-        return runFlash (line.flash, env);
+    {
+        if (const auto problem = flashOptionsProblem (line.flash, env.inIsTerminal); ! problem.empty())
+            return flashUsageError (problem, line.json, env);
+        return line.flash.manyDevices() ? runBench (line.flash, env) : runFlash (line.flash, env);
+    }
     if (line.outcome == CommandLine::Outcome::usageError && line.command == Command::flash)
         return flashUsageError (line.reason, line.json, env);
     return showWithoutRunning (line, env.out, env.err);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "CommandLine.h"
+#include "DeviceRunner.h"
 #include "ExitStatus.h"
 #include "StopRequest.h"
 #include "hid/HidHost.h"
@@ -49,6 +50,10 @@ struct Environment
     /** The keys whose signature flash asks for on the update file: the build's unless a test
         gives its own (an empty list asks for none). */
     std::vector<zeq::signature::PublicKey> trustedKeys = zeq::signature::trustedKeys();
+
+    /** Starts the children of a flash of several devices (DeviceRunner.h): the program's own
+        processes, or a test's stand-in. Null: flash refuses several devices. */
+    std::shared_ptr<DeviceRunner> runner;
 };
 
 /** Carries out a device command's line (line.command devices or flash): runs it, or shows its

@@ -24,6 +24,8 @@ const std::vector<ExitStatusRow>& exitStatusTable()
         { exitOutputNotWritten, "done, but standard output could not be written (standard error says why)" },
         { exitDeclined, "the update was not confirmed at the question; nothing was sent" },
         { exitFileNotAccessible, "a file named on the command line cannot be read (or, for build, FILE cannot be written)" },
+        { exitSomeFailed, "some of several ZEQ-470s were not updated (the summary names them); the others were" },
+        { exitOldVersionAfter, "the update completed, but the device restarted with another version than the file's" },
         { exitInterrupted, interrupted.c_str() },
     };
     return table;

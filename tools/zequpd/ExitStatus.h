@@ -22,6 +22,8 @@ enum ExitStatus : int
     exitOutputNotWritten = 7, ///< succeeded, but standard output could not be written (StandardStreams.h)
     exitDeclined = 8,         ///< flash: the user did not confirm the update at the question
     exitFileNotAccessible = 9,///< a file named on the command line cannot be read, or build's output written
+    exitSomeFailed = 10,      ///< flash of several devices: some of them were not updated (the summary names them)
+    exitOldVersionAfter = 11, ///< flash: the device came back from its restart with another version than the file's
     exitInterrupted = 130     ///< stopped by the system's stop events (StopRequest: SIGINT ... on POSIX
                               ///< systems, Ctrl+C ... on Windows)
 };

@@ -3,15 +3,15 @@
 #include "AttachedDevices.h"
 #include "DeviceIds.h"
 #include "ChosenDeviceHost.h"
+#include "DeviceSelector.h"
 #include "FlashReport.h"
+#include "Question.h"
 #include "OnMessageThread.h"
 #include "SystemWording.h"
 #include "TransferText.h"
 #include "UpdateSession.h"
 #include "Zequpd.h"
 
-#include <algorithm>
-#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <ostream>
@@ -29,22 +29,6 @@ using zeq::platform::HidDeviceInfo;
 constexpr int accessSettleMs = 5000;
 /** How long the device controller may take to report the device that the list already shows. */
 constexpr int connectMs = 2000;
-
-/** The text report's progress: plain mode when asked for or when the terminal is dumb. */
-ProgressText progressTextOf (const FlashOptions& o, const Environment& e)
-{
-    if (o.plain || e.dumbTerminal)
-        return ProgressText::everyTenPercent;
-    return e.outIsTerminal ? ProgressText::inPlace : ProgressText::everyChange;
-}
-
-bool isYes (std::string answer)
-{
-    answer.erase (std::remove_if (answer.begin(), answer.end(), [] (unsigned char c) { return std::isspace (c); }),
-                  answer.end());
-    std::transform (answer.begin(), answer.end(), answer.begin(), [] (unsigned char c) { return std::tolower (c); });
-    return answer == "y" || answer == "yes";
-}
 
 //==============================================================================
 /** zequpd as the owner of the update session: it asks the session for no screen (there is none)
@@ -145,27 +129,26 @@ public:
     {
         if (! readUpdateFile())
             return end();
+        result.fileVersion = fileVersion;
 
         env.host->watchAccessOf (zeq::device::vendorID, zeq::device::productID);
+        if (options.devices.size() == 1)
+            if (const auto named = DeviceSelector::parse (options.devices.front()); named.kind == DeviceSelector::Kind::port)
+                env.host->watchAccessOnlyAtPort (named.value); // no look at the others (one per child of a bench)
         env.host->buildDeviceList();
-        const int status = updateDevice();
+        updateDevice();
         onMessageThread ([this] { env.host->releaseDeviceList(); });
-        return status;
+        return end();
     }
 
 private:
     /** Checks the file as the updater does (UpdateFileCheck.h): the one rule, signature included. */
     bool readUpdateFile()
     {
-        auto check = checkUpdateFile (options.file, env.trustedKeys);
-        if (! check.readable())
-            return fail (exitFileNotAccessible, "unreadable-file", "cannot read " + updateFileRefusalText (options.file, check));
-        if (! check.valid)
-            return fail (exitInvalidFile, "invalid-file",
-                         check.refusedForSignature()
-                             ? refusalReason (options.file, check) + "; nothing was sent"
-                             : options.file + " is not a valid update file: " + refusalReason (options.file, check)
-                                   + "; nothing was sent");
+        auto checked = checkFlashFile (options.file, env.trustedKeys, result);
+        if (! checked)
+            return false;
+        auto& check = *checked;
         fileVersion = check.version;
         table = check.table;
         totalLength = check.totalLength;
@@ -173,13 +156,23 @@ private:
         return true;
     }
 
-    int updateDevice()
+    /** From the device found to the result: the version rule of --if-older, access, the
+        transfer and the check after it. */
+    void updateDevice()
     {
-        if (! findDevice() || ! checkAccess())
-            return end();
+        if (! findDevice())
+            return;
+        report->identify (device);
+        result.device = device;
+        result.versionBefore = versionOfRelease (device.releaseNumber);
+        if (options.ifOlder && ! isOlderThanFile (result.versionBefore))
+            return;
+        if (! checkAccess())
+            return;
 
         // The device controller sees only the device that was found: if it goes, no other takes
         // its place, not even one the system gives the same path.
+        bool complete = false;
         const auto chosen = std::make_shared<ChosenDeviceHost> (env.host, device.id);
         zeq::platform::installHidHost (chosen);
         {
@@ -188,44 +181,116 @@ private:
             observer.watch (session);
             session.setTransferObserver (&observer);
             if (onMessageThread ([&] { return session.open(); }))
-                updateThrough (session, observer);
+                complete = updateThrough (session, observer);
             else
                 fail (exitFailed, "failed", "the device layer could not start: another device watcher is active");
             onMessageThread ([&] { session.close(); });
         }
+        // The device is let go of (the session closed): it may restart and be seen again.
         zeq::platform::installHidHost (env.host);
-        return end();
+        if (complete && options.verifySeconds > 0)
+            checkRestart();
     }
 
-    /** Waits (up to --wait) for the one ZEQ-470 to update. */
+    /** Waits (up to --wait) for the one ZEQ-470 to update: the only one attached, or the one
+        --device names. */
     bool findDevice()
     {
         const auto deadline = Clock::now() + std::chrono::seconds (options.waitSeconds);
-        const std::string which = options.device.empty() ? "no ZEQ-470 is attached" : "no ZEQ-470 at " + options.device;
+        const std::string named = options.devices.empty() ? std::string() : options.devices.front();
         bool announced = false;
         for (;;)
         {
-            const auto devices = attachedDevices (*env.host, options.device);
-            if (devices.size() == 1)
+            const auto attached = attachedDevices (*env.host);
+            const auto selection = selectDevices (attached, options.devices);
+            if (selection.problem.empty() && selection.devices.size() == 1)
             {
-                device = devices.front();
+                device = selection.devices.front();
                 return true;
             }
-            if (devices.size() > 1)
+            if (selection.problem.empty() && selection.devices.size() > 1)
             {
-                result.devices = devices;
+                result.devices = selection.devices;
                 return fail (exitUsage, "several-devices",
-                             std::to_string (devices.size()) + " ZEQ-470s are attached: name the one to update with --device PATH");
+                             std::to_string (selection.devices.size())
+                                 + " ZEQ-470s are attached: name the one to update with --device, or update them all "
+                                   "with --all");
+            }
+            // A selector that names several devices is refused at once; one that names none may
+            // yet name a device plugged in during the wait.
+            if (! selection.problem.empty() && ! selection.noneMatched)
+            {
+                result.devices = attached;
+                return fail (exitUsage, "usage", selection.problem + "; nothing was sent");
             }
             if (Clock::now() >= deadline)
-                return fail (exitNoDevice, "no-device",
-                             which + (options.waitSeconds > 0 ? " (waited " + std::to_string (options.waitSeconds) + " s)" : ""));
+            {
+                const std::string waited = options.waitSeconds > 0 ? " (waited " + std::to_string (options.waitSeconds) + " s)" : "";
+                if (attached.empty())
+                    return fail (exitNoDevice, "no-device", "no ZEQ-470 is attached" + waited);
+                result.devices = attached;
+                return fail (exitUsage, "usage", selection.problem + waited + "; nothing was sent");
+            }
             if (! announced)
-                report->waiting (options.device, options.waitSeconds);
+                report->waiting (named, options.waitSeconds);
             announced = true;
             if (env.stop.waitFor (10))
                 return interrupted ("interrupted while waiting for the device");
         }
+    }
+
+    /** --if-older: true for a device older than the file; for another, its result (nothing sent). */
+    bool isOlderThanFile (int deviceVersion)
+    {
+        const auto verdict = versionVerdict (deviceVersion, fileVersion);
+        if (verdict.empty())
+            return true;
+        report->found ({ device.path, device.releaseNumber, deviceVersion, fileVersion, options.file });
+        result.status = verdict;
+        return false;
+    }
+
+    /** After a completed update, with the device let go of: waits up to --verify seconds for it
+        to come back from its restart (a new appearance on the same port, or with the same serial)
+        and compares the version it reports with the file's. */
+    void checkRestart()
+    {
+        result.verifySeconds = options.verifySeconds;
+        if (device.port.empty() && device.serial.empty())
+        {
+            result.check = RestartCheck::unknownDevice;
+            return;
+        }
+        report->verifying (result, options.verifySeconds);
+        const auto deadline = Clock::now() + std::chrono::seconds (options.verifySeconds);
+        for (;;)
+        {
+            for (const auto& d : attachedDevices (*env.host))
+                if (d.id != device.id && isSameDevice (d, device))
+                    return cameBack (d);
+            if (Clock::now() >= deadline)
+            {
+                result.check = RestartCheck::notBack;
+                return;
+            }
+            if (env.stop.waitFor (10))
+            {
+                result.check = RestartCheck::stopped;
+                return;
+            }
+        }
+    }
+
+    void cameBack (const HidDeviceInfo& again)
+    {
+        result.versionAfter = versionOfRelease (again.releaseNumber);
+        if (result.versionAfter == fileVersion)
+        {
+            result.check = RestartCheck::verified;
+            return;
+        }
+        result.check = RestartCheck::otherVersion;
+        fail (exitOldVersionAfter, "failed", "the device reports " + versionText (result.versionAfter) + " after the update");
     }
 
     /** The device must be open to this user for reading and writing. */
@@ -238,7 +303,7 @@ private:
                 return interrupted ("interrupted while waiting for access to the device");
             const auto now = attachedDevices (*env.host, device.path);
             if (now.empty())
-                return fail (exitNoDevice, "no-device", deviceName (device.path) + " went away");
+                return fail (exitNoDevice, "gone", deviceName (device.path) + " went away; nothing was sent");
             device = now.front();
         }
         if (device.access == HidAccess::granted)
@@ -276,6 +341,8 @@ private:
         if (! options.yes && ! confirmed (shown.deviceVersion))
             return false;
 
+        if (env.stop.requested())
+            return interrupted ("interrupted before the update started");
         const auto began = Clock::now();
         {
             const StopRequest::Scope stopping (env.stop, [&session] { session.stopTransfer(); });
@@ -298,12 +365,12 @@ private:
             return interrupted ("interrupted: the transfer stopped after " + std::to_string (result.packets)
                                 + " packets and sent nothing more; the device can be updated again");
         return fail (exitFailed, "failed",
-                     "the update failed: " + (observer.failure().empty() ? std::string ("the transfer failed") : observer.failure()));
+                     updateFailedPrefix + (observer.failure().empty() ? std::string ("the transfer failed") : observer.failure()));
     }
 
     bool wentAway()
     {
-        return fail (exitNoDevice, "no-device",
+        return fail (exitNoDevice, "gone",
                      deviceName (device.path) + " that was found went away; nothing was sent (a device plugged in "
                      "meanwhile is another one: start again to update it)");
     }
@@ -315,22 +382,11 @@ private:
 
     bool confirmed (int deviceVersion)
     {
-        // Only an answer typed after the question counts. What was typed before is dropped before
-        // the question is shown rather than after, so that nothing typed once it shows is lost.
-        if (env.discardTypedAhead)
-            env.discardTypedAhead();
-        // Asked on the terminal's standard error: standard output may be a file or a pipe, where a
-        // question nobody sees would look like a hang.
-        auto& prompt = env.err;
-        prompt << "Update " << deviceName (device.path) << " from " << versionText (deviceVersion) << " to "
-               << versionText (fileVersion) << "? [y/N] ";
-        prompt.flush();
-        const auto answer = env.readAnswer ? env.readAnswer() : std::nullopt;
-        if (! answer.has_value())
-            prompt << "\n"; // the input ended or a signal came: the prompt's line ends here
-        if (env.stop.requested())
+        const auto answer = askOnTerminal (env, "Update " + deviceName (device.path) + " from " + versionText (deviceVersion)
+                                                    + " to " + versionText (fileVersion) + "? [y/N] ");
+        if (answer == Answer::stopped)
             return interrupted ("interrupted before the update started");
-        if (answer.has_value() && isYes (*answer))
+        if (answer == Answer::yes)
             return true;
         return fail (exitDeclined, "not-confirmed", "not updated: the update was not confirmed");
     }
@@ -348,6 +404,7 @@ private:
     int end()
     {
         report->result (result);
+        report->summary (summarize ({ resultJson (result) }, false, false));
         return result.exitStatus;
     }
 
@@ -362,6 +419,40 @@ private:
     FlashResult result { exitSuccess, "complete" };
 };
 } // namespace
+
+ProgressText progressTextOf (const FlashOptions& o, const Environment& e)
+{
+    if (o.plain || e.dumbTerminal)
+        return ProgressText::everyTenPercent;
+    return e.outIsTerminal ? ProgressText::inPlace : ProgressText::everyChange;
+}
+
+std::optional<UpdateFileCheck> checkFlashFile (const std::string& path, const std::vector<zeq::signature::PublicKey>& keys,
+                                               FlashResult& refusal)
+{
+    auto check = checkUpdateFile (path, keys);
+    if (! check.readable())
+    {
+        refusal = { exitFileNotAccessible, "unreadable-file", "cannot read " + updateFileRefusalText (path, check) };
+        return std::nullopt;
+    }
+    if (! check.valid)
+    {
+        refusal = { exitInvalidFile, "invalid-file",
+                    check.refusedForSignature()
+                        ? refusalReason (path, check) + "; nothing was sent"
+                        : path + " is not a valid update file: " + refusalReason (path, check) + "; nothing was sent" };
+        return std::nullopt;
+    }
+    return check;
+}
+
+std::string versionVerdict (int deviceVersion, int fileVersion)
+{
+    if (deviceVersion == fileVersion)
+        return "current";
+    return deviceVersion > fileVersion ? "newer" : std::string();
+}
 
 int runFlash (const FlashOptions& options, Environment& env)
 {

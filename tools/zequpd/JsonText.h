@@ -19,6 +19,17 @@ inline std::string jsonText (const nlohmann::json& value)
     return value.dump (-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
+/** doc's member name, or null when doc is no object or has none (reading a missing member of a
+    const object is not allowed). */
+inline const nlohmann::json& member (const nlohmann::json& doc, const char* name)
+{
+    static const nlohmann::json none;
+    if (! doc.is_object())
+        return none;
+    const auto found = doc.find (name);
+    return found != doc.end() ? *found : none;
+}
+
 /** Sets doc[name] to version as the text shows it ("1.23", "none") and doc[name + "Number"] to
     the number (123, -1): every version in zequpd's JSON comes so. */
 inline void setVersion (nlohmann::json& doc, const std::string& name, int version)

@@ -1,6 +1,7 @@
 #include "Program.h"
 
 #include "DeviceCommands.h"
+#include "DeviceRunner.h"
 #include "TerminalAnswer.h"
 
 #include <juce_events/juce_events.h>
@@ -30,6 +31,7 @@ int runDeviceCommandAsProgram (const CommandLine& line)
     env.outIsTerminal = output->available();
     env.dumbTerminal = terminalIsDumb();
     answerOnTerminal (env, 0); // standard input
+    env.runner = makeProgramRunner(); // a flash of several devices: children of this executable
 
     int status = exitFailed;
     std::thread command ([&] {

@@ -4,14 +4,44 @@
 
 #include "hid/HidNodeAccess.h"
 
+#include <thread>
+#include <utility>
+
 namespace zeq::platform
 {
+
+HidAccessTracker::HidAccessTracker (NodeTake t) : take (std::move (t)) {}
+
+std::unique_ptr<HidNodeLock> HidAccessTracker::takeOverALook (
+    const std::function<std::unique_ptr<HidNodeLock> (HidNodeLock::Outcome&, int&)>& takeOnce,
+    HidNodeLock::Outcome& outcome, int& error, int tries)
+{
+    for (int tried = 1;; ++tried)
+    {
+        auto held = takeOnce (outcome, error);
+        if (outcome != HidNodeLock::Outcome::inUse || tried >= tries)
+            return held;
+        std::this_thread::sleep_for (takePause);
+    }
+}
+
+std::unique_ptr<HidNodeLock> HidAccessTracker::takeNode (const std::string& path, HidNodeLock::Outcome& outcome,
+                                                         int& error, int tries) const
+{
+    return takeOverALook ([this, &path] (HidNodeLock::Outcome& o, int& e) { return take (path, o, e); }, outcome,
+                          error, tries);
+}
 
 void HidAccessTracker::watch (std::int32_t vendorID, std::int32_t productID)
 {
     watching = true;
     watchedVendor = vendorID;
     watchedProduct = productID;
+}
+
+void HidAccessTracker::watchOnlyAtPort (std::string port)
+{
+    watchedPort = std::move (port);
 }
 
 bool HidAccessTracker::isWatched (const HidDeviceInfo& node) const
@@ -21,7 +51,8 @@ bool HidAccessTracker::isWatched (const HidDeviceInfo& node) const
 
 bool HidAccessTracker::isProbed (const HidDeviceInfo& node) const
 {
-    return watching && node.vendorID == watchedVendor && node.productID == watchedProduct;
+    return watching && node.vendorID == watchedVendor && node.productID == watchedProduct
+        && (watchedPort.empty() || node.port == watchedPort);
 }
 
 void HidAccessTracker::track (HidDeviceInfo& node, HidTrackedAccess& tracked, Clock::time_point now) const
@@ -42,7 +73,11 @@ bool HidAccessTracker::check (HidDeviceInfo& node, HidTrackedAccess& tracked, Cl
         {
             auto outcome = HidNodeLock::Outcome::taken;
             int lockError = 0;
-            HidNodeLock::take (node.path, outcome, lockError); // let go again at once
+            // Let go again at once. A node in use already is held by another program (a look is
+            // over within moments): waiting it out would wait, with the host's list locked, for
+            // that program's update to end.
+            const int tries = node.access == HidAccess::inUse ? 1 : takeTries;
+            takeNode (node.path, outcome, lockError, tries);
             if (outcome == HidNodeLock::Outcome::inUse)
                 access = HidAccess::inUse;
         }
@@ -62,7 +97,7 @@ bool HidAccessTracker::holdForThisProgram (HidDeviceInfo& node, HidTrackedAccess
         return true;
     auto outcome = HidNodeLock::Outcome::taken;
     int error = 0;
-    tracked.held = HidNodeLock::take (node.path, outcome, error);
+    tracked.held = takeNode (node.path, outcome, error, takeTries);
     if (tracked.held != nullptr)
         return true;
     if (outcome == HidNodeLock::Outcome::inUse)

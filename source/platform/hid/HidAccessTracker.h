@@ -19,7 +19,9 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <string>
 
 namespace zeq::platform
 {
@@ -46,9 +48,33 @@ public:
     /** How often denied and in-use nodes are looked at again. */
     static constexpr std::chrono::milliseconds deniedCheckPeriod { 1000 };
 
+    /** A take of a node that finds it in use is tried this many times, this far apart, before the
+        node counts as in use: another program's look at whether the node is in use takes it and
+        lets go at once, which must neither make this program's take fail nor make its own look
+        see the node in use (several updaters starting at once look at every node). A node found
+        in use already is held, not looked at: the periodic look at it takes it once. */
+    static constexpr int takeTries = 10;
+    static constexpr std::chrono::milliseconds takePause { 2 };
+
+    /** Takes a node with take (HidNodeLock::take's way), and again while it finds the node in use,
+        up to tries times takePause apart; the last outcome and error are take's. */
+    static std::unique_ptr<HidNodeLock> takeOverALook (
+        const std::function<std::unique_ptr<HidNodeLock> (HidNodeLock::Outcome&, int&)>& take,
+        HidNodeLock::Outcome& outcome, int& error, int tries = takeTries);
+
+    /** How a node is taken: HidNodeLock::take, or a test's own. */
+    using NodeTake = std::function<std::unique_ptr<HidNodeLock> (const std::string& path, HidNodeLock::Outcome&, int& error)>;
+
+    /** take: how nodes are taken and looked at. */
+    explicit HidAccessTracker (NodeTake take = &HidNodeLock::take);
+
     /** From now on only devices with these IDs are looked at (and held while armed); until it is
         called, every device is looked at and none is held. */
     void watch (std::int32_t vendorID, std::int32_t productID);
+
+    /** From now on only the watched device on this USB port path is looked at and held
+        (HidHost::watchAccessOnlyAtPort); empty: every watched device. */
+    void watchOnlyAtPort (std::string port);
 
     /** Whether the node's access is checked and kept current: every node until watch names the
         watched ones. */
@@ -96,9 +122,14 @@ public:
 
 private:
     static bool setAccess (HidDeviceInfo& node, HidAccess access, int error);
+    std::unique_ptr<HidNodeLock> takeNode (const std::string& path, HidNodeLock::Outcome& outcome, int& error,
+                                           int tries) const;
+
+    NodeTake take;
 
     bool watching = false;  // watch was called: only those devices are looked at
     std::int32_t watchedVendor = 0, watchedProduct = 0;
+    std::string watchedPort; // empty: every port
     Clock::time_point nextDeniedCheck;
 };
 

@@ -88,6 +88,14 @@ public:
         by another program. Call before buildDeviceList. */
     virtual void watchAccessOf (std::int32_t vendorID, std::int32_t productID) = 0;
 
+    /** Narrows watchAccessOf to the watched device on this USB port path (HidDeviceInfo::port);
+        the other watched devices are listed as unwatched ones are. For a program that updates one
+        device it was told of, such as one of several updaters started together: a look opens the
+        device's node, and on Linux the first open of a HID device's node powers it up and starts
+        its input, the last close stops it again, tens of milliseconds per device. Hosts that look
+        at no device may ignore it. Call before buildDeviceList. */
+    virtual void watchAccessOnlyAtPort (const std::string& port) { (void) port; }
+
     /** Stops keeping the list, disarms every device and closes whatever the host opened. The list
         is empty afterwards. Call on the message thread (then no input callback runs after it
         returns). */

@@ -130,6 +130,12 @@ public:
         access.watch (vendorID, productID);
     }
 
+    void watchAccessOnlyAtPort (const std::string& port) override
+    {
+        const std::lock_guard<std::mutex> hold (stateLock);
+        access.watchOnlyAtPort (port);
+    }
+
     HidDeviceInfo firstDevice() override
     {
         const std::lock_guard<std::mutex> hold (stateLock);

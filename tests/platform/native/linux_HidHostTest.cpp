@@ -1,6 +1,8 @@
 // Linux's own parts of the native HID host: a new hidraw node identified from sysfs, the report
-// source over a node, the access check, and holding a node for one program.
+// source over a node, the access check, and holding a node for one program (also while another
+// program looks at it).
 #include "hid/native/linux_HidChangeMonitor.h"
+#include "hid/HidAccessTracker.h"
 #include "hid/HidNodeAccess.h"
 #include "hid/HidNodeLock.h"
 #include "hid/HidReportSource.h"
@@ -12,8 +14,11 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -152,6 +157,143 @@ TEST (LinuxHidNodeLockTest, OneHolderAtATime)
     EXPECT_EQ (HidNodeLock::take ((folder.path / "no-such-node").string(), outcome, error), nullptr);
     EXPECT_EQ (outcome, HidNodeLock::Outcome::notOpened);
     EXPECT_EQ (error, ENOENT);
+}
+
+// Another program looks at whether the node is in use by taking it and letting go at once (every
+// updater that starts looks at every ZEQ-470 so). A look that holds the node just then makes
+// neither this program's own look see it in use nor its take fail: here the other holds the node
+// until this program's first try has closed the node again, and lets go then.
+TEST (LinuxHidNodeLockTest, AnotherProgramsLookAtTheNodeIsWaitedOut)
+{
+    TempFolder folder;
+    const auto node = (folder.path / "hidraw8").string();
+    write (node, "");
+    HidAccessTracker tracker;
+    tracker.watch (0xF055, 0x0470);
+
+    for (const bool taking : { false, true })
+    {
+        SCOPED_TRACE (taking ? "this program takes the node" : "this program looks at the node");
+        auto outcome = HidNodeLock::Outcome::notOpened;
+        int error = 0;
+        auto look = HidNodeLock::take (node, outcome, error);
+        ASSERT_NE (look, nullptr);
+        const int closes = ::inotify_init1 (IN_CLOEXEC);
+        ASSERT_GE (::inotify_add_watch (closes, node.c_str(), IN_CLOSE), 0);
+        std::thread other ([&] {
+            pollfd firstTry { closes, POLLIN, 0 };
+            ::poll (&firstTry, 1, 10000);
+            look.reset();
+        });
+
+        HidDeviceInfo info { 1, 0xF055, 0x0470, 0x0102, node };
+        HidTrackedAccess tracked;
+        if (taking)
+        {
+            EXPECT_TRUE (tracker.holdForThisProgram (info, tracked));
+            EXPECT_NE (tracked.held, nullptr);
+        }
+        else
+            tracker.track (info, tracked, std::chrono::steady_clock::now());
+        EXPECT_EQ (info.access, HidAccess::granted);
+        other.join();
+        ::close (closes);
+    }
+}
+
+// A node another program holds (it is updating that device) is looked at again every second. That
+// look takes the node once: waiting out a look, as the first look does, would here wait out a
+// hold, which only ends with that program's update, and would keep the host's list locked (and
+// this program's own sends waiting) all that while, once a second for each such node. The takes
+// are counted by a take of the test's own over the real one.
+TEST (LinuxHidNodeLockTest, ANodeInUseIsLookedAtAgainWithOneTake)
+{
+    TempFolder folder;
+    const auto node = (folder.path / "hidraw9").string();
+    write (node, "");
+    int takes = 0;
+    HidAccessTracker tracker ([&takes] (const std::string& path, HidNodeLock::Outcome& outcome, int& error) {
+        ++takes;
+        return HidNodeLock::take (path, outcome, error);
+    });
+    tracker.watch (0xF055, 0x0470);
+
+    auto outcome = HidNodeLock::Outcome::notOpened;
+    int error = 0;
+    auto otherProgram = HidNodeLock::take (node, outcome, error);
+    ASSERT_NE (otherProgram, nullptr);
+
+    HidDeviceInfo info { 1, 0xF055, 0x0470, 0x0102, node };
+    HidTrackedAccess tracked;
+    tracker.track (info, tracked, std::chrono::steady_clock::now());
+    EXPECT_EQ (info.access, HidAccess::inUse);
+    EXPECT_EQ (takes, HidAccessTracker::takeTries) << "the first look waits out another program's look";
+
+    takes = 0;
+    EXPECT_FALSE (tracker.check (info, tracked, std::chrono::steady_clock::now()));
+    EXPECT_EQ (info.access, HidAccess::inUse);
+    EXPECT_EQ (takes, 1);
+
+    otherProgram.reset(); // that update has ended
+    takes = 0;
+    EXPECT_TRUE (tracker.check (info, tracked, std::chrono::steady_clock::now()));
+    EXPECT_EQ (info.access, HidAccess::granted);
+    EXPECT_EQ (takes, 1);
+
+    // This program's own take of its device still waits out a look.
+    otherProgram = HidNodeLock::take (node, outcome, error);
+    takes = 0;
+    EXPECT_FALSE (tracker.holdForThisProgram (info, tracked));
+    EXPECT_EQ (info.access, HidAccess::inUse);
+    EXPECT_EQ (takes, HidAccessTracker::takeTries);
+}
+
+// A program told which device to update (one of several updaters started together, each for its
+// own device) looks only at the device on that port: a look opens the node, which powers the
+// device up and down again. The devices on other ports are listed as unwatched devices are
+// (granted, not held), and the one on the port is looked at and held as before.
+TEST (LinuxHidNodeLockTest, WatchedAtOnePortOnlyTheDeviceThereIsLookedAt)
+{
+    TempFolder folder;
+    std::vector<std::string> taken;
+    HidAccessTracker tracker ([&taken] (const std::string& path, HidNodeLock::Outcome& outcome, int& error) {
+        taken.push_back (path);
+        return HidNodeLock::take (path, outcome, error);
+    });
+    tracker.watch (0xF055, 0x0470);
+    tracker.watchOnlyAtPort ("1-2.3");
+
+    struct Node
+    {
+        const char* name;
+        const char* port;
+        bool lookedAt;
+    };
+    for (const auto& n : { Node { "hidraw1", "1-2.3", true }, Node { "hidraw2", "1-2.4", false }, Node { "hidraw3", "", false } })
+    {
+        SCOPED_TRACE (n.name);
+        const auto node = (folder.path / n.name).string();
+        write (node, "");
+        auto outcome = HidNodeLock::Outcome::notOpened;
+        int error = 0;
+        auto otherProgram = HidNodeLock::take (node, outcome, error); // every node held elsewhere
+        ASSERT_NE (otherProgram, nullptr);
+
+        HidDeviceInfo info { 1, 0xF055, 0x0470, 0x0102, node };
+        info.port = n.port;
+        HidTrackedAccess tracked;
+        taken.clear();
+        tracker.track (info, tracked, std::chrono::steady_clock::now());
+        EXPECT_EQ (! taken.empty(), n.lookedAt);
+        EXPECT_EQ (info.access, n.lookedAt ? HidAccess::inUse : HidAccess::granted);
+        EXPECT_EQ (tracker.isProbed (info), n.lookedAt);
+
+        otherProgram.reset();
+        taken.clear();
+        EXPECT_TRUE (tracker.holdForThisProgram (info, tracked));
+        EXPECT_EQ (tracked.held != nullptr, n.lookedAt);
+        EXPECT_EQ (! taken.empty(), n.lookedAt);
+    }
 }
 
 } // namespace zeq::testing

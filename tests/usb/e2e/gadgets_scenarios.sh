@@ -111,13 +111,14 @@ scenario_four_at_once()
 }
 
 # flash_restarts I RELEASE: zequpd updates device I by its node; it completes, the device restarts
-# and comes back on the same port path with bcdDevice RELEASE (four hexadecimal digits).
+# and comes back on the same port path with bcdDevice RELEASE (four hexadecimal digits). (zequpd's
+# own check of the restart, --verify, is bench_scenarios.sh's: here it is off.)
 flash_restarts()
 {
     local i=$1 release=$2 before_port status=0
     kernel_view "$i"
     before_port=$port
-    "$zequpd" flash --yes --json --device "$node" "$work/update.upd" > "$work/zequpd.out" 2> "$work/zequpd.err" < /dev/null \
+    "$zequpd" flash --yes --json --verify 0 --device "$node" "$work/update.upd" > "$work/zequpd.out" 2> "$work/zequpd.err" < /dev/null \
         || status=$?
     check "device $i: zequpd flash completes (status $status)" \
           '[ "$status" = 0 ] && [ "$(tail -n 1 "$work/zequpd.out" | jq -r .status)" = complete ]'
@@ -165,7 +166,7 @@ scenario_restarts()
     flash_restarts 2 0102
     kernel_view 3
     local node3=$node status=0
-    "$zequpd" flash --yes --json --device "$node3" "$work/update.upd" > "$work/zequpd.out" 2> "$work/zequpd.err" < /dev/null \
+    "$zequpd" flash --yes --json --verify 0 --device "$node3" "$work/update.upd" > "$work/zequpd.out" 2> "$work/zequpd.err" < /dev/null \
         || status=$?
     check "device 3 (no restart): zequpd flash completes (status $status)" '[ "$status" = 0 ]'
     sleep 2

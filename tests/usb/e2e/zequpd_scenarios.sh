@@ -28,7 +28,8 @@ check_failed()
 
 #==============================================================================
 # zequpd: run in the foreground (flash ARGS...) or in the background (flash_bg ARGS...), output in
-# zequpd.out / zequpd.err, exit status in $status, seconds taken in $took.
+# zequpd.out / zequpd.err, exit status in $status, seconds taken in $took. The gadget here does not
+# restart after its update, so flash does not wait for a restart (--verify 0).
 
 status=
 took=0
@@ -36,14 +37,14 @@ flash()
 {
     local start=$(now_ms)
     status=0
-    "$zequpd" flash "$@" > "$work/zequpd.out" 2> "$work/zequpd.err" < /dev/null || status=$?
+    "$zequpd" flash --verify 0 "$@" > "$work/zequpd.out" 2> "$work/zequpd.err" < /dev/null || status=$?
     took=$(( ($(now_ms) - start) / 1000 ))
 }
 
 zequpd_pid=
 flash_bg()
 {
-    "$zequpd" flash "$@" > "$work/zequpd.out" 2> "$work/zequpd.err" < /dev/null &
+    "$zequpd" flash --verify 0 "$@" > "$work/zequpd.out" 2> "$work/zequpd.err" < /dev/null &
     zequpd_pid=$!
 }
 
@@ -54,8 +55,9 @@ flash_wait()   # flash_wait SECONDS: until the background zequpd has ended (stat
     zequpd_pid=
 }
 
-# The JSON events: last_event FIELD, and event_count JQ-CONDITION.
-last_event() { tail -n 1 "$work/zequpd.out" | jq -r ".$1"; }
+# The JSON events: last_event FIELD (of the result event, which the summary follows), and
+# event_count JQ-CONDITION.
+last_event() { jq -rs "map(select(.event == \"result\")) | last | .$1" "$work/zequpd.out"; }
 event_count() { jq -s "[.[] | select($1)] | length" "$work/zequpd.out" 2>/dev/null || echo 0; }
 
 tidy()
@@ -296,13 +298,13 @@ scenario_two_at_once()
     flash_bg --yes --json "$work/large.upd"
     sleep 0.3
     local second=0
-    "$zequpd" flash --yes --json "$work/large.upd" > "$work/second.out" 2> "$work/second.err" < /dev/null || second=$?
+    "$zequpd" flash --verify 0 --yes --json "$work/large.upd" > "$work/second.out" 2> "$work/second.err" < /dev/null || second=$?
     flash_wait 120
-    echo "    statuses $status and $second; $(tail -n 1 "$work/second.out")"
+    echo "    statuses $status and $second; $(grep '"event":"result"' "$work/second.out")"
     check "one completes, the other exits 6 (statuses $status, $second)" \
           '[ "$(printf "%s\n" "$status" "$second" | sort | tr "\n" " ")" = "0 6 " ]'
     check "the one that exits 6 says the device is in use and sent nothing" \
-          'grep -h "\"status\":\"in-use\"" "$work/zequpd.out" "$work/second.out" | jq -e ".packets == 0" > /dev/null'
+          'grep -h "\"event\":\"result\"" "$work/zequpd.out" "$work/second.out" | grep "\"status\":\"in-use\"" | jq -e ".packets == 0" > /dev/null'
     check "the device wrote its report" 'gadget_stop'
     check "the device saw one clean update and no stray packet" \
           'jq -e ".accepted and (.sessions | length) == 1 and (.problems | length) == 0 and (.sessions[0].problems | length) == 0" "$work/report.json" > /dev/null && sections_intact large 0'
@@ -321,7 +323,7 @@ scenario_unwritable_output()
     check "devices with its output on /dev/full exits 7 and says why (status $status)" \
           '[ "$status" = 7 ] && grep -qx "zequpd: cannot write standard output: No space left on device" "$work/zequpd.err"'
     status=0
-    "$zequpd" flash --yes --json "$work/good.upd" > /dev/full 2> "$work/zequpd.err" < /dev/null || status=$?
+    "$zequpd" flash --verify 0 --yes --json "$work/good.upd" > /dev/full 2> "$work/zequpd.err" < /dev/null || status=$?
     check "flash with its output on /dev/full exits 7 and says why (status $status)" \
           '[ "$status" = 7 ] && grep -qx "zequpd: cannot write standard output: No space left on device" "$work/zequpd.err"'
     check "the device wrote its report" 'gadget_stop'
@@ -329,7 +331,7 @@ scenario_unwritable_output()
     hidraw_present no 20
     gadget_start && hidraw_present yes 30
     status=0
-    "$zequpd" flash --yes --json "$work/good.upd" >&- 2> "$work/zequpd.err" < /dev/null || status=$?
+    "$zequpd" flash --verify 0 --yes --json "$work/good.upd" >&- 2> "$work/zequpd.err" < /dev/null || status=$?
     check "flash with its output closed exits 7 and says why (status $status)" \
           '[ "$status" = 7 ] && grep -qx "zequpd: cannot write standard output: Bad file descriptor" "$work/zequpd.err"'
     check "the device wrote its report" 'gadget_stop'
