@@ -18,8 +18,8 @@
 #                 fails naming that device and the reason, while the first is updated
 # Needs zequpd's update of several devices at once (zequpd flash --all, --if-older, --verify, one
 # result line per device and a summary) and a device that comes back after an accepted update with
-# the update's release. Distinct serial numbers are given to the devices when zeq_gadget_device
-# offers --serial.
+# the update's release (the gadget's --restart-after). Distinct serial numbers are given to the
+# devices when zeq_gadget_device offers --serial.
 # On a failure ansible-playbook's output and the devices' logs land in RESULTS/ansible.
 # Prints "ok:" / "FAILED:" lines and "N passed, M failed".
 set -uo pipefail
@@ -59,7 +59,8 @@ device_start()
     rm -f "$dir/commands" "$dir/report.json"
     mkfifo "$dir/commands"
     "$gadget" --help 2>&1 | grep -q -- '--serial' && serial=(--serial "$(printf 'ZEQ%04d' "$i")")
-    "$gadget" --no-modules --udc "dummy_udc.$((i - 1))" --name "zeq470-$i" --release 0x0102 "${serial[@]}" \
+    # Each restarts after its update, back with the update's release, as real firmware does.
+    "$gadget" --no-modules --udc "dummy_udc.$((i - 1))" --name "zeq470-$i" --release 0x0102 "${serial[@]}" --restart-after 50 \
         --report "$dir/report.json" --commands "$dir/commands" "$@" > "$dir/gadget.log" 2> "$dir/gadget-errors.log" &
     echo $! > "$dir/pid"
     local deadline=$(( $(date +%s) + 30 ))
@@ -210,12 +211,12 @@ scenario_one_fails()
 {
     scenario=one-fails
     local up=0
-    devices_start --fault block:3:2=wrong:0xFD || up=$?
+    devices_start --fault block:3:last=wrong:0xFD || up=$?
     check "two fresh devices are attached, the second with its fault" '[ $up = 0 ]'
     playbook
     check "the run fails (status $status)" '[ $status != 0 ] && [[ "$(recap)" == *"failed=1 "* ]]'
     check "naming the failing device and its reason" \
-          'grep -q "1 of 2 ZEQ-470s failed: .*: the update failed: section 3, block 3 of [0-9]*: the device answered 0xFD where 0xF9 was expected" "$work/out"'
+          'grep -q "1 of 2 ZEQ-470s failed: ZEQ0002 at port [^:]*: the update failed: section 3, block [0-9]* of [0-9]*: the device answered 0xFD where 0xF[0-9A-F] was expected" "$work/out"'
     check "the report shows one device complete and one failed" \
           '[ "$(table_rows "1\.02 +1\.23 +complete")" = 1 ] && [ "$(table_rows "1\.02 +- +failed")" = 1 ]'
     check "the first device was updated, the second was not" \
