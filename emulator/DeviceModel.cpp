@@ -26,7 +26,7 @@ enum class Phase
 std::uint32_t readLE32 (const std::uint8_t* p)
 {
     return static_cast<std::uint32_t> (p[0]) | static_cast<std::uint32_t> (p[1]) << 8
-         | static_cast<std::uint32_t> (p[2]) << 16 | static_cast<std::uint32_t> (p[3]) << 24;
+           | static_cast<std::uint32_t> (p[2]) << 16 | static_cast<std::uint32_t> (p[3]) << 24;
 }
 
 bool allBytesAre (const std::uint8_t* begin, const std::uint8_t* end, std::uint8_t value)
@@ -37,8 +37,7 @@ bool allBytesAre (const std::uint8_t* begin, const std::uint8_t* end, std::uint8
 /** The finish request exactly: 0xF2 and 1023 zero bytes. */
 bool isFinishRequest (const std::uint8_t* data)
 {
-    return data[0] == protocol::cmdFinish
-        && allBytesAre (data + 1, data + protocol::outputReportSize, 0);
+    return data[0] == protocol::cmdFinish && allBytesAre (data + 1, data + protocol::outputReportSize, 0);
 }
 
 std::string format (const char* pattern, long a = 0, long b = 0, long c = 0)
@@ -62,8 +61,8 @@ struct DeviceModel::Impl
     std::optional<std::uint16_t> restartRelease; // asked of the transport, not back yet
 
     Phase phase = Phase::idle;
-    int current = 0;         // section being received
-    int lastRequested = 0;   // highest section requested in this session
+    int current = 0;       // section being received
+    int lastRequested = 0; // highest section requested in this session
     std::uint64_t bytesReceived = 0;
     int busyGiven = 0;
 
@@ -120,8 +119,8 @@ struct DeviceModel::Impl
                     step.kind = StepKind::start;
                 else if (data[0] == protocol::cmdFinish)
                     step = Step { StepKind::finish, 0, 0, session()->finishRequests };
-                else if (data[0] == protocol::cmdSection && phase == Phase::started
-                         && data[1] >= 1 && data[1] <= protocol::sectionCount)
+                else if (data[0] == protocol::cmdSection && phase == Phase::started && data[1] >= 1
+                         && data[1] <= protocol::sectionCount)
                     step = Step { StepKind::section, data[1], 0, 0 };
                 return step;
         }
@@ -142,10 +141,10 @@ struct DeviceModel::Impl
     {
         switch (step.kind)
         {
-            case StepKind::start:      return start (data);
-            case StepKind::section:    return section (step.section, data);
-            case StepKind::block:      return block (data);
-            case StepKind::finish:     return finish();
+            case StepKind::start: return start (data);
+            case StepKind::section: return section (step.section, data);
+            case StepKind::block: return block (data);
+            case StepKind::finish: return finish();
             case StepKind::unexpected: break;
         }
 
@@ -153,8 +152,8 @@ struct DeviceModel::Impl
             problem (format ("packet %ld: %ld bytes instead of 1024", static_cast<long> (records.packets.size()),
                              static_cast<long> (length)));
         else
-            problem (format ("packet %ld: unexpected command 0x%02lX", static_cast<long> (records.packets.size()),
-                             data[0]));
+            problem (
+                format ("packet %ld: unexpected command 0x%02lX", static_cast<long> (records.packets.size()), data[0]));
         return protocol::replyError;
     }
 
@@ -185,7 +184,8 @@ struct DeviceModel::Impl
         std::uint64_t sum = 0;
         for (int k = 1; k <= protocol::sectionCount; ++k)
         {
-            const std::uint8_t* r = data + protocol::startRecordOffset + protocol::startRecordSize * static_cast<std::size_t> (k - 1);
+            const std::uint8_t* r = data + protocol::startRecordOffset
+                                    + protocol::startRecordSize * static_cast<std::size_t> (k - 1);
             auto& sec = s.sections[static_cast<std::size_t> (k - 1)];
             sec.number = k;
             if ((r[0] & 0x7F) != k)
@@ -194,7 +194,8 @@ struct DeviceModel::Impl
             for (int d = 1; d <= 4; ++d)
                 if (r[d] > 15)
                     s.problems.push_back (format ("start: record %ld version digit %ld is %ld", k, d, r[d]));
-            sec.version = static_cast<std::uint16_t> ((r[1] & 15) << 12 | (r[2] & 15) << 8 | (r[3] & 15) << 4 | (r[4] & 15));
+            sec.version = static_cast<std::uint16_t> ((r[1] & 15) << 12 | (r[2] & 15) << 8 | (r[3] & 15) << 4
+                                                      | (r[4] & 15));
             sec.length = readLE32 (r + 5);
             sec.crc = static_cast<std::uint16_t> (r[9] | r[10] << 8);
             sec.blocksExpected = static_cast<int> ((sec.length + 1023) / 1024);
@@ -291,8 +292,8 @@ struct DeviceModel::Impl
         sec.crcOk = sec.receivedCrc == sec.crc;
 
         if (! sec.crcOk)
-            s.problems.push_back (format ("section %ld: CRC 0x%04lX received, 0x%04lX announced", k,
-                                          sec.receivedCrc, sec.crc));
+            s.problems.push_back (
+                format ("section %ld: CRC 0x%04lX received, 0x%04lX announced", k, sec.receivedCrc, sec.crc));
         if (! sec.paddingOk)
             s.problems.push_back (format ("section %ld: the last block's filler is not all 0xFF", k));
         return sec.crcOk && sec.paddingOk;
@@ -344,7 +345,7 @@ struct DeviceModel::Impl
             {
                 auto& sec = s->sections[static_cast<std::size_t> (step.section - 1)];
                 const bool accepted = sec.state == SectionState::receiving
-                                   || (sec.state == SectionState::complete && sec.blocksExpected == 0);
+                                      || (sec.state == SectionState::complete && sec.blocksExpected == 0);
                 if (accepted && answered != protocol::replyAck)
                 {
                     sec.state = SectionState::declined;
@@ -373,14 +374,14 @@ struct DeviceModel::Impl
                 break;
 
             case StepKind::block:
-            case StepKind::unexpected:
-                break;
+            case StepKind::unexpected: break;
         }
     }
 
     std::int64_t msSinceMade() const
     {
-        return std::chrono::duration_cast<std::chrono::milliseconds> (std::chrono::steady_clock::now() - madeAt).count();
+        return std::chrono::duration_cast<std::chrono::milliseconds> (std::chrono::steady_clock::now() - madeAt)
+            .count();
     }
 
     /** Whether a reply of code just made for step finished a session the device took whole (its
@@ -393,7 +394,8 @@ struct DeviceModel::Impl
             return false;
         RestartRecord restart;
         restart.session = static_cast<int> (records.sessions.size()) - 1;
-        restart.releaseNumber = restartPlan.keepsOldRelease ? release : releaseNumberOfVersion (session()->versionDigits);
+        restart.releaseNumber = restartPlan.keepsOldRelease ? release
+                                                            : releaseNumberOfVersion (session()->versionDigits);
         restart.finishedAtMs = msSinceMade();
         records.restarts.push_back (restart);
         restartRelease = restart.releaseNumber;
@@ -424,7 +426,8 @@ struct DeviceModel::Impl
 //==============================================================================
 std::uint16_t releaseNumberOfVersion (const std::array<std::uint8_t, 3>& versionDigits)
 {
-    return static_cast<std::uint16_t> ((versionDigits[0] & 15) << 8 | (versionDigits[1] & 15) << 4 | (versionDigits[2] & 15));
+    return static_cast<std::uint16_t> ((versionDigits[0] & 15) << 8 | (versionDigits[1] & 15) << 4
+                                       | (versionDigits[2] & 15));
 }
 
 DeviceModel::DeviceModel (std::uint16_t releaseNumber, FaultPlan faultPlan, RestartPlan restart)
@@ -482,8 +485,9 @@ std::optional<InputReport> DeviceModel::handleOutputReport (const std::uint8_t* 
 
         record.step = m.classify (data, length);
         record.session = record.step.kind == StepKind::start ? static_cast<int> (m.records.sessions.size())
-                       : (m.phase == Phase::idle || m.phase == Phase::finished || m.records.sessions.empty())
-                             ? -1 : static_cast<int> (m.records.sessions.size()) - 1;
+                         : (m.phase == Phase::idle || m.phase == Phase::finished || m.records.sessions.empty())
+                             ? -1
+                             : static_cast<int> (m.records.sessions.size()) - 1;
 
         const StepFault* fault = m.faults.take (record.step, m.isLastBlock (record.step));
         if (fault != nullptr)
@@ -500,7 +504,8 @@ std::optional<InputReport> DeviceModel::handleOutputReport (const std::uint8_t* 
         {
             std::uint8_t code = m.process (record.step, data, length);
             std::uint8_t progress = (code == protocol::replyBusy || code == protocol::replyFinished)
-                                        ? m.finishProgress (code) : m.progress();
+                                        ? m.finishProgress (code)
+                                        : m.progress();
 
             if (fault != nullptr && fault->kind == FaultKind::wrongCode && fault->code != code)
             {

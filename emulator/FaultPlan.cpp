@@ -21,9 +21,9 @@ const char* faultName (FaultKind kind)
     switch (kind)
     {
         case FaultKind::wrongCode: return "wrongCode";
-        case FaultKind::noReply:   return "noReply";
+        case FaultKind::noReply: return "noReply";
         case FaultKind::lateReply: return "lateReply";
-        case FaultKind::unplug:    return "unplug";
+        case FaultKind::unplug: return "unplug";
     }
     return "";
 }
@@ -34,10 +34,10 @@ bool stepMatches (const Step& wanted, const Step& seen, bool seenIsLastBlock)
         return false;
     switch (seen.kind)
     {
-        case StepKind::start:      return true;
+        case StepKind::start: return true;
         case StepKind::unexpected: return true;
-        case StepKind::section:    return wanted.section == seen.section;
-        case StepKind::finish:     return wanted.poll == seen.poll;
+        case StepKind::section: return wanted.section == seen.section;
+        case StepKind::finish: return wanted.poll == seen.poll;
         case StepKind::block:
             if (wanted.section != seen.section)
                 return false;
@@ -47,7 +47,8 @@ bool stepMatches (const Step& wanted, const Step& seen, bool seenIsLastBlock)
 }
 
 ActiveFaultPlan::ActiveFaultPlan (FaultPlan plan)
-    : faultPlan (std::move (plan)), fired (faultPlan.faults.size(), false)
+    : faultPlan (std::move (plan)),
+      fired (faultPlan.faults.size(), false)
 {
 }
 

@@ -20,28 +20,28 @@ namespace zeq::emulator
 
 enum class FaultKind
 {
-    wrongCode,  ///< process the packet, answer `code` instead, and act as answered: a section
-                ///< answered other than 0xF9 is declined (0xF9 takes it), a start answered other
-                ///< than 0xF8 is refused, a finish answered other than 0xFC goes on finishing
-    noReply,    ///< process the packet, send nothing
-    lateReply,  ///< process the packet, answer correctly after `delay`
-    unplug      ///< drop the packet unprocessed and unplug; back after `delay` (negative: never)
+    wrongCode, ///< process the packet, answer `code` instead, and act as answered: a section
+               ///< answered other than 0xF9 is declined (0xF9 takes it), a start answered other
+               ///< than 0xF8 is refused, a finish answered other than 0xFC goes on finishing
+    noReply,   ///< process the packet, send nothing
+    lateReply, ///< process the packet, answer correctly after `delay`
+    unplug     ///< drop the packet unprocessed and unplug; back after `delay` (negative: never)
 };
 
 struct StepFault
 {
     Step step;
     FaultKind kind = FaultKind::noReply;
-    std::uint8_t code = 0;                   ///< wrongCode
-    std::chrono::milliseconds delay { 0 };   ///< lateReply, unplug
-    bool once = true;                        ///< fires the first time the step is seen only
+    std::uint8_t code = 0;                 ///< wrongCode
+    std::chrono::milliseconds delay { 0 }; ///< lateReply, unplug
+    bool once = true;                      ///< fires the first time the step is seen only
 };
 
 /** How the device misbehaves. The default plan is a healthy device. */
 struct FaultPlan
 {
-    std::set<int> declinedSections;  ///< section numbers answered with replyDecline
-    int finishBusyCount = 0;         ///< replyBusy answers to finish requests before replyFinished
+    std::set<int> declinedSections; ///< section numbers answered with replyDecline
+    int finishBusyCount = 0;        ///< replyBusy answers to finish requests before replyFinished
     std::vector<StepFault> faults;
 
     /** Whether the device declines section k (1..7) when it is requested. */
@@ -80,7 +80,7 @@ public:
 
 private:
     FaultPlan faultPlan;
-    std::vector<bool> fired;  // one per fault of faultPlan
+    std::vector<bool> fired; // one per fault of faultPlan
 };
 
 } // namespace zeq::emulator

@@ -18,10 +18,10 @@ const char* stepName (StepKind kind)
 {
     switch (kind)
     {
-        case StepKind::start:      return "start";
-        case StepKind::section:    return "section";
-        case StepKind::block:      return "block";
-        case StepKind::finish:     return "finish";
+        case StepKind::start: return "start";
+        case StepKind::section: return "section";
+        case StepKind::block: return "block";
+        case StepKind::finish: return "finish";
         case StepKind::unexpected: return "unexpected";
     }
     return "unexpected";
@@ -32,10 +32,10 @@ const char* stateName (SectionState state)
     switch (state)
     {
         case SectionState::notRequested: return "notRequested";
-        case SectionState::declined:     return "declined";
-        case SectionState::receiving:    return "receiving";
-        case SectionState::complete:     return "complete";
-        case SectionState::aborted:      return "aborted";
+        case SectionState::declined: return "declined";
+        case SectionState::receiving: return "receiving";
+        case SectionState::complete: return "complete";
+        case SectionState::aborted: return "aborted";
     }
     return "notRequested";
 }
@@ -55,8 +55,11 @@ std::string hex (const std::uint8_t* bytes, std::size_t n)
 
 json packetJson (const PacketRecord& p)
 {
-    json j = { { "index", p.index }, { "session", p.session }, { "step", stepName (p.step.kind) },
-               { "length", p.length }, { "head", hex (p.head.data(), std::min (p.length, p.head.size())) },
+    json j = { { "index", p.index },
+               { "session", p.session },
+               { "step", stepName (p.step.kind) },
+               { "length", p.length },
+               { "head", hex (p.head.data(), std::min (p.length, p.head.size())) },
                { "progress", p.progress } };
     if (p.step.kind == StepKind::section || p.step.kind == StepKind::block)
         j["section"] = p.step.section;
@@ -74,14 +77,23 @@ json sessionJson (const SessionReport& s)
 {
     json sections = json::array();
     for (const auto& sec : s.sections)
-        sections.push_back ({ { "number", sec.number }, { "flag", sec.flag }, { "version", sec.version },
-                              { "length", sec.length }, { "crc", sec.crc }, { "state", stateName (sec.state) },
-                              { "requests", sec.requestCount }, { "blocksExpected", sec.blocksExpected },
-                              { "blocksReceived", sec.blocksReceived }, { "receivedCrc", sec.receivedCrc },
-                              { "crcOk", sec.crcOk }, { "paddingOk", sec.paddingOk }, { "ok", sec.ok() } });
+        sections.push_back ({ { "number", sec.number },
+                              { "flag", sec.flag },
+                              { "version", sec.version },
+                              { "length", sec.length },
+                              { "crc", sec.crc },
+                              { "state", stateName (sec.state) },
+                              { "requests", sec.requestCount },
+                              { "blocksExpected", sec.blocksExpected },
+                              { "blocksReceived", sec.blocksReceived },
+                              { "receivedCrc", sec.receivedCrc },
+                              { "crcOk", sec.crcOk },
+                              { "paddingOk", sec.paddingOk },
+                              { "ok", sec.ok() } });
     return { { "updateVersion", s.updateVersion }, { "totalLength", s.totalLength },
              { "sections", std::move (sections) }, { "finishRequests", s.finishRequests },
-             { "finished", s.finished }, { "problems", s.problems }, { "accepted", s.accepted() } };
+             { "finished", s.finished },           { "problems", s.problems },
+             { "accepted", s.accepted() } };
 }
 } // namespace
 
@@ -97,13 +109,14 @@ std::string modelReportJson (const ModelReport& report)
 
     json restarts = json::array();
     for (const auto& r : report.restarts)
-        restarts.push_back ({ { "session", r.session }, { "releaseNumber", r.releaseNumber },
+        restarts.push_back ({ { "session", r.session },
+                              { "releaseNumber", r.releaseNumber },
                               { "finishedAtMs", r.finishedAtMs },
                               { "backAtMs", r.backAtMs ? json (*r.backAtMs) : json (nullptr) } });
 
     const json all = { { "releaseNumber", report.releaseNumber }, { "accepted", report.accepted() },
-                       { "problems", report.problems }, { "sessions", std::move (sessions) },
-                       { "restarts", std::move (restarts) }, { "packets", std::move (packets) } };
+                       { "problems", report.problems },           { "sessions", std::move (sessions) },
+                       { "restarts", std::move (restarts) },      { "packets", std::move (packets) } };
     return all.dump (2);
 }
 

@@ -172,10 +172,7 @@ struct SimulatedHidHost::Impl
         return nullptr;
     }
 
-    Device* find (HidDeviceId id)
-    {
-        return const_cast<Device*> (static_cast<const Impl*> (this)->find (id));
-    }
+    Device* find (HidDeviceId id) { return const_cast<Device*> (static_cast<const Impl*> (this)->find (id)); }
 
     /** The device as listed: in use while another host holds its model. */
     HidDeviceInfo infoOf (const Device& d) const
@@ -236,7 +233,8 @@ struct SimulatedHidHost::Impl
     }
 };
 
-SimulatedHidHost::SimulatedHidHost() : impl (std::make_unique<Impl>())
+SimulatedHidHost::SimulatedHidHost()
+    : impl (std::make_unique<Impl>())
 {
     auto& holders = DeviceHolders::get();
     const std::lock_guard<std::mutex> hold (holders.lock);
@@ -499,8 +497,8 @@ void SimulatedHidHost::letGoOfAll()
     DeviceHolders::get().letGo (models, impl.get(), this);
 }
 
-int SimulatedHidHost::sendOutputReport (HidDeviceId device, unsigned char reportID,
-                                        const unsigned char* data, std::size_t length)
+int SimulatedHidHost::sendOutputReport (HidDeviceId device, unsigned char reportID, const unsigned char* data,
+                                        std::size_t length)
 {
     if (data == nullptr || length == 0)
         return 1;
@@ -512,7 +510,8 @@ int SimulatedHidHost::sendOutputReport (HidDeviceId device, unsigned char report
         const std::lock_guard<std::mutex> hold (impl->lock);
         if (! impl->listKept || impl->find (device) == nullptr)
             return 2;
-        if (const auto* model = impl->modelOf (device); model != nullptr && DeviceHolders::get().heldByAnother (model, impl.get()))
+        if (const auto* model = impl->modelOf (device);
+            model != nullptr && DeviceHolders::get().heldByAnother (model, impl.get()))
             return 6; // another program holds the device
         observer = impl->observer;
     }

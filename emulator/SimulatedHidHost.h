@@ -51,7 +51,7 @@ public:
         std::string port;                   ///< where it is plugged, as listed (HidDeviceInfo::port)
         std::string serial;                 ///< its serial number string, as listed
         zeq::platform::HidAccess access = zeq::platform::HidAccess::granted; ///< as listed
-        int accessError = 0;                ///< listed with access other than granted
+        int accessError = 0;                                                 ///< listed with access other than granted
     };
 
     /** Sees each Output report before the device does, on the sending thread, with no lock held.

@@ -19,8 +19,9 @@ using namespace zeq::signature;
 namespace
 {
 const std::string_view message = "ZEQ-470 signature fuzzing message";
-const char* const keyFile = "untrusted comment: minisign public key 5382927B56F311B8\n"
-                            "RWS4EfNWe5KCU7be/RkwmDVYkJVXWiuTV1tVDVCR3XQjgRQvOb+m1ovw\n";
+const char* const keyFile =
+    "untrusted comment: minisign public key 5382927B56F311B8\n"
+    "RWS4EfNWe5KCU7be/RkwmDVYkJVXWiuTV1tVDVCR3XQjgRQvOb+m1ovw\n";
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
@@ -34,11 +35,12 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     const std::string_view text (reinterpret_cast<const char*> (data), size);
 
     PublicKey anyKey;
-    (void) parsePublicKey (text, anyKey);
+    (void)parsePublicKey (text, anyKey);
 
     SignatureFile parsed;
     const auto problem = parseSignature (text, parsed);
-    const auto verdict = verifySignature (reinterpret_cast<const std::uint8_t*> (message.data()), message.size(), text, keys);
+    const auto verdict = verifySignature (reinterpret_cast<const std::uint8_t*> (message.data()), message.size(), text,
+                                          keys);
 
     ZEQ_FUZZ_CHECK (verdict.state != Verdict::State::notChecked);
     ZEQ_FUZZ_CHECK (verdict.verified() == verdict.reason.empty());

@@ -50,7 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
         {
             // A line keeps at most 2047 bytes; a byte that is not valid UTF-8 may come back as a
             // character of up to three bytes.
-            ZEQ_FUZZ_CHECK (std::strlen (table[i].toRawUTF8()) <= static_cast<std::size_t> (TxtLoader::kLineSize - 1) * 3);
+            ZEQ_FUZZ_CHECK (std::strlen (table[i].toRawUTF8())
+                            <= static_cast<std::size_t> (TxtLoader::kLineSize - 1) * 3);
             ZEQ_FUZZ_CHECK (wide[i] == untouched ? table[i].isEmpty() : wide[i] == table[i]);
         }
 

@@ -25,8 +25,7 @@ namespace
     The path is never destroyed, so the exit handler can still use it. */
 const std::string& scratchPath()
 {
-    static const std::string* const path = []
-    {
+    static const std::string* const path = [] {
         const char* tmp = std::getenv ("TMPDIR");
         const std::string dir = access ("/dev/shm", W_OK) == 0 ? "/dev/shm" : (tmp != nullptr ? tmp : "/tmp");
         auto* p = new std::string (dir + "/zeq-fuzz-inspect-" + std::to_string (getpid()) + ".upd");
@@ -63,8 +62,8 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     // The same bytes validated in memory, by the updater's rule.
     zeq::SectionTable table;
     int version = -1;
-    const int result = zeq::validateUpdateImage (data, size, reinterpret_cast<const unsigned char*> (zeq::upd::modelTag),
-                                                 &version, table);
+    const int result = zeq::validateUpdateImage (
+        data, size, reinterpret_cast<const unsigned char*> (zeq::upd::modelTag), &version, table);
     const bool valid = version > 0 && result > 0;
     ZEQ_FUZZ_CHECK ((textStatus == zeq::tool::exitSuccess) == valid);
 

@@ -32,8 +32,7 @@ using zeq::onMessageThread;
     idleStep whenever nothing is pending (a shorter step answers sooner and costs more CPU). The
     limit only stops a failing caller from hanging: a passing one never reaches it. */
 template <typename Condition>
-bool pumpUntil (Condition done, int limitMs = 5000,
-                std::chrono::microseconds idleStep = std::chrono::milliseconds (1))
+bool pumpUntil (Condition done, int limitMs = 5000, std::chrono::microseconds idleStep = std::chrono::milliseconds (1))
 {
     const auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds (limitMs);
     while (! done())
@@ -50,8 +49,7 @@ bool pumpUntil (Condition done, int limitMs = 5000,
 inline void pumpFor (std::chrono::milliseconds duration)
 {
     const auto end = std::chrono::steady_clock::now() + duration;
-    pumpUntil ([end] { return std::chrono::steady_clock::now() >= end; },
-               static_cast<int> (duration.count()) + 1000);
+    pumpUntil ([end] { return std::chrono::steady_clock::now() >= end; }, static_cast<int> (duration.count()) + 1000);
 }
 
 /** Delivers the messages already pending and those they post at once (at most 1000, so a message

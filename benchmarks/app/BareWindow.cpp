@@ -12,7 +12,8 @@ struct Content : juce::Component
 
 struct Window : juce::ResizableWindow
 {
-    Window() : juce::ResizableWindow ("BareWindow", true)
+    Window()
+        : juce::ResizableWindow ("BareWindow", true)
     {
         setContentOwned (new Content(), true);
         centreWithSize (getWidth(), getHeight());
@@ -31,10 +32,10 @@ struct BareApplication : juce::JUCEApplication
     void shutdown() override { window.reset(); }
     std::unique_ptr<Window> window;
 };
-}
+} // namespace
 
 int main (int argc, char* argv[])
 {
-    juce::JUCEApplicationBase::createInstance = [] () -> juce::JUCEApplicationBase* { return new BareApplication(); };
+    juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase* { return new BareApplication(); };
     return juce::JUCEApplicationBase::main (argc, const_cast<const char**> (argv));
 }

@@ -61,7 +61,10 @@ using zeq::platform::HidHost;
 class TimingHost final : public HidHost
 {
 public:
-    explicit TimingHost (std::shared_ptr<HidHost> host) : inner (std::move (host)) {}
+    explicit TimingHost (std::shared_ptr<HidHost> host)
+        : inner (std::move (host))
+    {
+    }
 
     void start (bool keepPackets)
     {
@@ -86,19 +89,24 @@ public:
     }
 
     void buildDeviceList() override { inner->buildDeviceList(); }
-    void watchAccessOf (std::int32_t vendorID, std::int32_t productID) override { inner->watchAccessOf (vendorID, productID); }
+    void watchAccessOf (std::int32_t vendorID, std::int32_t productID) override
+    {
+        inner->watchAccessOf (vendorID, productID);
+    }
     void releaseDeviceList() override { inner->releaseDeviceList(); }
     HidDeviceInfo firstDevice() override { return inner->firstDevice(); }
     HidDeviceInfo nextDevice (HidDeviceId previous) override { return inner->nextDevice (previous); }
     bool isValidDevice (HidDeviceId device) override { return inner->isValidDevice (device); }
-    bool armInput (HidDeviceId device, unsigned char* buffer, std::size_t bufferSize, zeq::platform::HidInputCallback callback,
-                   void* target, void* refcon, std::mutex* bufferGuard) override
+    bool armInput (HidDeviceId device, unsigned char* buffer, std::size_t bufferSize,
+                   zeq::platform::HidInputCallback callback, void* target, void* refcon,
+                   std::mutex* bufferGuard) override
     {
         return inner->armInput (device, buffer, bufferSize, callback, target, refcon, bufferGuard);
     }
     void disarmInput (HidDeviceId device) override { inner->disarmInput (device); }
 
-    int sendOutputReport (HidDeviceId device, unsigned char reportID, const unsigned char* data, std::size_t length) override
+    int sendOutputReport (HidDeviceId device, unsigned char reportID, const unsigned char* data,
+                          std::size_t length) override
     {
         {
             const std::lock_guard<std::mutex> hold (lock);
@@ -139,9 +147,9 @@ std::array<zeq::SectionSource, zeq::upd::sectionCount> sectionsOf (std::size_t s
 struct Timing
 {
     std::size_t exchanges = 0;
-    double seconds = 0.0;         // first send to last send
-    double medianMicros = 0.0;    // time between consecutive sends: median, 90th and 99th
-    double p90Micros = 0.0;       // percentiles and the longest
+    double seconds = 0.0;      // first send to last send
+    double medianMicros = 0.0; // time between consecutive sends: median, 90th and 99th
+    double p90Micros = 0.0;    // percentiles and the longest
     double p99Micros = 0.0;
     double maxMicros = 0.0;
 
@@ -161,7 +169,9 @@ Timing timingOf (const std::vector<Clock::time_point>& times)
     for (std::size_t i = 1; i < times.size(); ++i)
         gaps.push_back (std::chrono::duration<double, std::micro> (times[i] - times[i - 1]).count());
     std::sort (gaps.begin(), gaps.end());
-    auto at = [&] (double q) { return gaps[std::min (gaps.size() - 1, static_cast<std::size_t> (q * static_cast<double> (gaps.size())))]; };
+    auto at = [&] (double q) {
+        return gaps[std::min (gaps.size() - 1, static_cast<std::size_t> (q * static_cast<double> (gaps.size())))];
+    };
     t.medianMicros = at (0.5);
     t.p90Micros = at (0.9);
     t.p99Micros = at (0.99);
@@ -191,8 +201,8 @@ PipelineResult runPipeline (TimingHost& timing, bool keepPackets)
     }
 
     // The watcher reports a device within its 10 ms poll (a real USB device after enumeration).
-    zeq::harness::pumpUntil ([&] { return component->session().hidCtrl->connection.load() != HidCtrl::connNone; }, 30000,
-                             std::chrono::milliseconds (5));
+    zeq::harness::pumpUntil ([&] { return component->session().hidCtrl->connection.load() != HidCtrl::connNone; },
+                             30000, std::chrono::milliseconds (5));
     if (component->session().hidCtrl->connection.load() == HidCtrl::connNone)
     {
         std::fprintf (stderr, "no device found\n");
@@ -210,10 +220,12 @@ PipelineResult runPipeline (TimingHost& timing, bool keepPackets)
     timing.start (keepPackets);
     const auto begin = Clock::now();
     component->buttonClicked (action); // Start
-    const bool ended = zeq::harness::runLoopUntil ([&] {
-        const int s = component->session().sequence.load();
-        return s == zeq::seqComplete || s == zeq::seqError;
-    }, std::chrono::seconds (600));
+    const bool ended = zeq::harness::runLoopUntil (
+        [&] {
+            const int s = component->session().sequence.load();
+            return s == zeq::seqComplete || s == zeq::seqError;
+        },
+        std::chrono::seconds (600));
     const auto end = Clock::now();
     component->session().stopWorker(); // the worker has ended its transfer: this joins it
 
@@ -408,7 +420,8 @@ int main (int argc, char** argv)
     zeq::platform::installHidHost (timing);
 
     std::printf ("host: %s; update: %zu bytes in 7 sections; %d runs\n",
-                 native ? "native (hidapi)" : "in-process simulated host, emulated device answering at once", size, runs);
+                 native ? "native (hidapi)" : "in-process simulated host, emulated device answering at once", size,
+                 runs);
     std::printf ("%-4s %-9s %9s %12s %9s %9s %9s %9s %9s %9s\n", "run", "loop", "exchanges", "exchanges/s", "mean us",
                  "p50 us", "p90 us", "p99 us", "max us", "wall ms");
     auto row = [] (int run, const char* loop, const Timing& t, double wallSeconds) {
@@ -444,7 +457,8 @@ int main (int argc, char** argv)
         }
         if (model != nullptr && ! model->report().accepted())
         {
-            std::fprintf (stderr, "run %d: the device did not accept the update:\n%s\n", run, model->reportJson().c_str());
+            std::fprintf (stderr, "run %d: the device did not accept the update:\n%s\n", run,
+                          model->reportJson().c_str());
             return 1;
         }
 
@@ -488,24 +502,30 @@ int main (int argc, char** argv)
     const auto bareP50 = pick (bares, [] (const Timing& t) { return t.medianMicros; });
 
     std::printf ("\nover %d runs (median of runs; best run in brackets):\n", runs);
-    std::printf ("  bare write-wait-read loop: %.0f exchanges/s [%.0f]; per exchange %.2f us mean [%.2f], %.2f us median\n",
-                 1e6 / median (bareMean), 1e6 / best (bareMean), median (bareMean), best (bareMean), median (bareP50));
-    std::printf ("  updater pipeline:          %.0f exchanges/s [%.0f]; per exchange %.2f us mean [%.2f], %.2f us median\n",
-                 1e6 / median (pipeMean), 1e6 / best (pipeMean), median (pipeMean), best (pipeMean), median (pipeP50));
-    std::printf ("  updater overhead per exchange (goal <= 50 us): %.2f us from the means [%.2f], %.2f us from the medians\n",
-                 median (pipeMean) - median (bareMean), best (pipeMean) - best (bareMean), median (pipeP50) - median (bareP50));
+    std::printf (
+        "  bare write-wait-read loop: %.0f exchanges/s [%.0f]; per exchange %.2f us mean [%.2f], %.2f us median\n",
+        1e6 / median (bareMean), 1e6 / best (bareMean), median (bareMean), best (bareMean), median (bareP50));
+    std::printf (
+        "  updater pipeline:          %.0f exchanges/s [%.0f]; per exchange %.2f us mean [%.2f], %.2f us median\n",
+        1e6 / median (pipeMean), 1e6 / best (pipeMean), median (pipeMean), best (pipeMean), median (pipeP50));
+    std::printf (
+        "  updater overhead per exchange (goal <= 50 us): %.2f us from the means [%.2f], %.2f us from the medians\n",
+        median (pipeMean) - median (bareMean), best (pipeMean) - best (bareMean), median (pipeP50) - median (bareP50));
     std::printf ("  pipeline / bare exchanges per second: %.3f [%.3f]\n", median (bareMean) / median (pipeMean),
                  best (bareMean) / best (pipeMean));
-    std::printf ("  %zu-byte update, Start to final screen: %.1f ms [%.1f] (includes the 100 ms pause after the finish reply)\n",
-                 size, median (wall) * 1000.0, best (wall) * 1000.0);
+    std::printf (
+        "  %zu-byte update, Start to final screen: %.1f ms [%.1f] (includes the 100 ms pause after the finish reply)\n",
+        size, median (wall) * 1000.0, best (wall) * 1000.0);
     const auto toolMean = pick (tools, [] (const Timing& t) { return t.meanMicros(); });
     const auto toolP50 = pick (tools, [] (const Timing& t) { return t.medianMicros; });
-    std::printf ("  zequpd flash:              %.0f exchanges/s [%.0f]; per exchange %.2f us mean [%.2f], %.2f us median\n",
-                 1e6 / median (toolMean), 1e6 / best (toolMean), median (toolMean), best (toolMean), median (toolP50));
-    std::printf ("  zequpd / window pipeline exchanges per second: %.3f [%.3f]\n", median (pipeMean) / median (toolMean),
-                 best (pipeMean) / best (toolMean));
-    std::printf ("  %zu-byte update, zequpd flash start to exit: %.1f ms [%.1f] (finding and opening the device included)\n",
-                 size, median (toolWall) * 1000.0, best (toolWall) * 1000.0);
+    std::printf (
+        "  zequpd flash:              %.0f exchanges/s [%.0f]; per exchange %.2f us mean [%.2f], %.2f us median\n",
+        1e6 / median (toolMean), 1e6 / best (toolMean), median (toolMean), best (toolMean), median (toolP50));
+    std::printf ("  zequpd / window pipeline exchanges per second: %.3f [%.3f]\n",
+                 median (pipeMean) / median (toolMean), best (pipeMean) / best (toolMean));
+    std::printf (
+        "  %zu-byte update, zequpd flash start to exit: %.1f ms [%.1f] (finding and opening the device included)\n",
+        size, median (toolWall) * 1000.0, best (toolWall) * 1000.0);
 
     zeq::platform::installHidHost (nullptr);
     return 0;

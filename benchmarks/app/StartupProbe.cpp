@@ -45,7 +45,10 @@ Window findClient (Display* d, const char* wanted)
     unsigned long count = 0, after = 0;
     unsigned char* data = nullptr;
     Window found = 0;
-    if (XGetWindowProperty (d, DefaultRootWindow (d), list, 0, 1024, False, XA_WINDOW, &type, &format, &count, &after, &data) == Success && data != nullptr)
+    if (XGetWindowProperty (d, DefaultRootWindow (d), list, 0, 1024, False, XA_WINDOW, &type, &format, &count, &after,
+                            &data)
+            == Success
+        && data != nullptr)
     {
         auto* windows = reinterpret_cast<Window*> (data);
         for (unsigned long i = 0; i < count && found == 0; ++i)
@@ -79,8 +82,11 @@ long residentKiB (pid_t pid)
     return -1;
 }
 
-int ignoreErrors (Display*, XErrorEvent*) { return 0; } // windows may vanish while we look
-}
+int ignoreErrors (Display*, XErrorEvent*)
+{
+    return 0;
+} // windows may vanish while we look
+} // namespace
 
 int main (int argc, char* argv[])
 {

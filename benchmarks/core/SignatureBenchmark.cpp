@@ -47,7 +47,8 @@ struct Signed
     std::vector<std::uint8_t> image;
     std::string signature;
 
-    explicit Signed (std::size_t totalBytes) : image (makeImage (totalBytes))
+    explicit Signed (std::size_t totalBytes)
+        : image (makeImage (totalBytes))
     {
         if (sodium_init() < 0)
             std::abort();
@@ -69,7 +70,7 @@ struct Signed
         crypto_sign_detached (globalSig.data(), nullptr, global.data(), global.size(), secret);
 
         signature = "untrusted comment: benchmark\n" + base64 (sig) + "\ntrusted comment: " + comment + "\n"
-                  + base64 (globalSig) + "\n";
+                    + base64 (globalSig) + "\n";
     }
 };
 
@@ -81,10 +82,12 @@ static void CheckUpdateFile (benchmark::State& state)
 {
     const Signed s (static_cast<std::size_t> (state.range (0)) << 20);
     const std::string path = "/tmp/zeq-sign-bench-" + std::to_string (::getpid()) + ".upd";
-    std::ofstream (path, std::ios::binary).write (reinterpret_cast<const char*> (s.image.data()), static_cast<std::streamsize> (s.image.size()));
+    std::ofstream (path, std::ios::binary)
+        .write (reinterpret_cast<const char*> (s.image.data()), static_cast<std::streamsize> (s.image.size()));
     std::ofstream (zeq::signaturePathFor (path), std::ios::binary) << s.signature;
-    const std::vector<zeq::signature::PublicKey> keys = state.range (1) != 0 ? std::vector<zeq::signature::PublicKey> { s.key }
-                                                                             : std::vector<zeq::signature::PublicKey> {};
+    const std::vector<zeq::signature::PublicKey> keys = state.range (1) != 0
+                                                            ? std::vector<zeq::signature::PublicKey> { s.key }
+                                                            : std::vector<zeq::signature::PublicKey> {};
     for (auto _ : state)
     {
         const auto check = zeq::checkUpdateFile (path, keys);
@@ -96,8 +99,14 @@ static void CheckUpdateFile (benchmark::State& state)
     std::remove (path.c_str());
     std::remove (zeq::signaturePathFor (path).c_str());
 }
-BENCHMARK (CheckUpdateFile)->ArgNames ({ "MiB", "key" })->Args ({ 4, 0 })->Args ({ 4, 1 })->Args ({ 64, 0 })->Args ({ 64, 1 })
-    ->Unit (benchmark::kMillisecond)->MinTime (2.0);
+BENCHMARK (CheckUpdateFile)
+    ->ArgNames ({ "MiB", "key" })
+    ->Args ({ 4, 0 })
+    ->Args ({ 4, 1 })
+    ->Args ({ 64, 0 })
+    ->Args ({ 64, 1 })
+    ->Unit (benchmark::kMillisecond)
+    ->MinTime (2.0);
 
 // The signature check alone (BLAKE2b-512 of the bytes, two Ed25519 verifications), in memory.
 static void SignatureAlone (benchmark::State& state)

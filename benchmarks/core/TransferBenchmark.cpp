@@ -46,7 +46,11 @@ struct Update
 class InstantLink : public TransferLink
 {
 public:
-    InstantLink (const Update& u, std::string filePath) : update (u), path (std::move (filePath)) {}
+    InstantLink (const Update& u, std::string filePath)
+        : update (u),
+          path (std::move (filePath))
+    {
+    }
 
     std::int64_t exchanges = 0;
     double progress = 0.0;
@@ -116,8 +120,9 @@ void BM_TransferFromFile (benchmark::State& state)
 {
     const Update update (static_cast<std::size_t> (state.range (0)) * 1024);
     const auto path = std::filesystem::temp_directory_path() / "zeq-transfer-benchmark.upd";
-    std::ofstream (path, std::ios::binary).write (reinterpret_cast<const char*> (update.image.data()),
-                                                  static_cast<std::streamsize> (update.image.size()));
+    std::ofstream (path, std::ios::binary)
+        .write (reinterpret_cast<const char*> (update.image.data()),
+                static_cast<std::streamsize> (update.image.size()));
     runTransfers (state, path.string(), update);
     std::filesystem::remove (path);
 }
@@ -127,7 +132,10 @@ void BM_TransferFromFile (benchmark::State& state)
 class RefusingLink : public TransferLink
 {
 public:
-    explicit RefusingLink (std::string filePath) : path (std::move (filePath)) {}
+    explicit RefusingLink (std::string filePath)
+        : path (std::move (filePath))
+    {
+    }
 
     void setProgress (double) override {}
     void pause (int) override {}
@@ -151,14 +159,16 @@ void BM_StartToStartPacket (benchmark::State& state)
 {
     const Update update (static_cast<std::size_t> (state.range (0)) * 1024);
     const auto path = std::filesystem::temp_directory_path() / "zeq-start-benchmark.upd";
-    std::ofstream (path, std::ios::binary).write (reinterpret_cast<const char*> (update.image.data()),
-                                                  static_cast<std::streamsize> (update.image.size()));
+    std::ofstream (path, std::ios::binary)
+        .write (reinterpret_cast<const char*> (update.image.data()),
+                static_cast<std::streamsize> (update.image.size()));
     for (auto _ : state)
     {
         RefusingLink link (path.string());
         benchmark::DoNotOptimize (runFirmwareTransfer (link, update.version, update.total, update.table, update.image));
     }
-    state.SetBytesProcessed (static_cast<std::int64_t> (state.iterations()) * static_cast<std::int64_t> (update.image.size()));
+    state.SetBytesProcessed (static_cast<std::int64_t> (state.iterations())
+                             * static_cast<std::int64_t> (update.image.size()));
     std::filesystem::remove (path);
 }
 
@@ -166,7 +176,8 @@ void BM_StartPacket (benchmark::State& state)
 {
     const Update update (7 * 1024);
     for (auto _ : state)
-        benchmark::DoNotOptimize (makeStartPacket (update.version, static_cast<std::uint32_t> (update.total), update.table));
+        benchmark::DoNotOptimize (
+            makeStartPacket (update.version, static_cast<std::uint32_t> (update.total), update.table));
 }
 } // namespace
 

@@ -29,7 +29,7 @@ std::vector<std::uint8_t> makeImage (std::size_t totalBytes)
 }
 
 const auto* tag = reinterpret_cast<const unsigned char*> (zeq::upd::modelTag);
-}
+} // namespace
 
 static void ValidateInMemory64MiB (benchmark::State& state)
 {
@@ -49,7 +49,8 @@ static void ValidateFile64MiB (benchmark::State& state)
 {
     const auto image = makeImage (64u << 20);
     const std::string path = "/tmp/zeq-bench-" + std::to_string (::getpid()) + ".upd";
-    std::ofstream (path, std::ios::binary).write (reinterpret_cast<const char*> (image.data()), static_cast<std::streamsize> (image.size()));
+    std::ofstream (path, std::ios::binary)
+        .write (reinterpret_cast<const char*> (image.data()), static_cast<std::streamsize> (image.size()));
 
     for (auto _ : state)
     {

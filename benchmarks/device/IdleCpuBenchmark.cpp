@@ -53,7 +53,7 @@ double cpuSeconds()
     rusage usage {};
     getrusage (RUSAGE_SELF, &usage);
     return static_cast<double> (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
-         + static_cast<double> (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+           + static_cast<double> (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
 /** CPU time of each thread of this process in seconds, by thread id (from schedstat, in ns). */
@@ -140,7 +140,9 @@ int main (int argc, char** argv)
             baseline = false;
         else
         {
-            std::fprintf (stderr, "usage: %s [--seconds N] [--simulated | --simulated-device] [--no-baseline] [--json]\n", argv[0]);
+            std::fprintf (stderr,
+                          "usage: %s [--seconds N] [--simulated | --simulated-device] [--no-baseline] [--json]\n",
+                          argv[0]);
             return 2;
         }
     }
@@ -192,16 +194,18 @@ int main (int argc, char** argv)
 
     if (json)
     {
-        std::printf ("{\"host\": \"%s\", \"deviceHeld\": %s, \"seconds\": %.3f, \"cpuSeconds\": %.6f, "
-                     "\"percentOfOneCore\": %.4f, \"bareTimerPercent\": %s, \"goalPercent\": 0.3, \"withinGoal\": %s}\n",
-                     hostName, deviceHeld ? "true" : "false", wall, linkCpu, percent,
-                     baseline ? std::to_string (barePercent).c_str() : "null", percent <= 0.3 ? "true" : "false");
+        std::printf (
+            "{\"host\": \"%s\", \"deviceHeld\": %s, \"seconds\": %.3f, \"cpuSeconds\": %.6f, "
+            "\"percentOfOneCore\": %.4f, \"bareTimerPercent\": %s, \"goalPercent\": 0.3, \"withinGoal\": %s}\n",
+            hostName, deviceHeld ? "true" : "false", wall, linkCpu, percent,
+            baseline ? std::to_string (barePercent).c_str() : "null", percent <= 0.3 ? "true" : "false");
     }
     else
     {
-        std::printf ("device link idle CPU, %s host, %s: %.3f %% of one core over %.1f s (%.4f s CPU; goal <= 0.3 %%: %s)\n",
-                     hostName, deviceHeld ? "device held" : "no device", percent, wall, linkCpu,
-                     percent <= 0.3 ? "met" : "missed");
+        std::printf (
+            "device link idle CPU, %s host, %s: %.3f %% of one core over %.1f s (%.4f s CPU; goal <= 0.3 %%: %s)\n",
+            hostName, deviceHeld ? "device held" : "no device", percent, wall, linkCpu,
+            percent <= 0.3 ? "met" : "missed");
         if (baseline)
             std::printf ("bare 10 ms nanosleep loop on this machine: %.3f %% of one core\n", barePercent);
         for (const auto& [tid, after] : threadsAfter)

@@ -151,7 +151,9 @@ inline Summary summarise (std::vector<double> ms)
     if (ms.empty())
         return s;
     std::sort (ms.begin(), ms.end());
-    auto at = [&] (double q) { return ms[std::min (ms.size() - 1, static_cast<std::size_t> (q * static_cast<double> (ms.size() - 1) + 0.5))]; };
+    auto at = [&] (double q) {
+        return ms[std::min (ms.size() - 1, static_cast<std::size_t> (q * static_cast<double> (ms.size() - 1) + 0.5))];
+    };
     s.min = ms.front();
     s.median = at (0.5);
     s.p95 = at (0.95);

@@ -42,7 +42,8 @@ class Command
 public:
     using LineHandler = std::function<void (const std::string&, Clock::time_point)>;
 
-    Command (const std::vector<std::string>& args, LineHandler handler) : onLine (std::move (handler))
+    Command (const std::vector<std::string>& args, LineHandler handler)
+        : onLine (std::move (handler))
     {
         int fds[2];
         if (::pipe2 (fds, O_CLOEXEC) != 0)
@@ -130,7 +131,11 @@ private:
 class ProcessWatch
 {
 public:
-    explicit ProcessWatch (pid_t root) : top (root), thread ([this] { run(); }) {}
+    explicit ProcessWatch (pid_t root)
+        : top (root),
+          thread ([this] { run(); })
+    {
+    }
 
     ~ProcessWatch() { finish(); }
 
@@ -324,7 +329,8 @@ int together (const std::vector<std::string>& others, int runs, const std::vecto
             const auto run = runOnce (command);
             if (run.status != 0)
             {
-                std::fprintf (stderr, "the update of %s ended with status %d\n", all ? "all devices" : "one device", run.status);
+                std::fprintf (stderr, "the update of %s ended with status %d\n", all ? "all devices" : "one device",
+                              run.status);
                 return 1;
             }
             const double devices = all ? static_cast<double> (others.size() + 1) : 1.0;
@@ -423,8 +429,9 @@ int station (const std::vector<std::string>& fifos, int cycles, const std::vecto
 
 int usage()
 {
-    std::fprintf (stderr, "usage: usb_bench_benchmark together --single FIFO --others FIFO... --runs R -- COMMAND...\n"
-                          "       usb_bench_benchmark station --plug FIFO... --cycles N -- COMMAND...\n");
+    std::fprintf (stderr,
+                  "usage: usb_bench_benchmark together --single FIFO --others FIFO... --runs R -- COMMAND...\n"
+                  "       usb_bench_benchmark station --plug FIFO... --cycles N -- COMMAND...\n");
     return 2;
 }
 } // namespace

@@ -79,7 +79,9 @@ int runBenchmark (const std::string& fifo, int cycles)
         if (! matched || ! added || ! handled)
         {
             std::fprintf (stderr, "cycle %d: no %s\n", cycle,
-                          ! added ? "add uevent" : ! handled ? "add event from the udev daemon" : "matchingCallBack");
+                          ! added     ? "add uevent"
+                          : ! handled ? "add event from the udev daemon"
+                                      : "matchingCallBack");
             ok = false;
             break;
         }
@@ -137,8 +139,9 @@ int main (int argc, char** argv)
     }
     if (fifo.empty())
     {
-        std::fprintf (stderr, "usage: usb_user_plug_benchmark --commands FIFO [--cycles N]\n"
-                              "  FIFO: the command FIFO of a zeq_gadget_device started with --unplugged\n");
+        std::fprintf (stderr,
+                      "usage: usb_user_plug_benchmark --commands FIFO [--cycles N]\n"
+                      "  FIFO: the command FIFO of a zeq_gadget_device started with --unplugged\n");
         return 2;
     }
 

@@ -18,8 +18,8 @@
 #include "SimulatedHidHost.h"
 
 #if ZEQ_PLUG_SOAK_USB
- #include "GadgetServer.h"
- #include "UsbGadget.h"
+#include "GadgetServer.h"
+#include "UsbGadget.h"
 #endif
 
 #include <juce_events/juce_events.h>
@@ -174,7 +174,10 @@ int runSoak (Device& device, int cycles, std::chrono::milliseconds guard)
         ok = ok && owner.waitFor ([&] { return owner.matching == cycle && owner.removal == cycle - 1; }, 0ms);
 
         // One exchange on the fresh connection: its input report must come back.
-        const int inputsBefore = [&] { const std::lock_guard<std::mutex> h (owner.lock); return owner.inputs; }();
+        const int inputsBefore = [&] {
+            const std::lock_guard<std::mutex> h (owner.lock);
+            return owner.inputs;
+        }();
         ok = ok && ctrl.setData (packet.data(), packet.size());
         ok = ok && owner.waitFor ([&] { return owner.inputs > inputsBefore; }, guard);
 
@@ -187,7 +190,8 @@ int runSoak (Device& device, int cycles, std::chrono::milliseconds guard)
         {
             ++bad;
             const std::lock_guard<std::mutex> hold (owner.lock);
-            std::printf ("cycle %d: matching %d, removal %d, inputs %d\n", cycle, owner.matching, owner.removal, owner.inputs);
+            std::printf ("cycle %d: matching %d, removal %d, inputs %d\n", cycle, owner.matching, owner.removal,
+                         owner.inputs);
             if (bad >= 5)
                 break;
         }

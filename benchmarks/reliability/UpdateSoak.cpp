@@ -106,20 +106,25 @@ std::string runOneUpdate (zeq::emulator::SimulatedHidHost& host, const Layout& l
 
     // The device arrives once the screen exists; its report is waited for to its end.
     host.plugModel (model);
-    if (! pumpUntil ([&] {
-            const std::lock_guard<std::recursive_mutex> hold (component->session().sequenceLock);
-            return component->session().pendingSequence == zeq::seqReady && component->session().currentVersion.load() == 102;
-        }, 5000, idleStep))
+    if (! pumpUntil (
+            [&] {
+                const std::lock_guard<std::recursive_mutex> hold (component->session().sequenceLock);
+                return component->session().pendingSequence == zeq::seqReady
+                       && component->session().currentVersion.load() == 102;
+            },
+            5000, idleStep))
         return "the device never reached the screen";
 
     component->actionButton->triggerClick(); // OK
     if (! pumpUntil ([&] { return component->session().sequence.load() == zeq::seqReady; }, 5000, idleStep))
         return "OK did not lead to the ready screen";
     component->actionButton->triggerClick(); // Start
-    if (! pumpUntil ([&] {
-            const int s = component->session().sequence.load();
-            return (s == zeq::seqComplete || s == zeq::seqError) && ! component->session().workerRunning();
-        }, 60000, idleStep))
+    if (! pumpUntil (
+            [&] {
+                const int s = component->session().sequence.load();
+                return (s == zeq::seqComplete || s == zeq::seqError) && ! component->session().workerRunning();
+            },
+            60000, idleStep))
         return "the transfer did not end";
 
     std::string problem;

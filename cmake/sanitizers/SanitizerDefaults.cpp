@@ -6,7 +6,7 @@
 // suppression files next to this file name third-party code only, each entry with its reason.
 
 #ifndef ZEQ_SANITIZER_SUPPRESSIONS_DIR
- #error "ZEQ_SANITIZER_SUPPRESSIONS_DIR must name the folder of the suppression files"
+#error "ZEQ_SANITIZER_SUPPRESSIONS_DIR must name the folder of the suppression files"
 #endif
 
 #define ZEQ_SANITIZER_HOOK extern "C" __attribute__ ((visibility ("default"), used))
@@ -32,6 +32,7 @@ ZEQ_SANITIZER_HOOK const char* __tsan_default_options()
 {
     // halt_on_error: the first race fails the program; second_deadlock_stack: both stacks of a
     // lock-order inversion.
-    return "halt_on_error=1:second_deadlock_stack=1:suppressions=" ZEQ_SANITIZER_SUPPRESSIONS_DIR "/tsan.supp:"
+    return "halt_on_error=1:second_deadlock_stack=1:suppressions=" ZEQ_SANITIZER_SUPPRESSIONS_DIR
+           "/tsan.supp:"
            "print_suppressions=0";
 }

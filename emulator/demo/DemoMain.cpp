@@ -21,10 +21,10 @@ namespace
 using zeq::emulator::DeviceModel;
 using zeq::emulator::SimulatedHidHost;
 
-constexpr int plugInAfterMs = 1500;                  ///< the device arrives this long after start
-constexpr std::uint16_t deviceRelease = 0x0102;      ///< shows as firmware version 1.02
+constexpr int plugInAfterMs = 1500;                    ///< the device arrives this long after start
+constexpr std::uint16_t deviceRelease = 0x0102;        ///< shows as firmware version 1.02
 constexpr std::chrono::milliseconds replyDelay { 20 }; ///< per reply: the progress stays visible
-constexpr int finishBusyAnswers = 3;                 ///< "still working" answers before "done"
+constexpr int finishBusyAnswers = 3;                   ///< "still working" answers before "done"
 
 /** The emulated world of the demo. Created before the application, destroyed after it. */
 struct EmulatedWorld
@@ -56,7 +56,8 @@ std::string summary (const DeviceModel& device)
             bytes += section.length;
         }
 
-    std::string line = "Emulated ZEQ-470: update " + zeq::versionText (session.updateVersion) + ", " + std::to_string (intact) + " of 7 sections received intact (" + std::to_string (bytes)
+    std::string line = "Emulated ZEQ-470: update " + zeq::versionText (session.updateVersion) + ", "
+                       + std::to_string (intact) + " of 7 sections received intact (" + std::to_string (bytes)
                        + " bytes, CRC-16 checked), ";
     line += session.accepted() ? "finished." : "not finished.";
     for (const auto& problem : session.problems)
@@ -80,8 +81,7 @@ public:
                       << "beside this program." << std::endl;
 
         // A moment after start the user "plugs in" the device.
-        juce::Timer::callAfterDelay (plugInAfterMs, []
-        {
+        juce::Timer::callAfterDelay (plugInAfterMs, [] {
             if (world().host != nullptr)
                 world().host->plugModel (world().device);
         });
@@ -107,7 +107,7 @@ int main (int argc, char* argv[])
     world().host->setReplyDelay (replyDelay);
     zeq::platform::installHidHost (world().host);
 
-    juce::JUCEApplicationBase::createInstance = [] () -> juce::JUCEApplicationBase* { return new DemoApplication(); };
+    juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase* { return new DemoApplication(); };
     const int status = juce::JUCEApplicationBase::main (argc, const_cast<const char**> (argv));
 
     // The host's timer thread ends here, after the toolkit has stopped.

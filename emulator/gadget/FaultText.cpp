@@ -9,62 +9,62 @@ namespace zeq::emulator::gadget
 
 namespace
 {
-    std::vector<std::string> split (const std::string& text, char separator)
+std::vector<std::string> split (const std::string& text, char separator)
+{
+    std::vector<std::string> parts;
+    std::string::size_type start = 0;
+    for (;;)
     {
-        std::vector<std::string> parts;
-        std::string::size_type start = 0;
-        for (;;)
-        {
-            const auto at = text.find (separator, start);
-            parts.push_back (text.substr (start, at == std::string::npos ? std::string::npos : at - start));
-            if (at == std::string::npos)
-                return parts;
-            start = at + 1;
-        }
+        const auto at = text.find (separator, start);
+        parts.push_back (text.substr (start, at == std::string::npos ? std::string::npos : at - start));
+        if (at == std::string::npos)
+            return parts;
+        start = at + 1;
     }
+}
 
-    std::optional<Step> parseStep (const std::string& text, std::string& error)
+std::optional<Step> parseStep (const std::string& text, std::string& error)
+{
+    const auto parts = split (text, ':');
+    Step step;
+    if (parts[0] == "start" && parts.size() == 1)
     {
-        const auto parts = split (text, ':');
-        Step step;
-        if (parts[0] == "start" && parts.size() == 1)
+        step.kind = StepKind::start;
+        return step;
+    }
+    if (parts[0] == "section" && parts.size() == 2)
+    {
+        if (const auto k = parseNumber (parts[1], 1, 7))
         {
-            step.kind = StepKind::start;
+            step.kind = StepKind::section;
+            step.section = static_cast<int> (*k);
             return step;
         }
-        if (parts[0] == "section" && parts.size() == 2)
-        {
-            if (const auto k = parseNumber (parts[1], 1, 7))
-            {
-                step.kind = StepKind::section;
-                step.section = static_cast<int> (*k);
-                return step;
-            }
-        }
-        else if (parts[0] == "block" && parts.size() == 3)
-        {
-            const auto k = parseNumber (parts[1], 1, 7);
-            const auto i = parts[2] == "last" ? std::optional<long> (-1) : parseNumber (parts[2], 0, 1L << 22);
-            if (k && i)
-            {
-                step.kind = StepKind::block;
-                step.section = static_cast<int> (*k);
-                step.block = static_cast<int> (*i);
-                return step;
-            }
-        }
-        else if (parts[0] == "finish" && parts.size() == 2)
-        {
-            if (const auto n = parseNumber (parts[1], 0, 1000000))
-            {
-                step.kind = StepKind::finish;
-                step.poll = static_cast<int> (*n);
-                return step;
-            }
-        }
-        error = "bad step \"" + text + "\" (start, section:K, block:K:I, block:K:last or finish:N)";
-        return std::nullopt;
     }
+    else if (parts[0] == "block" && parts.size() == 3)
+    {
+        const auto k = parseNumber (parts[1], 1, 7);
+        const auto i = parts[2] == "last" ? std::optional<long> (-1) : parseNumber (parts[2], 0, 1L << 22);
+        if (k && i)
+        {
+            step.kind = StepKind::block;
+            step.section = static_cast<int> (*k);
+            step.block = static_cast<int> (*i);
+            return step;
+        }
+    }
+    else if (parts[0] == "finish" && parts.size() == 2)
+    {
+        if (const auto n = parseNumber (parts[1], 0, 1000000))
+        {
+            step.kind = StepKind::finish;
+            step.poll = static_cast<int> (*n);
+            return step;
+        }
+    }
+    error = "bad step \"" + text + "\" (start, section:K, block:K:I, block:K:last or finish:N)";
+    return std::nullopt;
+}
 } // namespace
 
 std::optional<long> parseNumber (const std::string& text, long min, long max)

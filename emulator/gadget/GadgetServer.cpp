@@ -15,22 +15,26 @@ namespace zeq::emulator::gadget
 
 namespace
 {
-    /** How long a reply may wait for the host to collect the previous one. usbhid polls the
-        interrupt IN endpoint only while the host holds the device open. */
-    constexpr int replyWriteTimeoutMs = 2000;
+/** How long a reply may wait for the host to collect the previous one. usbhid polls the
+    interrupt IN endpoint only while the host holds the device open. */
+constexpr int replyWriteTimeoutMs = 2000;
 
-    /** Larger than any report, so one read returns one whole Output report. */
-    constexpr std::size_t readBufferSize = 4096;
+/** Larger than any report, so one read returns one whole Output report. */
+constexpr std::size_t readBufferSize = 4096;
 
-    int msUntil (std::chrono::steady_clock::time_point when)
-    {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds> (when - std::chrono::steady_clock::now()).count();
-        return left <= 0 ? 0 : static_cast<int> (left);
-    }
+int msUntil (std::chrono::steady_clock::time_point when)
+{
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds> (when - std::chrono::steady_clock::now())
+                          .count();
+    return left <= 0 ? 0 : static_cast<int> (left);
+}
 } // namespace
 
 GadgetServer::GadgetServer (UsbGadget& g, Handler h, std::function<void()> plugged, std::function<void()> restarted)
-    : gadget (g), handler (std::move (h)), onPlugged (std::move (plugged)), onRestarted (std::move (restarted))
+    : gadget (g),
+      handler (std::move (h)),
+      onPlugged (std::move (plugged)),
+      onRestarted (std::move (restarted))
 {
     wakeFd = ::eventfd (0, EFD_NONBLOCK | EFD_CLOEXEC);
 }
@@ -149,8 +153,8 @@ bool GadgetServer::doPlug (std::string& error)
     deviceFd = node.empty() ? -1 : ::open (node.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
     if (deviceFd < 0)
     {
-        error = "cannot open the HID function device " + (node.empty() ? std::string ("(not found)") : node)
-              + ": " + std::strerror (errno);
+        error = "cannot open the HID function device " + (node.empty() ? std::string ("(not found)") : node) + ": "
+                + std::strerror (errno);
         std::string ignored;
         gadget.unplug (ignored);
         return false;
@@ -376,7 +380,7 @@ void GadgetServer::sendReply (const InputReport& reply)
                 {
                     std::lock_guard<std::mutex> l (commandLock);
                     if (! commands.empty())
-                        return;  // the reply is abandoned; the loop runs the command
+                        return; // the reply is abandoned; the loop runs the command
                 }
                 std::uint8_t discard[8];
                 while (::read (wakeFd, discard, sizeof discard) > 0)

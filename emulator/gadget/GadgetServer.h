@@ -40,18 +40,18 @@ public:
 
     enum class Event
     {
-        plugged,       ///< the gadget was bound to the controller (the host will enumerate it)
-        unplugged,     ///< the gadget was unbound
-        replyDropped,  ///< the host did not collect an earlier reply in time; this one was lost
-        restarted,     ///< back from a restart; detail is the new release number, e.g. "0x0123"
-        error          ///< an I/O or configfs error; detail says which
+        plugged,      ///< the gadget was bound to the controller (the host will enumerate it)
+        unplugged,    ///< the gadget was unbound
+        replyDropped, ///< the host did not collect an earlier reply in time; this one was lost
+        restarted,    ///< back from a restart; detail is the new release number, e.g. "0x0123"
+        error         ///< an I/O or configfs error; detail says which
     };
     using EventListener = std::function<void (Event event, const std::string& detail)>;
 
     struct Stats
     {
-        std::size_t packets = 0;         ///< Output reports received
-        std::size_t replies = 0;         ///< Input reports sent
+        std::size_t packets = 0; ///< Output reports received
+        std::size_t replies = 0; ///< Input reports sent
         std::size_t droppedReplies = 0;
         std::size_t errors = 0;
     };
@@ -103,7 +103,12 @@ public:
     bool isPlugged() const { return pluggedFlag.load(); }
 
 private:
-    enum class CommandKind { plug, unplug, stop };
+    enum class CommandKind
+    {
+        plug,
+        unplug,
+        stop
+    };
     struct Command
     {
         CommandKind kind;
@@ -149,8 +154,8 @@ private:
         std::uint16_t releaseNumber = 0;
     };
     std::optional<std::chrono::milliseconds> unplugRequest;
-    std::optional<Restart> restartRequest;  // asked by the handler, its reply not yet sent
-    std::optional<Restart> restart;         // under way: going away at goAwayAt, back at comeBackAt
+    std::optional<Restart> restartRequest; // asked by the handler, its reply not yet sent
+    std::optional<Restart> restart;        // under way: going away at goAwayAt, back at comeBackAt
     std::optional<std::chrono::steady_clock::time_point> goAwayAt, comeBackAt;
 
     mutable std::mutex statsLock;

@@ -17,115 +17,118 @@ namespace zeq::emulator::gadget
 
 namespace
 {
-    const std::string configfsRoot = "/sys/kernel/config/usb_gadget";
+const std::string configfsRoot = "/sys/kernel/config/usb_gadget";
 
-    std::string errnoText (const std::string& what)
-    {
-        return what + ": " + std::strerror (errno);
-    }
+std::string errnoText (const std::string& what)
+{
+    return what + ": " + std::strerror (errno);
+}
 
-    bool writeFile (const std::string& path, const void* data, std::size_t size, std::string& error)
+bool writeFile (const std::string& path, const void* data, std::size_t size, std::string& error)
+{
+    const int fd = ::open (path.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0)
     {
-        const int fd = ::open (path.c_str(), O_WRONLY | O_CLOEXEC);
-        if (fd < 0)
-        {
-            error = errnoText ("cannot open " + path);
-            return false;
-        }
-        const ssize_t written = ::write (fd, data, size);
-        const int writeErrno = errno;
-        ::close (fd);
-        if (written != static_cast<ssize_t> (size))
-        {
-            errno = written < 0 ? writeErrno : EIO;
-            error = errnoText ("cannot write " + path);
-            return false;
-        }
-        return true;
-    }
-
-    bool writeText (const std::string& path, const std::string& text, std::string& error)
-    {
-        return writeFile (path, text.data(), text.size(), error);
-    }
-
-    std::string readText (const std::string& path)
-    {
-        std::string text;
-        if (FILE* f = std::fopen (path.c_str(), "re"))
-        {
-            char buffer[256];
-            std::size_t n;
-            while ((n = std::fread (buffer, 1, sizeof buffer, f)) > 0)
-                text.append (buffer, n);
-            std::fclose (f);
-        }
-        while (! text.empty() && (text.back() == '\n' || text.back() == ' '))
-            text.pop_back();
-        return text;
-    }
-
-    bool makeDir (const std::string& path, std::string& error)
-    {
-        if (::mkdir (path.c_str(), 0755) == 0 || errno == EEXIST)
-            return true;
-        error = errnoText ("cannot create " + path);
+        error = errnoText ("cannot open " + path);
         return false;
     }
-
-    std::string hex4 (unsigned value)
+    const ssize_t written = ::write (fd, data, size);
+    const int writeErrno = errno;
+    ::close (fd);
+    if (written != static_cast<ssize_t> (size))
     {
-        char text[8];
-        std::snprintf (text, sizeof text, "0x%04x", value & 0xffffu);
-        return text;
+        errno = written < 0 ? writeErrno : EIO;
+        error = errnoText ("cannot write " + path);
+        return false;
     }
+    return true;
+}
 
-    std::string firstUdc()
-    {
-        std::string name;
-        if (DIR* dir = ::opendir ("/sys/class/udc"))
-        {
-            while (const dirent* entry = ::readdir (dir))
-                if (entry->d_name[0] != '.')
-                {
-                    name = entry->d_name;
-                    break;
-                }
-            ::closedir (dir);
-        }
-        return name;
-    }
+bool writeText (const std::string& path, const std::string& text, std::string& error)
+{
+    return writeFile (path, text.data(), text.size(), error);
+}
 
-    bool exists (const std::string& path)
+std::string readText (const std::string& path)
+{
+    std::string text;
+    if (FILE* f = std::fopen (path.c_str(), "re"))
     {
-        struct stat st {};
-        return ::lstat (path.c_str(), &st) == 0;
+        char buffer[256];
+        std::size_t n;
+        while ((n = std::fread (buffer, 1, sizeof buffer, f)) > 0)
+            text.append (buffer, n);
+        std::fclose (f);
     }
+    while (! text.empty() && (text.back() == '\n' || text.back() == ' '))
+        text.pop_back();
+    return text;
+}
+
+bool makeDir (const std::string& path, std::string& error)
+{
+    if (::mkdir (path.c_str(), 0755) == 0 || errno == EEXIST)
+        return true;
+    error = errnoText ("cannot create " + path);
+    return false;
+}
+
+std::string hex4 (unsigned value)
+{
+    char text[8];
+    std::snprintf (text, sizeof text, "0x%04x", value & 0xffffu);
+    return text;
+}
+
+std::string firstUdc()
+{
+    std::string name;
+    if (DIR* dir = ::opendir ("/sys/class/udc"))
+    {
+        while (const dirent* entry = ::readdir (dir))
+            if (entry->d_name[0] != '.')
+            {
+                name = entry->d_name;
+                break;
+            }
+        ::closedir (dir);
+    }
+    return name;
+}
+
+bool exists (const std::string& path)
+{
+    struct stat st
+    {
+    };
+    return ::lstat (path.c_str(), &st) == 0;
+}
 } // namespace
 
 std::vector<std::uint8_t> reportDescriptor()
 {
     return {
-        0x06, 0x00, 0xFF,  // Usage Page (vendor-defined 0xFF00)
-        0x09, 0x01,        // Usage (1)
-        0xA1, 0x01,        // Collection (Application)
-        0x15, 0x00,        //   Logical Minimum (0)
-        0x26, 0xFF, 0x00,  //   Logical Maximum (255)
-        0x75, 0x08,        //   Report Size (8 bits)
-        0x95, 0x40,        //   Report Count (64)
-        0x09, 0x01,        //   Usage (1)
-        0x81, 0x02,        //   Input (Data, Variable, Absolute): the 64-byte reply
-        0x96, 0x00, 0x04,  //   Report Count (1024)
-        0x09, 0x01,        //   Usage (1)
-        0x91, 0x02,        //   Output (Data, Variable, Absolute): the 1024-byte packet
-        0xC0               // End Collection
+        0x06, 0x00, 0xFF, // Usage Page (vendor-defined 0xFF00)
+        0x09, 0x01,       // Usage (1)
+        0xA1, 0x01,       // Collection (Application)
+        0x15, 0x00,       //   Logical Minimum (0)
+        0x26, 0xFF, 0x00, //   Logical Maximum (255)
+        0x75, 0x08,       //   Report Size (8 bits)
+        0x95, 0x40,       //   Report Count (64)
+        0x09, 0x01,       //   Usage (1)
+        0x81, 0x02,       //   Input (Data, Variable, Absolute): the 64-byte reply
+        0x96, 0x00, 0x04, //   Report Count (1024)
+        0x09, 0x01,       //   Usage (1)
+        0x91, 0x02,       //   Output (Data, Variable, Absolute): the 1024-byte packet
+        0xC0              // End Collection
     };
 }
 
 bool loadGadgetModules (std::string& error)
 {
-    const char* argv[] = { "modprobe", "-a", "dummy_hcd", "libcomposite", "usb_f_hid",
-                           "usbhid", "hid_generic", nullptr };
+    const char* argv[] = {
+        "modprobe", "-a", "dummy_hcd", "libcomposite", "usb_f_hid", "usbhid", "hid_generic", nullptr
+    };
     pid_t pid = 0;
     if (::posix_spawnp (&pid, "modprobe", nullptr, nullptr, const_cast<char**> (argv), environ) != 0)
     {
@@ -145,7 +148,9 @@ bool loadGadgetModules (std::string& error)
 }
 
 UsbGadget::UsbGadget (GadgetIdentity identity, std::string gadgetName, std::string udc)
-    : id (std::move (identity)), name (std::move (gadgetName)), udcName (std::move (udc))
+    : id (std::move (identity)),
+      name (std::move (gadgetName)),
+      udcName (std::move (udc))
 {
 }
 
@@ -161,7 +166,7 @@ std::string UsbGadget::path() const
 
 bool UsbGadget::create (std::string& error)
 {
-    remove();  // a tree left behind by an earlier run
+    remove(); // a tree left behind by an earlier run
 
     if (! exists (configfsRoot))
     {
@@ -174,23 +179,18 @@ bool UsbGadget::create (std::string& error)
     const std::string config = g + "/configs/c.1";
     const auto descriptor = reportDescriptor();
 
-    created = true;  // from here on remove() cleans up whatever part was made
-    const bool ok = makeDir (g, error)
-        && writeText (g + "/idVendor", hex4 (id.vendorID), error)
-        && writeText (g + "/idProduct", hex4 (id.productID), error)
-        && writeText (g + "/bcdDevice", hex4 (id.releaseNumber), error)
-        && writeText (g + "/bcdUSB", "0x0200", error)
-        && makeDir (g + "/strings/0x409", error)
-        && writeText (g + "/strings/0x409/manufacturer", id.manufacturer, error)
-        && writeText (g + "/strings/0x409/product", id.product, error)
-        && writeText (g + "/strings/0x409/serialnumber", id.serialNumber, error)
-        && makeDir (config, error)
-        && writeText (config + "/MaxPower", "100", error)
-        && makeDir (function, error)
-        && writeText (function + "/protocol", "0", error)
-        && writeText (function + "/subclass", "0", error)
-        && writeText (function + "/report_length", "1024", error)
-        && writeFile (function + "/report_desc", descriptor.data(), descriptor.size(), error);
+    created = true; // from here on remove() cleans up whatever part was made
+    const bool ok = makeDir (g, error) && writeText (g + "/idVendor", hex4 (id.vendorID), error)
+                    && writeText (g + "/idProduct", hex4 (id.productID), error)
+                    && writeText (g + "/bcdDevice", hex4 (id.releaseNumber), error)
+                    && writeText (g + "/bcdUSB", "0x0200", error) && makeDir (g + "/strings/0x409", error)
+                    && writeText (g + "/strings/0x409/manufacturer", id.manufacturer, error)
+                    && writeText (g + "/strings/0x409/product", id.product, error)
+                    && writeText (g + "/strings/0x409/serialnumber", id.serialNumber, error) && makeDir (config, error)
+                    && writeText (config + "/MaxPower", "100", error) && makeDir (function, error)
+                    && writeText (function + "/protocol", "0", error) && writeText (function + "/subclass", "0", error)
+                    && writeText (function + "/report_length", "1024", error)
+                    && writeFile (function + "/report_desc", descriptor.data(), descriptor.size(), error);
     if (! ok)
     {
         remove();

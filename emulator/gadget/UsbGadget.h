@@ -18,7 +18,7 @@ struct GadgetIdentity
 {
     std::uint16_t vendorID = 0;
     std::uint16_t productID = 0;
-    std::uint16_t releaseNumber = 0x0100;  ///< bcdDevice: four BCD digits, 0x0123 is release 1.23
+    std::uint16_t releaseNumber = 0x0100; ///< bcdDevice: four BCD digits, 0x0123 is release 1.23
     std::string manufacturer = "ZEQ";
     std::string product = "ZEQ-470";
     std::string serialNumber = "000001";

@@ -31,192 +31,192 @@ using namespace zeq::emulator::gadget;
 
 namespace
 {
-    const char* usage =
-        "usage: zeq_gadget_device [options]\n"
-        "  --vid ID, --pid ID     USB vendor and product ID (decimal or 0xHHHH; default: the device's)\n"
-        "  --release BCD          release number, bcdDevice (default 0x0100)\n"
-        "  --udc NAME             USB device controller (default: the first in /sys/class/udc)\n"
-        "  --name NAME            configfs gadget name (default zeq470)\n"
-        "  --serial TEXT          USB serial number string (default 000001)\n"
-        "  --no-modules           do not modprobe the gadget and HID modules\n"
-        "  --unplugged            start unplugged (plug with the plug command)\n"
-        "  --keep-session         come back from an unplug fault with the update session as it\n"
-        "                         was (a self-powered device whose USB link dropped); by default\n"
-        "                         the device starts over and waits for a start packet\n"
-        "  --commands FILE        read commands from FILE, one per line: plug, unplug,\n"
-        "                         report FILE, quit (a FIFO stays open until quit; - is\n"
-        "                         standard input, whose end quits)\n"
-        "  --report FILE          write the device model's JSON report to FILE on exit\n"
-        "  --decline K            decline section K (1..7); repeatable\n"
-        "  --busy N               answer the finish request busy N times first\n"
-        "  --fault STEP=ACTION[,always]  a fault, fired the first time STEP is seen (every time\n"
-        "                         with ,always); repeatable. STEP: start, section:K, block:K:I,\n"
-        "                         block:K:last, finish:N (I, N from 0). ACTION: wrong:CODE,\n"
-        "                         silent, late:MS, unplug:MS, unplug:never.\n"
-        "                         e.g. block:3:last=wrong:0xFD, block:2:5=unplug:3000\n"
-        "  --restart-after MS     restart after a finished update: MS after the host has the\n"
-        "                         finished reply, leave the bus, and come back on the same\n"
-        "                         controller with the same serial, the update's version as the\n"
-        "                         release number (version 123: 0x0123); prints \"restarted 0xNNNN\"\n"
-        "  --restart-away MS      how long the device stays away in a restart (default %d)\n"
-        "  --restart-keeps-release  come back from a restart with the old release number\n"
-        "Runs until SIGINT/SIGTERM, quit, or the end of the command file.\n";
+const char* usage =
+    "usage: zeq_gadget_device [options]\n"
+    "  --vid ID, --pid ID     USB vendor and product ID (decimal or 0xHHHH; default: the device's)\n"
+    "  --release BCD          release number, bcdDevice (default 0x0100)\n"
+    "  --udc NAME             USB device controller (default: the first in /sys/class/udc)\n"
+    "  --name NAME            configfs gadget name (default zeq470)\n"
+    "  --serial TEXT          USB serial number string (default 000001)\n"
+    "  --no-modules           do not modprobe the gadget and HID modules\n"
+    "  --unplugged            start unplugged (plug with the plug command)\n"
+    "  --keep-session         come back from an unplug fault with the update session as it\n"
+    "                         was (a self-powered device whose USB link dropped); by default\n"
+    "                         the device starts over and waits for a start packet\n"
+    "  --commands FILE        read commands from FILE, one per line: plug, unplug,\n"
+    "                         report FILE, quit (a FIFO stays open until quit; - is\n"
+    "                         standard input, whose end quits)\n"
+    "  --report FILE          write the device model's JSON report to FILE on exit\n"
+    "  --decline K            decline section K (1..7); repeatable\n"
+    "  --busy N               answer the finish request busy N times first\n"
+    "  --fault STEP=ACTION[,always]  a fault, fired the first time STEP is seen (every time\n"
+    "                         with ,always); repeatable. STEP: start, section:K, block:K:I,\n"
+    "                         block:K:last, finish:N (I, N from 0). ACTION: wrong:CODE,\n"
+    "                         silent, late:MS, unplug:MS, unplug:never.\n"
+    "                         e.g. block:3:last=wrong:0xFD, block:2:5=unplug:3000\n"
+    "  --restart-after MS     restart after a finished update: MS after the host has the\n"
+    "                         finished reply, leave the bus, and come back on the same\n"
+    "                         controller with the same serial, the update's version as the\n"
+    "                         release number (version 123: 0x0123); prints \"restarted 0xNNNN\"\n"
+    "  --restart-away MS      how long the device stays away in a restart (default %d)\n"
+    "  --restart-keeps-release  come back from a restart with the old release number\n"
+    "Runs until SIGINT/SIGTERM, quit, or the end of the command file.\n";
 
-    void printUsage (FILE* to)
+void printUsage (FILE* to)
+{
+    std::fprintf (to, usage, static_cast<int> (RestartPlan {}.away.count()));
+}
+
+std::mutex outputLock;
+
+void say (const std::string& line)
+{
+    std::lock_guard<std::mutex> l (outputLock);
+    std::fputs ((line + "\n").c_str(), stdout);
+    std::fflush (stdout);
+}
+
+void complain (const std::string& line)
+{
+    std::lock_guard<std::mutex> l (outputLock);
+    std::fputs (("zeq_gadget_device: " + line + "\n").c_str(), stderr);
+}
+
+struct Options
+{
+    std::optional<long> vid = zeq::device::vendorID, pid = zeq::device::productID;
+    long release = 0x0100;
+    std::string udc, name = "zeq470", serial = GadgetIdentity {}.serialNumber, commands, report;
+    bool loadModules = true, startPlugged = true, keepSession = false;
+    FaultPlan plan;
+    RestartPlan restart;
+};
+
+bool parse (int argc, char** argv, Options& o)
+{
+    for (int i = 1; i < argc; ++i)
     {
-        std::fprintf (to, usage, static_cast<int> (RestartPlan {}.away.count()));
-    }
-
-    std::mutex outputLock;
-
-    void say (const std::string& line)
-    {
-        std::lock_guard<std::mutex> l (outputLock);
-        std::fputs ((line + "\n").c_str(), stdout);
-        std::fflush (stdout);
-    }
-
-    void complain (const std::string& line)
-    {
-        std::lock_guard<std::mutex> l (outputLock);
-        std::fputs (("zeq_gadget_device: " + line + "\n").c_str(), stderr);
-    }
-
-    struct Options
-    {
-        std::optional<long> vid = zeq::device::vendorID, pid = zeq::device::productID;
-        long release = 0x0100;
-        std::string udc, name = "zeq470", serial = GadgetIdentity {}.serialNumber, commands, report;
-        bool loadModules = true, startPlugged = true, keepSession = false;
-        FaultPlan plan;
-        RestartPlan restart;
-    };
-
-    bool parse (int argc, char** argv, Options& o)
-    {
-        for (int i = 1; i < argc; ++i)
+        const std::string arg = argv[i];
+        const bool hasValue = i + 1 < argc;
+        const std::string value = hasValue ? argv[i + 1] : "";
+        std::string error;
+        if (arg == "--no-modules")
+            o.loadModules = false;
+        else if (arg == "--unplugged")
+            o.startPlugged = false;
+        else if (arg == "--keep-session")
+            o.keepSession = true;
+        else if (arg == "--restart-keeps-release")
+            o.restart.keepsOldRelease = true;
+        else if (! hasValue)
         {
-            const std::string arg = argv[i];
-            const bool hasValue = i + 1 < argc;
-            const std::string value = hasValue ? argv[i + 1] : "";
-            std::string error;
-            if (arg == "--no-modules")
-                o.loadModules = false;
-            else if (arg == "--unplugged")
-                o.startPlugged = false;
-            else if (arg == "--keep-session")
-                o.keepSession = true;
-            else if (arg == "--restart-keeps-release")
-                o.restart.keepsOldRelease = true;
-            else if (! hasValue)
+            complain ("unknown option or missing value: " + arg);
+            return false;
+        }
+        else
+        {
+            ++i;
+            if (arg == "--vid")
+                o.vid = parseNumber (value, 0, 0xFFFF);
+            else if (arg == "--pid")
+                o.pid = parseNumber (value, 0, 0xFFFF);
+            else if (arg == "--release")
             {
-                complain ("unknown option or missing value: " + arg);
-                return false;
+                const auto r = parseNumber (value, 0, 0xFFFF);
+                if (! r)
+                {
+                    complain ("bad release number " + value);
+                    return false;
+                }
+                o.release = *r;
+            }
+            else if (arg == "--udc")
+                o.udc = value;
+            else if (arg == "--name")
+                o.name = value;
+            else if (arg == "--serial")
+                o.serial = value;
+            else if (arg == "--restart-after" || arg == "--restart-away")
+            {
+                const auto ms = parseNumber (value, 0, 3600000);
+                if (! ms)
+                {
+                    complain ("bad time " + value + " for " + arg + " (milliseconds, 0 to 3600000)");
+                    return false;
+                }
+                if (arg == "--restart-after")
+                {
+                    o.restart.enabled = true;
+                    o.restart.after = std::chrono::milliseconds (*ms);
+                }
+                else
+                    o.restart.away = std::chrono::milliseconds (*ms);
+            }
+            else if (arg == "--commands")
+                o.commands = value;
+            else if (arg == "--report")
+                o.report = value;
+            else if (arg == "--decline")
+            {
+                const auto k = parseNumber (value, 1, 7);
+                if (! k)
+                {
+                    complain ("bad section " + value);
+                    return false;
+                }
+                o.plan.declinedSections.insert (static_cast<int> (*k));
+            }
+            else if (arg == "--busy")
+            {
+                const auto n = parseNumber (value, 0, 1000000);
+                if (! n)
+                {
+                    complain ("bad busy count " + value);
+                    return false;
+                }
+                o.plan.finishBusyCount = static_cast<int> (*n);
+            }
+            else if (arg == "--fault")
+            {
+                const auto fault = parseStepFault (value, error);
+                if (! fault)
+                {
+                    complain (error);
+                    return false;
+                }
+                o.plan.faults.push_back (*fault);
             }
             else
             {
-                ++i;
-                if (arg == "--vid")
-                    o.vid = parseNumber (value, 0, 0xFFFF);
-                else if (arg == "--pid")
-                    o.pid = parseNumber (value, 0, 0xFFFF);
-                else if (arg == "--release")
-                {
-                    const auto r = parseNumber (value, 0, 0xFFFF);
-                    if (! r)
-                    {
-                        complain ("bad release number " + value);
-                        return false;
-                    }
-                    o.release = *r;
-                }
-                else if (arg == "--udc")
-                    o.udc = value;
-                else if (arg == "--name")
-                    o.name = value;
-                else if (arg == "--serial")
-                    o.serial = value;
-                else if (arg == "--restart-after" || arg == "--restart-away")
-                {
-                    const auto ms = parseNumber (value, 0, 3600000);
-                    if (! ms)
-                    {
-                        complain ("bad time " + value + " for " + arg + " (milliseconds, 0 to 3600000)");
-                        return false;
-                    }
-                    if (arg == "--restart-after")
-                    {
-                        o.restart.enabled = true;
-                        o.restart.after = std::chrono::milliseconds (*ms);
-                    }
-                    else
-                        o.restart.away = std::chrono::milliseconds (*ms);
-                }
-                else if (arg == "--commands")
-                    o.commands = value;
-                else if (arg == "--report")
-                    o.report = value;
-                else if (arg == "--decline")
-                {
-                    const auto k = parseNumber (value, 1, 7);
-                    if (! k)
-                    {
-                        complain ("bad section " + value);
-                        return false;
-                    }
-                    o.plan.declinedSections.insert (static_cast<int> (*k));
-                }
-                else if (arg == "--busy")
-                {
-                    const auto n = parseNumber (value, 0, 1000000);
-                    if (! n)
-                    {
-                        complain ("bad busy count " + value);
-                        return false;
-                    }
-                    o.plan.finishBusyCount = static_cast<int> (*n);
-                }
-                else if (arg == "--fault")
-                {
-                    const auto fault = parseStepFault (value, error);
-                    if (! fault)
-                    {
-                        complain (error);
-                        return false;
-                    }
-                    o.plan.faults.push_back (*fault);
-                }
-                else
-                {
-                    complain ("unknown option " + arg);
-                    return false;
-                }
+                complain ("unknown option " + arg);
+                return false;
             }
         }
-        if (! o.vid || ! o.pid)
-        {
-            complain ("--vid and --pid take a 16-bit number (decimal or 0xHHHH)");
-            return false;
-        }
-        if (! o.restart.enabled && o.restart.keepsOldRelease)
-        {
-            complain ("--restart-keeps-release needs --restart-after");
-            return false;
-        }
-        return true;
     }
-
-    bool writeReport (const DeviceModel& model, const std::string& path)
+    if (! o.vid || ! o.pid)
     {
-        if (path.empty())
-            return true;
-        if (! model.writeReportJson (path))
-        {
-            complain ("cannot write the report to " + path);
-            return false;
-        }
-        return true;
+        complain ("--vid and --pid take a 16-bit number (decimal or 0xHHHH)");
+        return false;
     }
+    if (! o.restart.enabled && o.restart.keepsOldRelease)
+    {
+        complain ("--restart-keeps-release needs --restart-after");
+        return false;
+    }
+    return true;
+}
+
+bool writeReport (const DeviceModel& model, const std::string& path)
+{
+    if (path.empty())
+        return true;
+    if (! model.writeReportJson (path))
+    {
+        complain ("cannot write the report to " + path);
+        return false;
+    }
+    return true;
+}
 } // namespace
 
 int main (int argc, char** argv)
@@ -239,7 +239,7 @@ int main (int argc, char** argv)
     sigaddset (&signals, SIGINT);
     sigaddset (&signals, SIGTERM);
     sigaddset (&signals, SIGPIPE);
-    pthread_sigmask (SIG_BLOCK, &signals, nullptr);  // before any thread starts, so all inherit it
+    pthread_sigmask (SIG_BLOCK, &signals, nullptr); // before any thread starts, so all inherit it
     const int signalFd = signalfd (-1, &signals, SFD_CLOEXEC);
 
     std::string error;
@@ -278,7 +278,9 @@ int main (int argc, char** argv)
         {
             case GadgetServer::Event::plugged: say ("plugged"); break;
             case GadgetServer::Event::unplugged: say ("unplugged"); break;
-            case GadgetServer::Event::replyDropped: complain ("a reply was not collected by the host and was dropped"); break;
+            case GadgetServer::Event::replyDropped:
+                complain ("a reply was not collected by the host and was dropped");
+                break;
             case GadgetServer::Event::restarted: say ("restarted " + detail); break;
             case GadgetServer::Event::error: complain (detail); break;
         }

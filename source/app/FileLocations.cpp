@@ -15,9 +15,8 @@ juce::File applicationFileFor (const juce::File& executable)
 {
     const auto folder = executable.getParentDirectory();
     const auto bundleFolder = juce::String ("Contents") + juce::File::getSeparatorString() + "MacOS";
-    return folder.getFullPathName().endsWithIgnoreCase (bundleFolder)
-               ? folder.getParentDirectory().getParentDirectory()
-               : executable;
+    return folder.getFullPathName().endsWithIgnoreCase (bundleFolder) ? folder.getParentDirectory().getParentDirectory()
+                                                                      : executable;
 }
 
 juce::File getSpecialLocation (juce::File::SpecialLocationType type)
@@ -26,22 +25,16 @@ juce::File getSpecialLocation (juce::File::SpecialLocationType type)
 
     switch (type)
     {
-        case juce::File::currentExecutableFile:
-            result = getExecutableFile();
-            break;
+        case juce::File::currentExecutableFile: result = getExecutableFile(); break;
 
-        case juce::File::currentApplicationFile:
-            result = applicationFileFor (getExecutableFile());
-            break;
+        case juce::File::currentApplicationFile: result = applicationFileFor (getExecutableFile()); break;
 
         case juce::File::tempDirectory:
             result = juce::File ("~/Library/Caches/" + getExecutableFile().getFileNameWithoutExtension());
             result.createDirectory();
             break;
 
-        default:
-            result = juce::File::getSpecialLocation (type);
-            break;
+        default: result = juce::File::getSpecialLocation (type); break;
     }
 
     return result;

@@ -4,7 +4,8 @@ namespace zeq
 {
 
 FocusKeeper::FocusKeeper (juce::Component& windowToWatch, std::function<juce::Component*()> control)
-    : window (windowToWatch), defaultControl (std::move (control))
+    : window (windowToWatch),
+      defaultControl (std::move (control))
 {
     startTimer (250);
 }

@@ -8,12 +8,14 @@
 #include <utility>
 
 //==============================================================================
-MainWindow::MainWindow() : juce::ResizableWindow ("ZEQUpdateProgram", true)
+MainWindow::MainWindow()
+    : juce::ResizableWindow ("ZEQUpdateProgram", true)
 {
     showScreen (new MainComponent());
 }
 
-MainWindow::MainWindow (std::string updateFilePath) : juce::ResizableWindow ("ZEQUpdateProgram", true)
+MainWindow::MainWindow (std::string updateFilePath)
+    : juce::ResizableWindow ("ZEQUpdateProgram", true)
 {
     showScreen (new MainComponent (std::move (updateFilePath)));
 }
@@ -53,10 +55,8 @@ void Application::initialise (const juce::String&)
     accessibilityBridge = std::make_unique<zeq::platform::AccessibilityBridge>();
 
     instanceChannel = std::make_unique<zeq::platform::InstanceChannel> (getApplicationName().toStdString());
-    instanceChannel->listen ([]
-    {
-        juce::MessageManager::callAsync ([]
-        {
+    instanceChannel->listen ([] {
+        juce::MessageManager::callAsync ([] {
             if (auto* app = juce::JUCEApplicationBase::getInstance())
                 app->anotherInstanceStarted ({});
         });
@@ -77,9 +77,18 @@ void Application::shutdown()
         zeq::platform::InstanceChannel::notifyRunningInstance (getApplicationName().toStdString());
 }
 
-const juce::String Application::getApplicationName() { return "ZEQUpdateProgram"; }
-const juce::String Application::getApplicationVersion() { return zeq::projectVersion; }
-bool Application::moreThanOneInstanceAllowed() { return false; }
+const juce::String Application::getApplicationName()
+{
+    return "ZEQUpdateProgram";
+}
+const juce::String Application::getApplicationVersion()
+{
+    return zeq::projectVersion;
+}
+bool Application::moreThanOneInstanceAllowed()
+{
+    return false;
+}
 
 void Application::anotherInstanceStarted (const juce::String&)
 {

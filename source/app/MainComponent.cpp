@@ -23,17 +23,26 @@ const juce::Colour BackgroundColour (234, 234, 234);
 namespace
 {
 constexpr int textFontHeight = 13;
-constexpr float textTop = 20.0f;          // the first text block's top
-constexpr float textRightMargin = 20.0f;  // every text block ends this far from the right edge
+constexpr float textTop = 20.0f;         // the first text block's top
+constexpr float textRightMargin = 20.0f; // every text block ends this far from the right edge
 
 // Places of the two buttons, from the component's size.
-juce::Rectangle<int> rightPlace (int w, int h) { return { w - 120, h - 40, 100, 20 }; }
-juce::Rectangle<int> leftPlace (int w, int h) { return { w - 230, h - 40, 100, 20 }; }
+juce::Rectangle<int> rightPlace (int w, int h)
+{
+    return { w - 120, h - 40, 100, 20 };
+}
+juce::Rectangle<int> leftPlace (int w, int h)
+{
+    return { w - 230, h - 40, 100, 20 };
+}
 
 // Where the warning icon is drawn (the picture stretched into it).
 const juce::Rectangle<int> iconPlace { 20, 15, 64, 64 };
 
-const juce::String& text (zeq::TextId id) { return TxtLoader::getInstance()->getString (id); }
+const juce::String& text (zeq::TextId id)
+{
+    return TxtLoader::getInstance()->getString (id);
+}
 
 // The text id with its "%s" completed by the device name.
 juce::String withDeviceName (zeq::TextId id)
@@ -59,8 +68,8 @@ juce::String lineText (const zeq::TextLine& line, const Versions& versions)
 {
     switch (line.fill)
     {
-        case zeq::Fill::none:          return text (line.id);
-        case zeq::Fill::deviceName:    return withDeviceName (line.id);
+        case zeq::Fill::none: return text (line.id);
+        case zeq::Fill::deviceName: return withDeviceName (line.id);
         case zeq::Fill::deviceVersion: return withVersion (line.id, versions.device);
         case zeq::Fill::updateVersion: return withVersion (line.id, versions.update);
     }
@@ -108,7 +117,7 @@ zeq::Press pressOf (const MainComponent& c, const zeq::AlineButton* button)
     return button == c.actionButton ? zeq::Press::proceed : zeq::Press::quit;
 }
 
-}
+} // namespace
 
 //==============================================================================
 MainComponent::MainComponent()
@@ -174,7 +183,8 @@ MainComponent::MainComponent (std::string updateFilePath, SessionMaker makeSessi
         std::fprintf (stderr, "ZEQUpdateProgram: %s\n", zeq::updateFileRefusalText (updateFilePath, check).c_str());
     zeq::UpdateSession::Listener& listener = *this;
     updateSession = makeSession ? makeSession (std::move (check), std::move (updateFilePath), listener)
-                                : std::make_unique<zeq::UpdateSession> (std::move (check), std::move (updateFilePath), listener);
+                                : std::make_unique<zeq::UpdateSession> (std::move (check), std::move (updateFilePath),
+                                                                        listener);
     drawn = updateSession->view();
 
     screenElements = std::make_unique<zeq::ScreenElements> (*this);
@@ -418,8 +428,7 @@ void MainComponent::updateCtrl()
 
     textLayout.clear();
 
-    auto addBlock = [&] (const juce::String& blockText, bool bold, float x, float y, float width)
-    {
+    auto addBlock = [&] (const juce::String& blockText, bool bold, float x, float y, float width) {
         const juce::Font font (fontName, static_cast<float> (textFontHeight),
                                bold ? juce::Font::bold : juce::Font::plain);
         const float height = h - y;
@@ -431,8 +440,7 @@ void MainComponent::updateCtrl()
     // two line breaks that end the block before leave one empty line between them. The edge is
     // read from the glyph's own box: a face may give a line break no width, and the union of
     // boxes that the arrangement's bounding box takes drops a box of no width.
-    auto belowBlocksSoFar = [&]
-    {
+    auto belowBlocksSoFar = [&] {
         const int n = textLayout.getNumGlyphs();
         if (n == 0)
             return textTop;
@@ -454,8 +462,8 @@ void MainComponent::updateCtrl()
         const auto blockShown = blockText (block, versions) + (last ? "" : "\n\n");
         composed << blockShown;
         const int firstGlyph = textLayout.getNumGlyphs();
-        addBlock (blockShown, block.weight == zeq::Weight::bold, x,
-                  i == 0 ? textTop : belowBlocksSoFar(), w - textRightMargin - x);
+        addBlock (blockShown, block.weight == zeq::Weight::bold, x, i == 0 ? textTop : belowBlocksSoFar(),
+                  w - textRightMargin - x);
         blocksShown.push_back ({ blockText (block, versions),
                                  textLayout.getBoundingBox (firstGlyph, -1, false).getSmallestIntegerContainer() });
     }
@@ -491,7 +499,7 @@ void MainComponent::updateCtrl()
     // connected, a device this user may not open) change no role. The first screen follows no
     // other, so no press can be aimed at an earlier one.
     const bool otherButtons = shownLayout != nullptr
-                           && (shownLayout->right != shown.right || shownLayout->left != shown.left);
+                              && (shownLayout->right != shown.right || shownLayout->left != shown.left);
     const bool otherDevice = shownLayout == &shown && showsDevice && device != shownDevice;
     if (otherButtons || otherDevice)
     {
@@ -555,8 +563,8 @@ void MainComponent::paint (juce::Graphics& g)
 
     if (shownLayout != nullptr && shownLayout->icon == zeq::Icon::warning)
         if (auto* image = ImageLoader::getInstance()->getImage (0))
-            g.drawImage (*image, iconPlace.getX(), iconPlace.getY(), iconPlace.getWidth(), iconPlace.getHeight(),
-                         0, 0, image->getWidth(), image->getHeight(), false);
+            g.drawImage (*image, iconPlace.getX(), iconPlace.getY(), iconPlace.getWidth(), iconPlace.getHeight(), 0, 0,
+                         image->getWidth(), image->getHeight(), false);
 
     g.setColour (juce::Colours::black);
     textLayout.draw (g);

@@ -19,7 +19,7 @@ class LangLookAndFeel;
 class ScreenElements;
 class ProgressLookAndFeel;
 class TypefaceLookAndFeel;
-}
+} // namespace zeq
 
 /** The screen's background colour, also the colour of both buttons. */
 extern const juce::Colour BackgroundColour;
@@ -59,7 +59,7 @@ class MainComponent : public juce::Component,
 public:
     /** Makes the screen's session: from the checked update file, its path and the screen. */
     using SessionMaker = std::function<std::unique_ptr<zeq::UpdateSession> (zeq::UpdateFileCheck, std::string,
-                                                                             zeq::UpdateSession::Listener&)>;
+                                                                            zeq::UpdateSession::Listener&)>;
 
     /** The screen for the update file beside the executable (ZEQ470UP.upd). */
     MainComponent();
@@ -109,18 +109,18 @@ public:
     //==============================================================================
     // The controls and what they show, for the screen's tests and the screen gallery.
 
-    juce::GlyphArrangement textLayout;          ///< the laid-out texts of the current screen
+    juce::GlyphArrangement textLayout; ///< the laid-out texts of the current screen
     /** The current screen's text as updateCtrl composed it (its blocks, an empty line between
         two), in the current language with the versions filled in; also the component's
         accessible description. */
     juce::String screenText;
-    zeq::LangLookAndFeel* langLookAndFeel = nullptr; ///< owned; look of the language box's list
-    juce::ComboBox* languageBox = nullptr;      ///< owned; the language choice, named "langs"
+    zeq::LangLookAndFeel* langLookAndFeel = nullptr;         ///< owned; look of the language box's list
+    juce::ComboBox* languageBox = nullptr;                   ///< owned; the language choice, named "langs"
     zeq::ProgressLookAndFeel* progressLookAndFeel = nullptr; ///< owned
-    double progressValue = 0.0;                 ///< shown by the bar: the session's progress
-    juce::ProgressBar* progressBar = nullptr;   ///< owned; bound to progressValue
-    zeq::AlineButton* actionButton = nullptr;   ///< owned; OK / Start, always at the right
-    zeq::AlineButton* quitButton = nullptr;     ///< owned; Cancel / Close / OK, always quits
+    double progressValue = 0.0;                              ///< shown by the bar: the session's progress
+    juce::ProgressBar* progressBar = nullptr;                ///< owned; bound to progressValue
+    zeq::AlineButton* actionButton = nullptr;                ///< owned; OK / Start, always at the right
+    zeq::AlineButton* quitButton = nullptr;                  ///< owned; Cancel / Close / OK, always quits
 
 protected:
     /** Tells assistive technology the text of a screen that has just appeared (the toolkit's
@@ -156,12 +156,12 @@ private:
     std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
 
     std::unique_ptr<zeq::UpdateSession> updateSession;
-    zeq::SessionView drawn;            ///< the view the screen shows
+    zeq::SessionView drawn; ///< the view the screen shows
     /** The screen updateCtrl built last (a row of zeq::screenTable()); null before the first. */
     const zeq::ScreenLayout* shownLayout = nullptr;
     /** The device the ready screen showed when updateCtrl built it last (id 0 elsewhere). */
     HidCtrl::DeviceState shownDevice;
-    int announcedLocale = -1;          ///< the language of screenText when it was last composed
+    int announcedLocale = -1; ///< the language of screenText when it was last composed
 
     /** The text blocks and the icon as accessibility elements; made before the first screen. */
     std::unique_ptr<zeq::ScreenElements> screenElements;

@@ -7,7 +7,8 @@ namespace zeq
 class ScreenElements::Element : public juce::Component
 {
 public:
-    explicit Element (juce::AccessibilityRole roleIn) : role (roleIn)
+    explicit Element (juce::AccessibilityRole roleIn)
+        : role (roleIn)
     {
         setInterceptsMouseClicks (false, false);
         setWantsKeyboardFocus (false);
@@ -24,7 +25,8 @@ private:
 };
 
 ScreenElements::ScreenElements (juce::Component& screenIn)
-    : screen (screenIn), icon (std::make_unique<Element> (juce::AccessibilityRole::image))
+    : screen (screenIn),
+      icon (std::make_unique<Element> (juce::AccessibilityRole::image))
 {
     screen.addChildComponent (*icon);
 }

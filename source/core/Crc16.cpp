@@ -46,9 +46,9 @@ std::uint16_t crc16Xmodem (const std::uint8_t* data, std::size_t length, std::ui
     while (length >= 8)
     {
         const auto& t = tables;
-        crc = static_cast<std::uint16_t> (t[7][data[0] ^ (crc >> 8)] ^ t[6][data[1] ^ (crc & 0xFFu)]
-                                          ^ t[5][data[2]] ^ t[4][data[3]] ^ t[3][data[4]] ^ t[2][data[5]]
-                                          ^ t[1][data[6]] ^ t[0][data[7]]);
+        crc = static_cast<std::uint16_t> (t[7][data[0] ^ (crc >> 8)] ^ t[6][data[1] ^ (crc & 0xFFu)] ^ t[5][data[2]]
+                                          ^ t[4][data[3]] ^ t[3][data[4]] ^ t[2][data[5]] ^ t[1][data[6]]
+                                          ^ t[0][data[7]]);
         data += 8;
         length -= 8;
     }

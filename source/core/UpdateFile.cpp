@@ -16,8 +16,7 @@ std::uint16_t calcCRC (const unsigned char* data, long length)
     // bit shifted out, and 0x1102100 both clears it and applies 0x1021 to bits 8..23.
     std::uint32_t reg = 0;
 
-    auto shiftOnce = [&reg]
-    {
+    auto shiftOnce = [&reg] {
         reg <<= 1;
         if ((reg & 0x1000000u) != 0)
             reg ^= 0x1102100u;
@@ -38,9 +37,12 @@ std::uint16_t calcCRC (const unsigned char* data, long length)
 
 unsigned char ConvertAsciiToHex (unsigned char c)
 {
-    if (c >= '0' && c <= '9') return static_cast<unsigned char> (c - '0');
-    if (c >= 'a' && c <= 'f') return static_cast<unsigned char> (c - 'a' + 10);
-    if (c >= 'A' && c <= 'F') return static_cast<unsigned char> (c - 'A' + 10);
+    if (c >= '0' && c <= '9')
+        return static_cast<unsigned char> (c - '0');
+    if (c >= 'a' && c <= 'f')
+        return static_cast<unsigned char> (c - 'a' + 10);
+    if (c >= 'A' && c <= 'F')
+        return static_cast<unsigned char> (c - 'A' + 10);
     return 0;
 }
 
@@ -69,14 +71,13 @@ std::uint64_t sectionDataOffset (const SectionTable& table, int k)
 static std::uint32_t readLE32 (const unsigned char* p)
 {
     return static_cast<std::uint32_t> (p[0]) | (static_cast<std::uint32_t> (p[1]) << 8)
-         | (static_cast<std::uint32_t> (p[2]) << 16) | (static_cast<std::uint32_t> (p[3]) << 24);
+           | (static_cast<std::uint32_t> (p[2]) << 16) | (static_cast<std::uint32_t> (p[3]) << 24);
 }
 
-int validateUpdateImage (const unsigned char* file, std::size_t size, const unsigned char* tag,
-                         int* version, SectionTable& table, UpdateFileProblem* problem)
+int validateUpdateImage (const unsigned char* file, std::size_t size, const unsigned char* tag, int* version,
+                         SectionTable& table, UpdateFileProblem* problem)
 {
-    auto fail = [problem] (int section, const char* reason)
-    {
+    auto fail = [problem] (int section, const char* reason) {
         if (problem != nullptr)
             *problem = { section, reason };
         return 0;
@@ -105,10 +106,9 @@ int validateUpdateImage (const unsigned char* file, std::size_t size, const unsi
             return fail (i + 1, "model tag does not match");
 
         const unsigned char* digits = header + upd::sectionVersionOffset;
-        table.sectionVersion[i] = static_cast<std::uint16_t> (ConvertAsciiToHex (digits[0]) * 4096
-                                                      + ConvertAsciiToHex (digits[1]) * 256
-                                                      + ConvertAsciiToHex (digits[2]) * 16
-                                                      + ConvertAsciiToHex (digits[3]));
+        table.sectionVersion[i] = static_cast<std::uint16_t> (
+            ConvertAsciiToHex (digits[0]) * 4096 + ConvertAsciiToHex (digits[1]) * 256
+            + ConvertAsciiToHex (digits[2]) * 16 + ConvertAsciiToHex (digits[3]));
         table.sectionFlag[i] = header[upd::flagOffset] == 'Y' ? 1 : 0;
 
         const std::uint32_t length = readLE32 (header + upd::lengthOffset);
@@ -134,7 +134,8 @@ int validateUpdateImage (const unsigned char* file, std::size_t size, const unsi
 }
 
 int validateUpdateFile (const std::string& path, const unsigned char* tag, int* version, SectionTable& table,
-                        platform::FileStatus* fileStatus, UpdateFileProblem* problem, std::vector<std::uint8_t>* checkedBytes)
+                        platform::FileStatus* fileStatus, UpdateFileProblem* problem,
+                        std::vector<std::uint8_t>* checkedBytes)
 {
     if (version != nullptr)
         *version = -1;

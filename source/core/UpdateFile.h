@@ -18,21 +18,21 @@ namespace zeq
     L data bytes and a 16-bit CRC. Multi-byte numbers are little-endian. */
 namespace upd
 {
-    constexpr int sectionCount = 7;
-    constexpr std::size_t fileHeaderSize = 36;
-    constexpr std::size_t versionOffset = 20;       // three ASCII digits, file header
-    constexpr std::size_t sectionHeaderSize = 36;
-    constexpr std::size_t tagSize = 8;              // "ZEQ-470 ", section header offset 0
-    constexpr std::size_t flagOffset = 13;          // 'Y' sets the section flag
-    constexpr std::size_t sectionVersionOffset = 20; // four ASCII hexadecimal digits
-    constexpr std::size_t lengthOffset = 32;        // 32-bit data length L
-    constexpr std::size_t crcSize = 2;
-    constexpr std::size_t sectionOverhead = sectionHeaderSize + crcSize;               // 38
-    constexpr std::size_t emptyFileSize = fileHeaderSize + sectionCount * sectionOverhead; // 302
-    constexpr std::size_t firstDataOffset = fileHeaderSize + sectionHeaderSize;         // 72
+constexpr int sectionCount = 7;
+constexpr std::size_t fileHeaderSize = 36;
+constexpr std::size_t versionOffset = 20; // three ASCII digits, file header
+constexpr std::size_t sectionHeaderSize = 36;
+constexpr std::size_t tagSize = 8;               // "ZEQ-470 ", section header offset 0
+constexpr std::size_t flagOffset = 13;           // 'Y' sets the section flag
+constexpr std::size_t sectionVersionOffset = 20; // four ASCII hexadecimal digits
+constexpr std::size_t lengthOffset = 32;         // 32-bit data length L
+constexpr std::size_t crcSize = 2;
+constexpr std::size_t sectionOverhead = sectionHeaderSize + crcSize;                   // 38
+constexpr std::size_t emptyFileSize = fileHeaderSize + sectionCount * sectionOverhead; // 302
+constexpr std::size_t firstDataOffset = fileHeaderSize + sectionHeaderSize;            // 72
 
-    constexpr const char* fileName = "ZEQ470UP.upd";
-    constexpr const char* modelTag = "ZEQ-470 ";
+constexpr const char* fileName = "ZEQ470UP.upd";
+constexpr const char* modelTag = "ZEQ-470 ";
 } // namespace upd
 
 /** Per-section results of validation (index 0 is section 1). */
@@ -75,8 +75,8 @@ struct UpdateFileProblem
     Returns the file size minus 302 when all seven sections carry tag and a matching CRC, else 0.
     Every read stays inside [file, file + size); lengths are unsigned. A file whose result would
     not fit an int is refused (0), since the result is the total data length the device is told. */
-int validateUpdateImage (const unsigned char* file, std::size_t size, const unsigned char* tag,
-                         int* version, SectionTable& table, UpdateFileProblem* problem = nullptr);
+int validateUpdateImage (const unsigned char* file, std::size_t size, const unsigned char* tag, int* version,
+                         SectionTable& table, UpdateFileProblem* problem = nullptr);
 
 /** Reads the file at path (UTF-8) whole and validates it as above. Only a regular file is read
     (platform::RegularFile: opened without waiting, so a FIFO or a device is refused at once), and

@@ -7,32 +7,32 @@ namespace zeq
 
 namespace
 {
-    std::string baseName (const std::string& path)
-    {
-        const auto slash = path.find_last_of ("/\\");
-        return slash == std::string::npos ? path : path.substr (slash + 1);
-    }
+std::string baseName (const std::string& path)
+{
+    const auto slash = path.find_last_of ("/\\");
+    return slash == std::string::npos ? path : path.substr (slash + 1);
+}
 
-    /** Why a signature file that could not be read gives no signature. */
-    std::string signatureFileProblem (platform::FileStatus status)
+/** Why a signature file that could not be read gives no signature. */
+std::string signatureFileProblem (platform::FileStatus status)
+{
+    switch (status)
     {
-        switch (status)
-        {
-            case platform::FileStatus::notRegularFile: return fileStatusText (status);
-            case platform::FileStatus::tooLarge: return "too large for a signature file";
-            case platform::FileStatus::ok:
-            case platform::FileStatus::missing:
-            case platform::FileStatus::notReadable: break;
-        }
-        return "missing or unreadable";
+        case platform::FileStatus::notRegularFile: return fileStatusText (status);
+        case platform::FileStatus::tooLarge: return "too large for a signature file";
+        case platform::FileStatus::ok:
+        case platform::FileStatus::missing:
+        case platform::FileStatus::notReadable: break;
     }
+    return "missing or unreadable";
+}
 
-    /** The signature refusal without the update file's name: "no signature from a trusted key
-        (<name>.minisig: <reason>)". */
-    std::string signatureReason (const std::string& path, const signature::Verdict& verdict)
-    {
-        return "no signature from a trusted key (" + signaturePathFor (baseName (path)) + ": " + verdict.reason + ")";
-    }
+/** The signature refusal without the update file's name: "no signature from a trusted key
+    (<name>.minisig: <reason>)". */
+std::string signatureReason (const std::string& path, const signature::Verdict& verdict)
+{
+    return "no signature from a trusted key (" + signaturePathFor (baseName (path)) + ": " + verdict.reason + ")";
+}
 } // namespace
 
 std::string signaturePathFor (const std::string& path)
@@ -57,10 +57,9 @@ UpdateFileCheck checkUpdateFile (const std::string& path, const unsigned char* t
     {
         const auto file = platform::readRegularFile (signaturePathFor (path), signature::fileLimit);
         if (file.status == platform::FileStatus::ok)
-            check.signature = signature::verifySignature (check.bytes.data(), check.bytes.size(),
-                                                          std::string_view (reinterpret_cast<const char*> (file.bytes.data()),
-                                                                            file.bytes.size()),
-                                                          keys);
+            check.signature = signature::verifySignature (
+                check.bytes.data(), check.bytes.size(),
+                std::string_view (reinterpret_cast<const char*> (file.bytes.data()), file.bytes.size()), keys);
         else
             check.signature = signature::refusedBecause (signatureFileProblem (file.status));
         check.valid = check.signature.verified();
@@ -92,7 +91,8 @@ const char* fileStatusText (platform::FileStatus status)
 std::string invalidReason (int version, int result, const UpdateFileProblem& problem)
 {
     if (result == 0 && problem.reason[0] != 0)
-        return (problem.section > 0 ? "section " + std::to_string (problem.section) + ": " : std::string()) + problem.reason;
+        return (problem.section > 0 ? "section " + std::to_string (problem.section) + ": " : std::string())
+               + problem.reason;
     if (version <= 0)
         return "the header version is not above 000";
     return "every section is empty";

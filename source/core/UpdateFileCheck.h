@@ -22,12 +22,12 @@ namespace zeq
 struct UpdateFileCheck
 {
     platform::FileStatus fileStatus = platform::FileStatus::missing; ///< whether the update file could be read
-    bool valid = false;      ///< the file may be sent: form, CRCs, version, data and signature
-    int version = -1;        ///< the header version (-1 before a whole header was read)
-    int totalLength = 0;     ///< validation's result: the section data length; 0 when invalid in form
-    SectionTable table;      ///< as validation filled it
-    UpdateFileProblem problem; ///< where validation stopped, when it did
-    signature::Verdict signature; ///< checked only for a file valid in form in a build with keys
+    bool valid = false;              ///< the file may be sent: form, CRCs, version, data and signature
+    int version = -1;                ///< the header version (-1 before a whole header was read)
+    int totalLength = 0;             ///< validation's result: the section data length; 0 when invalid in form
+    SectionTable table;              ///< as validation filled it
+    UpdateFileProblem problem;       ///< where validation stopped, when it did
+    signature::Verdict signature;    ///< checked only for a file valid in form in a build with keys
     std::vector<std::uint8_t> bytes; ///< the checked bytes: the only bytes to send; empty unless valid
 
     /** The update file could be opened and read (valid or not). */
@@ -42,7 +42,10 @@ std::string signaturePathFor (const std::string& path);
 
 /** Whether validation's outcome (UpdateFile.h) lets the file be sent: a header version above 000
     and some section data. */
-inline bool acceptedInForm (int version, int result) { return version > 0 && result > 0; }
+inline bool acceptedInForm (int version, int result)
+{
+    return version > 0 && result > 0;
+}
 
 /** Checks the update file at path, whose sections must begin with the 8 bytes at tag (the model
     tag "ZEQ-470 "), against keys (the build's: see signature::trustedKeys(); an empty list asks

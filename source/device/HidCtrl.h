@@ -31,9 +31,9 @@ public:
     /** Connection states. */
     enum
     {
-        connNone = 0,     ///< no device
-        connMatched = 1,  ///< a matching device is present, nothing sent to it yet
-        connSending = 2   ///< a matching device is present and setData has sent to it
+        connNone = 0,    ///< no device
+        connMatched = 1, ///< a matching device is present, nothing sent to it yet
+        connSending = 2  ///< a matching device is present and setData has sent to it
     };
 
     /** Bytes of inputData. */
@@ -81,8 +81,8 @@ public:
         host's list; a device plugged in again is another one) and its version. */
     struct DeviceState
     {
-        zeq::platform::HidDeviceId id = 0;  ///< 0 when no device is connected
-        std::int32_t version = 0;           ///< as version below; 0 when none
+        zeq::platform::HidDeviceId id = 0; ///< 0 when no device is connected
+        std::int32_t version = 0;          ///< as version below; 0 when none
 
         bool operator== (const DeviceState& other) const { return id == other.id && version == other.version; }
         bool operator!= (const DeviceState& other) const { return ! (*this == other); }
@@ -107,8 +107,8 @@ public:
 
     //==============================================================================
     // Public data, read by the owner.
-    HidHandler* handler = nullptr;        ///< the owner; null before initialize and after finalize
-    HidUtil* hidUtil = nullptr;           ///< owned; null before initialize and after finalize
+    HidHandler* handler = nullptr;                     ///< the owner; null before initialize and after finalize
+    HidUtil* hidUtil = nullptr;                        ///< owned; null before initialize and after finalize
     std::atomic<std::int32_t> connection { connNone }; ///< connNone, connMatched or connSending
     std::atomic<std::int32_t> version { 0 };           ///< release 0x0123 gives 123; 0 when no device
     unsigned char inputData[inputDataSize] {};         ///< the device's last input report

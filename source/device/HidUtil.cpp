@@ -108,7 +108,8 @@ bool HidUtil::holdDevice (bool* taken)
     // could never answer, or would answer that program too. The first such one is remembered so
     // the owner can say why no device is usable.
     auto remember = [this] (const HidDeviceInfo& device, zeq::platform::HidAccess access) {
-        if ((access == zeq::platform::HidAccess::denied || access == zeq::platform::HidAccess::inUse) && deniedPath.empty())
+        if ((access == zeq::platform::HidAccess::denied || access == zeq::platform::HidAccess::inUse)
+            && deniedPath.empty())
         {
             deniedPath = device.path.empty() ? std::string ("?") : device.path;
             deniedError = device.accessError;
@@ -129,8 +130,8 @@ bool HidUtil::holdDevice (bool* taken)
         reportBuffer.fill (0);
         reportLength = 0;
         // Arming takes the device for this program; another program may have taken it first.
-        if (! host->armInput (device.id, reportBuffer.data(), reportBuffer.size(), &HidUtil::inputCallBack,
-                              this, this, &stateLock))
+        if (! host->armInput (device.id, reportBuffer.data(), reportBuffer.size(), &HidUtil::inputCallBack, this, this,
+                              &stateLock))
         {
             remember (device, zeq::platform::HidAccess::inUse);
             continue;

@@ -107,8 +107,8 @@ public:
     /** The host calls this on the message thread after writing a report into the report buffer.
         Reports from a device other than the held one are ignored; the length is cut to 64.
         target, result and refcon are not examined. */
-    static void inputCallBack (void* target, int result, void* refcon,
-                               zeq::platform::HidDeviceId sender, unsigned int length);
+    static void inputCallBack (void* target, int result, void* refcon, zeq::platform::HidDeviceId sender,
+                               unsigned int length);
 
 private:
     /** The watcher loop: while running, every 10 ms either checks that the held device is still
@@ -123,18 +123,18 @@ private:
 
     HidHandler* handler = nullptr;
     int deviceTypeIndex = 0;
-    zeq::platform::HidDeviceId heldDevice = 0;   // guarded by stateLock
-    std::int32_t heldRelease = 0;                // guarded by stateLock
-    std::array<unsigned char, reportBufferSize> reportBuffer {}; // guarded by stateLock
-    std::uint32_t reportLength = 0;              // guarded by stateLock
-    std::string deniedPath;                      // guarded by stateLock; empty when none
-    int deniedError = 0;                         // guarded by stateLock
+    zeq::platform::HidDeviceId heldDevice = 0;                                 // guarded by stateLock
+    std::int32_t heldRelease = 0;                                              // guarded by stateLock
+    std::array<unsigned char, reportBufferSize> reportBuffer {};               // guarded by stateLock
+    std::uint32_t reportLength = 0;                                            // guarded by stateLock
+    std::string deniedPath;                                                    // guarded by stateLock; empty when none
+    int deniedError = 0;                                                       // guarded by stateLock
     zeq::platform::HidAccess deniedAccess = zeq::platform::HidAccess::granted; // guarded by stateLock
     std::atomic<bool> running { false };
-    Signal listChanged;   // the host's list changed, or finalize wants the loop to end: wake the loop
+    Signal listChanged; // the host's list changed, or finalize wants the loop to end: wake the loop
 
     std::shared_ptr<zeq::platform::HidHost> host; // set and cleared under stateLock
-    bool registered = false;                     // this instance is m_pinstance
+    bool registered = false;                      // this instance is m_pinstance
     std::mutex stateLock;
 
     HidUtil (const HidUtil&) = delete;

@@ -95,7 +95,7 @@ private:
 
     std::atomic<std::uint8_t> replyBuffer[replySize]; // the device's last reply: code, progress, ...
     Event replyEvent;
-    std::mutex sendLock;                              // orders a send against stop
+    std::mutex sendLock; // orders a send against stop
     std::atomic<bool> stopped { false };
     std::atomic<std::uint64_t> sent { 0 };
     std::atomic<std::uint64_t> tried { 0 };

@@ -72,15 +72,18 @@ void ImageLoader::Load (const char* const* data, const int* length, juce::Image*
 //==============================================================================
 namespace
 {
-uint32_t readLE16 (const uint8_t* p)  { return static_cast<uint32_t> (p[0] | (p[1] << 8)); }
+uint32_t readLE16 (const uint8_t* p)
+{
+    return static_cast<uint32_t> (p[0] | (p[1] << 8));
+}
 
 uint32_t readLE32 (const uint8_t* p)
 {
-    return static_cast<uint32_t> (p[0]) | (static_cast<uint32_t> (p[1]) << 8)
-         | (static_cast<uint32_t> (p[2]) << 16) | (static_cast<uint32_t> (p[3]) << 24);
+    return static_cast<uint32_t> (p[0]) | (static_cast<uint32_t> (p[1]) << 8) | (static_cast<uint32_t> (p[2]) << 16)
+           | (static_cast<uint32_t> (p[3]) << 24);
 }
 
-constexpr size_t kPixelOffset = 54;   // file header (14) + information header (40)
+constexpr size_t kPixelOffset = 54; // file header (14) + information header (40)
 } // namespace
 
 juce::Image ImageLoader::readBmp (const void* data, size_t size)
@@ -95,8 +98,8 @@ juce::Image ImageLoader::readBmp (const void* data, size_t size)
     const auto storedHeight = static_cast<int32_t> (readLE32 (bytes + 22));
     const uint32_t compression = readLE32 (bytes + 30);
 
-    if ((bitsPerPixel != 24 && bitsPerPixel != 32) || width <= 0 || storedHeight == 0
-        || storedHeight == INT32_MIN || compression != 0)
+    if ((bitsPerPixel != 24 && bitsPerPixel != 32) || width <= 0 || storedHeight == 0 || storedHeight == INT32_MIN
+        || compression != 0)
         return {};
 
     const bool topDown = storedHeight < 0;

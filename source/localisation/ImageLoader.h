@@ -47,9 +47,9 @@ public:
 
     virtual ~ImageLoader();
 
-    juce::Image* m_image = nullptr;   ///< image 0, or null when decoding failed
+    juce::Image* m_image = nullptr; ///< image 0, or null when decoding failed
 
-    static ImageLoader* m_pinstance;  ///< the one instance, or null
+    static ImageLoader* m_pinstance; ///< the one instance, or null
 
 private:
     ImageLoader();

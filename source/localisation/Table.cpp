@@ -22,8 +22,8 @@ const ResourceRow imageList[1] = {
 };
 
 LangList langList[kLocaleCount] = {
-    LangList (L"en"), LangList (L"fr"), LangList (L"de"), LangList (L"es"),
-    LangList (L"it"), LangList (L"nl"), LangList (L"ru"), LangList (L"pt"),
+    LangList (L"en"),      LangList (L"fr"),      LangList (L"de"), LangList (L"es"),
+    LangList (L"it"),      LangList (L"nl"),      LangList (L"ru"), LangList (L"pt"),
     LangList (L"zh-Hans"), LangList (L"zh-Hant"), LangList (L"ko"), LangList (L"ja"),
 };
 

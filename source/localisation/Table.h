@@ -18,7 +18,10 @@ struct ResourceRow
 struct LangList
 {
     /** Builds the code from a wide-character literal. */
-    explicit LangList (const wchar_t* codeText) : code (codeText) {}
+    explicit LangList (const wchar_t* codeText)
+        : code (codeText)
+    {
+    }
     ~LangList() = default;
 
     juce::String code;

@@ -18,8 +18,7 @@ int wellFormedSequenceLength (const unsigned char* s)
     if (b < 0x80)
         return 1;
 
-    auto continuation = [s] (int i, unsigned char low = 0x80, unsigned char high = 0xBF)
-    {
+    auto continuation = [s] (int i, unsigned char low = 0x80, unsigned char high = 0xBF) {
         return s[i] >= low && s[i] <= high;
     };
 
@@ -27,12 +26,16 @@ int wellFormedSequenceLength (const unsigned char* s)
         return continuation (1) ? 2 : 0;
     if (b >= 0xE0 && b <= 0xEF)
     {
-        const bool second = b == 0xE0 ? continuation (1, 0xA0) : b == 0xED ? continuation (1, 0x80, 0x9F) : continuation (1);
+        const bool second = b == 0xE0   ? continuation (1, 0xA0)
+                            : b == 0xED ? continuation (1, 0x80, 0x9F)
+                                        : continuation (1);
         return second && continuation (2) ? 3 : 0;
     }
     if (b >= 0xF0 && b <= 0xF4)
     {
-        const bool second = b == 0xF0 ? continuation (1, 0x90) : b == 0xF4 ? continuation (1, 0x80, 0x8F) : continuation (1);
+        const bool second = b == 0xF0   ? continuation (1, 0x90)
+                            : b == 0xF4 ? continuation (1, 0x80, 0x8F)
+                                        : continuation (1);
         return second && continuation (2) && continuation (3) ? 4 : 0;
     }
     return 0;
@@ -180,8 +183,7 @@ int TxtLoader::matchLocale (const std::vector<std::string>& identifiers)
 }
 
 //==============================================================================
-void TxtLoader::Load (const char* const* text, const int* length, FlgTable section,
-                      juce::String* table, int max)
+void TxtLoader::Load (const char* const* text, const int* length, FlgTable section, juce::String* table, int max)
 {
     char line[kLineSize];
     char entry[kLineSize];
@@ -229,17 +231,20 @@ void TxtLoader::Load (const char* const* text, const int* length, FlgTable secti
             case '\0':
             case '\r':
             case '\n':
-            case '#':
-                continue;
+            case '#': continue;
 
             case ':':
                 if (std::strstr (line, "EOF") != nullptr)
                     return;
 
-                if (std::strstr (line, "FONT_MAC") != nullptr)   current = FLG_FONT_MAC;
-                else if (std::strstr (line, "LANG") != nullptr)  current = FLG_LANG;
-                else if (std::strstr (line, "STR") != nullptr)   current = FLG_STR;
-                else                                             current = FLG_NONE;
+                if (std::strstr (line, "FONT_MAC") != nullptr)
+                    current = FLG_FONT_MAC;
+                else if (std::strstr (line, "LANG") != nullptr)
+                    current = FLG_LANG;
+                else if (std::strstr (line, "STR") != nullptr)
+                    current = FLG_STR;
+                else
+                    current = FLG_NONE;
                 continue;
 
             default:
@@ -267,12 +272,12 @@ void TxtLoader::Read (const char* line, char* out)
             if (*in == '\\')
             {
                 const char next = in[1];
-                const char replacement = next == 'r'  ? '\r'
-                                       : next == 'n'  ? '\n'
-                                       : next == 't'  ? '\t'
-                                       : next == '"'  ? '"'
-                                       : next == '\\' ? '\\'
-                                                      : '\0';
+                const char replacement = next == 'r'    ? '\r'
+                                         : next == 'n'  ? '\n'
+                                         : next == 't'  ? '\t'
+                                         : next == '"'  ? '"'
+                                         : next == '\\' ? '\\'
+                                                        : '\0';
 
                 if (replacement != '\0')
                 {

@@ -11,10 +11,10 @@
 /** Section of a text resource, named by its marker line. */
 enum FlgTable
 {
-    FLG_NONE = 0,      ///< before the first marker, or after an unrecognised one (":FONT_WIN")
-    FLG_FONT_MAC = 2,  ///< ":FONT_MAC": the font name of each language
-    FLG_LANG = 3,      ///< ":LANG": the display name of each language
-    FLG_STR = 4        ///< ":STR": the messages of one language
+    FLG_NONE = 0,     ///< before the first marker, or after an unrecognised one (":FONT_WIN")
+    FLG_FONT_MAC = 2, ///< ":FONT_MAC": the font name of each language
+    FLG_LANG = 3,     ///< ":LANG": the display name of each language
+    FLG_STR = 4       ///< ":STR": the messages of one language
 };
 
 /** Holds the twelve language names and font names and the messages of the current language (one
@@ -33,7 +33,7 @@ class TxtLoader
 {
 public:
     static constexpr int kStringCount = zeq::textIdCount; ///< messages per language, ids 0 to kStringCount - 1
-    static constexpr int kLineSize = 2048;    ///< line buffer; a line keeps at most 2047 bytes
+    static constexpr int kLineSize = 2048;                ///< line buffer; a line keeps at most 2047 bytes
 
     /** Creates the instance unless it exists: loads the fonts and names, picks the start language
         from the user's preferred languages and loads its messages. */
@@ -78,8 +78,7 @@ public:
         section into table[0 .. max-1] in file order. Slots beyond the section's last entry keep
         their value; entries beyond max are ignored. Stops at an ":EOF" marker or at the end of the
         text. Pure apart from table; any thread. */
-    static void Load (const char* const* text, const int* length, FlgTable section,
-                      juce::String* table, int max);
+    static void Load (const char* const* text, const int* length, FlgTable section, juce::String* table, int max);
 
     /** Writes the entry of one zero-terminated data line into out, zero-terminated: the bytes
         after the first double quote up to the next unescaped double quote or the line's end, with
@@ -89,18 +88,18 @@ public:
 
     virtual ~TxtLoader();
 
-    int m_locale = -1;                  ///< current locale index; -1 until the first message load
-    bool m_available[kLocaleCount] {};  ///< per locale index: offered in the language box
+    int m_locale = -1;                 ///< current locale index; -1 until the first message load
+    bool m_available[kLocaleCount] {}; ///< per locale index: offered in the language box
 
-    static TxtLoader* m_pinstance;      ///< the one instance, or null
+    static TxtLoader* m_pinstance; ///< the one instance, or null
 
 private:
     TxtLoader();
 
-    juce::String m_empty;                       ///< always empty: the answer out of range
-    juce::String m_font[kLocaleCount];          ///< ":FONT_MAC" of language.txt
-    juce::String m_lang[kLocaleCount];          ///< ":LANG" of language.txt
-    juce::String m_string[kStringCount];        ///< ":STR" of the current language
+    juce::String m_empty;                ///< always empty: the answer out of range
+    juce::String m_font[kLocaleCount];   ///< ":FONT_MAC" of language.txt
+    juce::String m_lang[kLocaleCount];   ///< ":LANG" of language.txt
+    juce::String m_string[kStringCount]; ///< ":STR" of the current language
 
     TxtLoader (const TxtLoader&) = delete;
     TxtLoader& operator= (const TxtLoader&) = delete;

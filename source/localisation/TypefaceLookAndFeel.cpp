@@ -11,7 +11,7 @@ namespace
 /** The ":FONT_MAC" names of language.txt, parsed once. */
 struct FontNames
 {
-    FontNames()  { TxtLoader::Load (&language_txt_pointer, &language_txt_length, FLG_FONT_MAC, names, kLocaleCount); }
+    FontNames() { TxtLoader::Load (&language_txt_pointer, &language_txt_length, FLG_FONT_MAC, names, kLocaleCount); }
 
     juce::String names[kLocaleCount];
 };

@@ -18,7 +18,7 @@ bool pressesButton (const juce::KeyPress& key)
 bool pressKeyHeld()
 {
     return juce::KeyPress::isKeyCurrentlyDown (juce::KeyPress::returnKey)
-        || juce::KeyPress::isKeyCurrentlyDown (juce::KeyPress::spaceKey);
+           || juce::KeyPress::isKeyCurrentlyDown (juce::KeyPress::spaceKey);
 }
 /** The button to assistive technology: a push button titled by its caption (as the toolkit's
     buttons are), whose press is a user's press. */
@@ -49,7 +49,8 @@ private:
 const juce::Colour AlineButton::focusRingColour (0xFF1A5FB4);
 
 AlineButton::AlineButton (const juce::String& name)
-    : juce::Button (name), look (std::make_unique<BtnLookAndFeel>())
+    : juce::Button (name),
+      look (std::make_unique<BtnLookAndFeel>())
 {
     setLookAndFeel (look.get());
     setColour (juce::TextButton::buttonColourId, juce::Colours::black);
@@ -153,8 +154,7 @@ bool AlineButton::keyStateChanged (bool keyIsDown)
 
 void AlineButton::paintButton (juce::Graphics& g, bool isMouseOver, bool isDown)
 {
-    const auto colourId = getToggleState() ? juce::TextButton::buttonOnColourId
-                                           : juce::TextButton::buttonColourId;
+    const auto colourId = getToggleState() ? juce::TextButton::buttonOnColourId : juce::TextButton::buttonColourId;
     getLookAndFeel().drawButtonBackground (g, *this, findColour (colourId, false), isMouseOver, isDown);
 
     if (focusRingShown && hasKeyboardFocus (false))
@@ -165,7 +165,7 @@ void AlineButton::paintButton (juce::Graphics& g, bool isMouseOver, bool isDown)
         g.drawRoundedRectangle (ring, ring.getHeight() * 0.5f, 2.0f);
     }
 
-    const auto fontHeight = juce::jmin (0.8f * (float) getHeight(), 13.0f);
+    const auto fontHeight = juce::jmin (0.8f * (float)getHeight(), 13.0f);
     g.setFont (juce::Font (fontName, fontHeight, style));
     g.setColour (juce::Colour (0xFF101010));
     g.drawFittedText (getButtonText(), 4, 4, getWidth() - 8, getHeight() - 8, justification, 1, 0.7f);

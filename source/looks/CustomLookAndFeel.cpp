@@ -7,26 +7,25 @@ namespace zeq
 BtnLookAndFeel::~BtnLookAndFeel() = default;
 
 void BtnLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& button,
-                                           const juce::Colour& backgroundColour,
-                                           bool /*isMouseOverButton*/, bool isButtonDown)
+                                           const juce::Colour& backgroundColour, bool /*isMouseOverButton*/,
+                                           bool isButtonDown)
 {
-    const auto w = (float) button.getWidth();
-    const auto h = (float) button.getHeight();
+    const auto w = (float)button.getWidth();
+    const auto h = (float)button.getHeight();
 
-    const auto left   = button.isConnectedOnLeft()   ? 0.1f : 0.5f;
-    const auto right  = button.isConnectedOnRight()  ? 0.1f : 0.5f;
-    const auto top    = button.isConnectedOnTop()    ? 0.1f : 0.5f;
+    const auto left = button.isConnectedOnLeft() ? 0.1f : 0.5f;
+    const auto right = button.isConnectedOnRight() ? 0.1f : 0.5f;
+    const auto top = button.isConnectedOnTop() ? 0.1f : 0.5f;
     const auto bottom = button.isConnectedOnBottom() ? 0.1f : 0.5f;
 
     drawBackground (g, left, top, w - left - right, h - top - bottom, backgroundColour, 1.0f, -1.0f,
-                    button.isConnectedOnLeft(), button.isConnectedOnRight(),
-                    button.isConnectedOnTop(), button.isConnectedOnBottom(), isButtonDown);
+                    button.isConnectedOnLeft(), button.isConnectedOnRight(), button.isConnectedOnTop(),
+                    button.isConnectedOnBottom(), isButtonDown);
 }
 
 void BtnLookAndFeel::drawBackground (juce::Graphics& g, float x, float y, float width, float height,
-                                     const juce::Colour& colour, float thickness, float cornerSize,
-                                     bool flatLeft, bool flatRight, bool flatTop, bool flatBottom,
-                                     bool isDown)
+                                     const juce::Colour& colour, float thickness, float cornerSize, bool flatLeft,
+                                     bool flatRight, bool flatTop, bool flatBottom, bool isDown)
 {
     if (width <= thickness || height <= thickness)
         return;
@@ -105,8 +104,7 @@ void BtnLookAndFeel::drawBackground (juce::Graphics& g, float x, float y, float 
     g.fillPath (p);
 
     g.setColour (colour.darker (0.7f));
-    g.strokePath (p, juce::PathStrokeType (thickness, juce::PathStrokeType::mitered,
-                                           juce::PathStrokeType::butt));
+    g.strokePath (p, juce::PathStrokeType (thickness, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
 }
 
 //==============================================================================
@@ -119,26 +117,26 @@ void ProgressLookAndFeel::drawProgressBar (juce::Graphics& g, juce::ProgressBar&
 
     juce::ColourGradient gradient;
     gradient.point1 = { 2.0f, 2.0f };
-    gradient.point2 = { 2.0f, (float) (height - 4) };
+    gradient.point2 = { 2.0f, (float)(height - 4) };
     gradient.isRadial = false;
     gradient.addColour (0.0, juce::Colour (0xFFA7A7A7));
     gradient.addColour (0.5, juce::Colour (0xFF646464));
     gradient.addColour (1.0, juce::Colour (0xFF6C6C6C));
 
     // A bar narrower than 4 pixels has no room for a fill (and would invert the limits).
-    const auto span = juce::jmax (0.0, (double) width - 4.0);
-    const auto fillWidth = (float) juce::jlimit (0.0, span, progress * span);
+    const auto span = juce::jmax (0.0, (double)width - 4.0);
+    const auto fillWidth = (float)juce::jlimit (0.0, span, progress * span);
 
     if (fillWidth > 0.0f)
     {
         g.setGradientFill (gradient);
-        g.fillRect (juce::Rectangle<float> (2.0f, 2.0f, fillWidth, (float) (height - 4)));
+        g.fillRect (juce::Rectangle<float> (2.0f, 2.0f, fillWidth, (float)(height - 4)));
     }
 
     if (textToShow.isNotEmpty())
     {
         g.setColour (juce::Colours::white);
-        g.setFont (juce::Font (0.8f * (float) height, juce::Font::plain));
+        g.setFont (juce::Font (0.8f * (float)height, juce::Font::plain));
         g.drawText (textToShow, 0, 0, width, height, juce::Justification::centred, false);
     }
 }

@@ -25,8 +25,7 @@ public:
     /** Insets the button's bounds by 0.5 pixel on each free edge and 0.1 on each connected edge,
         then calls drawBackground with outline thickness 1 and corners of half the smaller side.
         Called from the button's paint on the message thread. */
-    void drawButtonBackground (juce::Graphics& g, juce::Button& button,
-                               const juce::Colour& backgroundColour,
+    void drawButtonBackground (juce::Graphics& g, juce::Button& button, const juce::Colour& backgroundColour,
                                bool isMouseOverButton, bool isButtonDown) override;
 
     /** Fills and outlines one closed shape in (x, y, width, height). A negative cornerSize means
@@ -34,9 +33,8 @@ public:
         is flat, then square. Draws nothing when width or height is not above thickness.
         Pure function of its arguments; draws into g only. */
     static void drawBackground (juce::Graphics& g, float x, float y, float width, float height,
-                                const juce::Colour& colour, float thickness, float cornerSize,
-                                bool flatLeft, bool flatRight, bool flatTop, bool flatBottom,
-                                bool isDown);
+                                const juce::Colour& colour, float thickness, float cornerSize, bool flatLeft,
+                                bool flatRight, bool flatTop, bool flatBottom, bool isDown);
 };
 
 /** Progress bar: the bar's own background colour, a grey vertical gradient fill inset by two
@@ -54,8 +52,8 @@ public:
         0xFFA7A7A7 at y 2 over 0xFF646464 to 0xFF6C6C6C at y height - 4, where fill is progress ×
         (width - 4) limited to 0 .. width - 4 (nothing for 0 or less), then a non-empty text in
         white, 0.8 × height, plain, centred in the whole bar and never shortened to an ellipsis. */
-    void drawProgressBar (juce::Graphics& g, juce::ProgressBar& bar, int width, int height,
-                          double progress, const juce::String& textToShow) override;
+    void drawProgressBar (juce::Graphics& g, juce::ProgressBar& bar, int width, int height, double progress,
+                          const juce::String& textToShow) override;
 };
 
 /** Language menu: the standard popup item, with a fixed 0xFF000040 highlight, and while an item
@@ -77,9 +75,8 @@ public:
         popup font limited to height / 1.3, the icon (only ever reduced) or the tick in the left
         border of (height × 5) / 4 pixels, the text fitted on one line after it, the shortcut text
         and the sub-menu arrow. An inactive item is drawn at 30 % opacity. */
-    void drawPopupMenuItem (juce::Graphics& g, const juce::Rectangle<int>& area,
-                            bool isSeparator, bool isActive, bool isHighlighted, bool isTicked,
-                            bool hasSubMenu, const juce::String& text,
+    void drawPopupMenuItem (juce::Graphics& g, const juce::Rectangle<int>& area, bool isSeparator, bool isActive,
+                            bool isHighlighted, bool isTicked, bool hasSubMenu, const juce::String& text,
                             const juce::String& shortcutKeyText, const juce::Drawable* icon,
                             const juce::Colour* textColour) override;
 };

@@ -3,7 +3,10 @@
 namespace zeq
 {
 
-PressGuard::PressGuard (std::uint32_t intervalMs) : interval (intervalMs) {}
+PressGuard::PressGuard (std::uint32_t intervalMs)
+    : interval (intervalMs)
+{
+}
 
 void PressGuard::roleChanged (std::uint32_t nowMs, bool keyHeld)
 {

@@ -8,8 +8,8 @@ namespace zeq
 enum class DeviceEvent
 {
     none,
-    removed,   ///< the device went during the wait
-    found      ///< a device was found again (after one went) during the wait
+    removed, ///< the device went during the wait
+    found    ///< a device was found again (after one went) during the wait
 };
 
 } // namespace zeq

@@ -16,7 +16,10 @@ namespace zeq
 class UpdateSession::WorkerLink final : public transfer::TransferLink
 {
 public:
-    explicit WorkerLink (UpdateSession& s) : session (s) {}
+    explicit WorkerLink (UpdateSession& s)
+        : session (s)
+    {
+    }
 
     transfer::Reply exchange (const std::uint8_t* packet, int timeoutMs) override
     {
@@ -205,7 +208,7 @@ SessionView UpdateSession::currentView() const
     if (hidCtrl != nullptr)
     {
         v.absence = hidCtrl->deviceInUse    ? DeviceAbsence::inUse
-                  : hidCtrl->accessDenied   ? DeviceAbsence::accessDenied
+                    : hidCtrl->accessDenied ? DeviceAbsence::accessDenied
                                             : DeviceAbsence::notAttached;
         // The ready screen shows a device: its id and version read together, so that Start
         // updates exactly the device whose version shows.
@@ -282,8 +285,8 @@ void UpdateSession::requestSequence (int newSequence)
 void UpdateSession::run()
 {
     WorkerLink link (*this);
-    const bool success = transfer::runFirmwareTransfer (link, updVersion, updTotalLength, sectionTable,
-                                                        updFileBytes, observer);
+    const bool success = transfer::runFirmwareTransfer (link, updVersion, updTotalLength, sectionTable, updFileBytes,
+                                                        observer);
     succeeded = success;
     ended = true;
     requestSequence (success ? seqComplete : seqError);

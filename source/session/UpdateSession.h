@@ -154,7 +154,7 @@ public:
         Owner's thread. */
     void updateSequence (int newSequence);
 
-    std::atomic<int> sequence { seqLanguage };  ///< written on the owner's thread, read by callbacks
+    std::atomic<int> sequence { seqLanguage }; ///< written on the owner's thread, read by callbacks
     /** A sequence requested by another thread and not yet applied; -1 for none. Under sequenceLock. */
     int pendingSequence = -1;
     /** Guards pendingSequence and its trigger; held while a request is posted or applied. Device
@@ -163,10 +163,10 @@ public:
     std::recursive_mutex sequenceLock;
 
     // The update file's validation results, set when the session is made (the checked file's).
-    int updFileValid;                  ///< 1 when the update file passed validation
-    int updVersion;                    ///< the file's version (123 is 1.23); -1 when invalid
-    int updTotalLength;                ///< total section data length; 0 when invalid
-    SectionTable sectionTable;         ///< sectionVersion, sectionLength, sectionCrc, sectionFlag
+    int updFileValid;          ///< 1 when the update file passed validation
+    int updVersion;            ///< the file's version (123 is 1.23); -1 when invalid
+    int updTotalLength;        ///< total section data length; 0 when invalid
+    SectionTable sectionTable; ///< sectionVersion, sectionLength, sectionCrc, sectionFlag
     /** The bytes of the update file that passed validation: all that is sent comes from here,
         never from the file read again. Empty when invalid. Read by the worker. */
     std::vector<std::uint8_t> updFileBytes;
@@ -222,16 +222,16 @@ private:
     Listener& listener;
     transfer::TransferObserver* observer = nullptr;
 
-    SessionView shown;                           ///< the view the listener was last given
-    std::atomic<double> workerProgress { 0.0 };  ///< the worker's latest progress, taken by applyPending
-    std::string toldDeniedDevice;                ///< the denied device already told of
+    SessionView shown;                          ///< the view the listener was last given
+    std::atomic<double> workerProgress { 0.0 }; ///< the worker's latest progress, taken by applyPending
+    std::string toldDeniedDevice;               ///< the denied device already told of
 
     std::thread worker;
-    std::atomic<bool> startedWorker { false };   ///< at most one worker per session
+    std::atomic<bool> startedWorker { false }; ///< at most one worker per session
     std::atomic<bool> ended { false };
     std::atomic<bool> succeeded { false };
 
-    std::atomic<bool> goneSinceFound { false };  ///< a device went during the transfer, none found since
+    std::atomic<bool> goneSinceFound { false }; ///< a device went during the transfer, none found since
     std::atomic<DeviceEvent> exchangeEvent { DeviceEvent::none };     ///< during the current exchange
     std::atomic<DeviceEvent> lastExchangeEvent { DeviceEvent::none }; ///< of the exchange that ended last
 

@@ -151,24 +151,22 @@ TEST_F (AccessibilityTree, EveryScreenInEnglishAndJapaneseSaysWhatTheScreenShows
                         ++icons;
                         EXPECT_EQ (child->getComponent().getBounds(), juce::Rectangle<int> (20, 15, 64, 64)) << where;
                         break;
-                    case Role::button:
-                        buttons.add (child->getTitle());
-                        break;
+                    case Role::button: buttons.add (child->getTitle()); break;
                     case Role::comboBox:
                         ++boxes;
                         EXPECT_EQ (child->getTitle(), texts->getLang (static_cast<unsigned> (localeOf (tag)))) << where;
                         EXPECT_EQ (child->getDescription(), texts->getString (zeq::TextId::languageHeading)) << where;
                         ASSERT_NE (child->getValueInterface(), nullptr) << where;
                         EXPECT_EQ (child->getValueInterface()->getCurrentValueAsString(),
-                                   texts->getLang (static_cast<unsigned> (localeOf (tag)))) << where;
+                                   texts->getLang (static_cast<unsigned> (localeOf (tag))))
+                            << where;
                         break;
                     case Role::progressBar:
                         ++bars;
                         ASSERT_NE (child->getValueInterface(), nullptr) << where;
                         EXPECT_NEAR (child->getValueInterface()->getCurrentValue(), state.progress, 1e-9) << where;
                         break;
-                    default:
-                        ADD_FAILURE() << where << ": a child of role " << static_cast<int> (child->getRole());
+                    default: ADD_FAILURE() << where << ": a child of role " << static_cast<int> (child->getRole());
                 }
             }
             buttons.sort (false);
@@ -228,9 +226,8 @@ TEST_F (KeyboardFocus, TheDefaultButtonHasTheFocusTabMovesItAndTheRingShowsOnlyA
         << "no control took the focus back";
 
     // A mouse press hides the ring again.
-    const juce::MouseEvent press (juce::Desktop::getInstance().getMainMouseSource(), {}, {},
-                                  1.0f, 0, 0, 0, 0, screen, screen, juce::Time::getCurrentTime(), {},
-                                  juce::Time::getCurrentTime(), 1, false);
+    const juce::MouseEvent press (juce::Desktop::getInstance().getMainMouseSource(), {}, {}, 1.0f, 0, 0, 0, 0, screen,
+                                  screen, juce::Time::getCurrentTime(), {}, juce::Time::getCurrentTime(), 1, false);
     screen->mouseDown (press);
     shot = screen->createComponentSnapshot (screen->getLocalBounds(), true, 1.0f);
     EXPECT_EQ (ringShare (shot, rightPlace), 0.0);

@@ -22,7 +22,8 @@ juce::File besideExecutable (const juce::String& name)
 /** Writes bytes beside the test executable for the life of the object. */
 struct FileBesideExecutable
 {
-    FileBesideExecutable (const juce::String& name, const std::vector<std::uint8_t>& bytes) : file (besideExecutable (name))
+    FileBesideExecutable (const juce::String& name, const std::vector<std::uint8_t>& bytes)
+        : file (besideExecutable (name))
     {
         file.replaceWithData (bytes.data(), bytes.size());
     }
@@ -49,7 +50,7 @@ std::vector<std::uint8_t> sampleUpdate (const char* version)
     }
     return zeq::buildUpdateImage (version, sections);
 }
-}
+} // namespace
 
 TEST (FileLocations, BundleRuleIgnoresCase)
 {
@@ -65,7 +66,8 @@ TEST (Formatted, FormatsUtf8)
     EXPECT_EQ (formatted ("Ver. %d.%02d", 123 / 100, 123 % 100), "Ver. 1.23");
     EXPECT_EQ (formatted ("Ver. %d.%02d", 5 / 100, 5 % 100), "Ver. 0.05");
 
-    const juce::String russian = juce::CharPointer_UTF8 ("\xd0\x92\xd0\xb0\xd1\x88 %s \xd0\xbd\xd0\xb5 \xd0\xbf\xd0\xbe\xd0\xb4\xd0\xba\xd0\xbb\xd1\x8e\xd1\x87\xd1\x91\xd0\xbd.");
+    const juce::String russian = juce::CharPointer_UTF8 (
+        "\xd0\x92\xd0\xb0\xd1\x88 %s \xd0\xbd\xd0\xb5 \xd0\xbf\xd0\xbe\xd0\xb4\xd0\xba\xd0\xbb\xd1\x8e\xd1\x87\xd1\x91\xd0\xbd.");
     const juce::String device = juce::CharPointer_UTF8 ("ZEQ-470 \xe8\xa3\x85\xe7\xbd\xae");
     EXPECT_EQ (formatted (russian.toUTF8(), device.toUTF8().getAddress()), russian.replace ("%s", device));
 
@@ -95,10 +97,21 @@ TEST_F (CheckUpd, TheScreenChecksTheFileBesideTheExecutable)
 
 TEST_F (CheckUpd, ConstructorDecidesValidity)
 {
-    const struct { const char* name; std::vector<std::uint8_t> bytes; int valid, version; } cases[] = {
+    const struct
+    {
+        const char* name;
+        std::vector<std::uint8_t> bytes;
+        int valid, version;
+    } cases[] = {
         { "valid", sampleUpdate ("123"), 1, 123 },
         { "version 000", sampleUpdate ("000"), 0, -1 },
-        { "cut short", [] { auto f = sampleUpdate ("123"); f.pop_back(); return f; }(), 0, -1 },
+        { "cut short",
+          [] {
+              auto f = sampleUpdate ("123");
+              f.pop_back();
+              return f;
+          }(),
+          0, -1 },
     };
 
     const zeq::sessiontest::TestFolder folder;

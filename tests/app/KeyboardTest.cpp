@@ -28,7 +28,11 @@ protected:
 /** Counts the clicks a button hands its listeners. */
 struct ClickCounter : juce::Button::Listener
 {
-    explicit ClickCounter (juce::Button& b) : button (b) { button.addListener (this); }
+    explicit ClickCounter (juce::Button& b)
+        : button (b)
+    {
+        button.addListener (this);
+    }
     ~ClickCounter() override { button.removeListener (this); }
     void buttonClicked (juce::Button*) override { ++clicks; }
 
@@ -39,7 +43,11 @@ struct ClickCounter : juce::Button::Listener
 /** Counts the changes the language box tells its listeners. */
 struct ChangeCounter : juce::ComboBox::Listener
 {
-    explicit ChangeCounter (juce::ComboBox& b) : box (b) { box.addListener (this); }
+    explicit ChangeCounter (juce::ComboBox& b)
+        : box (b)
+    {
+        box.addListener (this);
+    }
     ~ChangeCounter() override { box.removeListener (this); }
     void comboBoxChanged (juce::ComboBox*) override { ++changes; }
 
@@ -47,7 +55,10 @@ struct ChangeCounter : juce::ComboBox::Listener
     int changes = 0;
 };
 
-juce::KeyPress key (int code) { return juce::KeyPress (code); }
+juce::KeyPress key (int code)
+{
+    return juce::KeyPress (code);
+}
 } // namespace
 
 class Keyboard : public ScreenTest
@@ -112,12 +123,10 @@ TEST_F (Keyboard, UpDownHomeAndEndChooseTheLanguageThroughTheBoxsListener)
         int index;   // the item chosen after the key
         int changes; // listener calls so far
     } steps[] = {
-        { juce::KeyPress::upKey, 0, 0 },            // at the top already: nothing changes
-        { juce::KeyPress::downKey, 1, 1 },
-        { juce::KeyPress::downKey, 2, 2 },
-        { juce::KeyPress::upKey, 1, 3 },
-        { juce::KeyPress::endKey, count - 1, 4 },
-        { juce::KeyPress::downKey, count - 1, 4 },  // at the end: nothing changes
+        { juce::KeyPress::upKey, 0, 0 }, // at the top already: nothing changes
+        { juce::KeyPress::downKey, 1, 1 },         { juce::KeyPress::downKey, 2, 2 },
+        { juce::KeyPress::upKey, 1, 3 },           { juce::KeyPress::endKey, count - 1, 4 },
+        { juce::KeyPress::downKey, count - 1, 4 }, // at the end: nothing changes
         { juce::KeyPress::homeKey, 0, 5 },
     };
     for (const auto& s : steps)
@@ -127,9 +136,9 @@ TEST_F (Keyboard, UpDownHomeAndEndChooseTheLanguageThroughTheBoxsListener)
         EXPECT_EQ (changes.changes, s.changes) << s.keyCode;
         // The screen follows, in the chosen language.
         EXPECT_EQ (TxtLoader::getInstance()->m_locale + 1, box.getSelectedId()) << s.keyCode;
-        EXPECT_EQ (component->screenText,
-                   TxtLoader::getInstance()->getString (zeq::TextId::languageHeading) + "\n\n"
-                       + TxtLoader::getInstance()->getString (zeq::TextId::languagePrompt)) << s.keyCode;
+        EXPECT_EQ (component->screenText, TxtLoader::getInstance()->getString (zeq::TextId::languageHeading) + "\n\n"
+                                              + TxtLoader::getInstance()->getString (zeq::TextId::languagePrompt))
+            << s.keyCode;
         if (s.index != 0)
         {
             EXPECT_NE (component->screenText, english) << s.keyCode;
@@ -147,7 +156,7 @@ TEST_F (Keyboard, ReturnAndSpacePressTheButtonExceptRightAfterItsRoleChanged)
     auto& screen = createComponent<CountingScreen>();
     auto& button = *screen.quitButton;
 
-    for (const int code : { (int) juce::KeyPress::returnKey, (int) juce::KeyPress::spaceKey })
+    for (const int code : { (int)juce::KeyPress::returnKey, (int)juce::KeyPress::spaceKey })
     {
         SCOPED_TRACE (code);
         const int before = screen.quitClicks;
@@ -157,8 +166,12 @@ TEST_F (Keyboard, ReturnAndSpacePressTheButtonExceptRightAfterItsRoleChanged)
 
         // The rest of a gesture aimed at the button's old role: taken, and dropped.
         int beforeChange = 0;
-        const bool within = pressRightAfter ([&] { beforeChange = screen.quitClicks; button.changeRole(); },
-                                             [&] { EXPECT_TRUE (button.keyPressed (key (code))); });
+        const bool within = pressRightAfter (
+            [&] {
+                beforeChange = screen.quitClicks;
+                button.changeRole();
+            },
+            [&] { EXPECT_TRUE (button.keyPressed (key (code))); });
         pumpPending();
         if (! within)
             GTEST_SKIP() << "this machine never pressed within the double-click interval after the change";

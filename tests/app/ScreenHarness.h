@@ -24,11 +24,11 @@ using zeq::sessiontest::DeviceModel;
 using zeq::sessiontest::FaultKind;
 using zeq::sessiontest::FaultPlan;
 using zeq::sessiontest::Sections;
+using zeq::sessiontest::sectionsOfLengths;
 using zeq::sessiontest::SimulatedDeviceTest;
 using zeq::sessiontest::Step;
 using zeq::sessiontest::StepKind;
 using zeq::sessiontest::TestFolder;
-using zeq::sessiontest::sectionsOfLengths;
 
 using zeq::harness::pumpPending;
 using zeq::harness::pumpUntil;
@@ -170,7 +170,10 @@ protected:
         int handled = 0;
         struct Counter : juce::Button::Listener
         {
-            explicit Counter (int& n) : count (n) {}
+            explicit Counter (int& n)
+                : count (n)
+            {
+            }
             void buttonClicked (juce::Button*) override { ++count; }
             int& count;
         } counter (handled);

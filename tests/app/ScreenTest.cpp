@@ -37,8 +37,8 @@ juce::GlyphArrangement expectedLayout (const std::vector<Block>& blocks, int w, 
         }
         const auto& b = blocks[i];
         const float height = static_cast<float> (h) - y;
-        layout.addFittedText (juce::Font (fontName, 13.0f, b.bold ? juce::Font::bold : juce::Font::plain), b.text,
-                              b.x, y, static_cast<float> (w) - b.width, height, juce::Justification::topLeft,
+        layout.addFittedText (juce::Font (fontName, 13.0f, b.bold ? juce::Font::bold : juce::Font::plain), b.text, b.x,
+                              y, static_cast<float> (w) - b.width, height, juce::Justification::topLeft,
                               static_cast<int> (height / 13.0f), 0.7f);
     }
     if (blocks.size() < 2)
@@ -116,44 +116,99 @@ TEST_F (Screens, EachScreenAt406By156)
         int sequence;
         int fileValid;
         std::vector<Block> blocks;
-        const char* actionText;  // nullptr: hidden
-        const char* quitText;    // nullptr: hidden
+        const char* actionText; // nullptr: hidden
+        const char* quitText;   // nullptr: hidden
         bool quitAtRight;
         bool icon;
         zeq::DeviceAbsence absence = zeq::DeviceAbsence::notAttached; // why no device may be opened
     };
 
     const std::vector<Case> cases = {
-        { "language", zeq::seqLanguage, 1,
+        { "language",
+          zeq::seqLanguage,
+          1,
           { { "Language Selections\n\n", true, 20, 40 }, { "Please select a language.", false, 40, 60 } },
-          "OK", "Cancel", false, false },
-        { "update-file error", zeq::seqNotConnected, 0,
-          { { "There is an error in the update file.", false, 105, 125 } }, nullptr, "OK", true, true },
-        { "update-file error after the ready screen", zeq::seqReady, 0,
-          { { "There is an error in the update file.", false, 105, 125 } }, nullptr, "OK", true, true },
-        { "not connected", zeq::seqNotConnected, 1,
-          { { "Your ZEQ-470 is not connected.", false, 105, 125 } }, nullptr, "Close", true, true },
-        { "not connected, a device this user may not open", zeq::seqNotConnected, 1,
+          "OK",
+          "Cancel",
+          false,
+          false },
+        { "update-file error",
+          zeq::seqNotConnected,
+          0,
+          { { "There is an error in the update file.", false, 105, 125 } },
+          nullptr,
+          "OK",
+          true,
+          true },
+        { "update-file error after the ready screen",
+          zeq::seqReady,
+          0,
+          { { "There is an error in the update file.", false, 105, 125 } },
+          nullptr,
+          "OK",
+          true,
+          true },
+        { "not connected",
+          zeq::seqNotConnected,
+          1,
+          { { "Your ZEQ-470 is not connected.", false, 105, 125 } },
+          nullptr,
+          "Close",
+          true,
+          true },
+        { "not connected, a device this user may not open",
+          zeq::seqNotConnected,
+          1,
           { { englishAccessDeniedText(), false, 105, 125 } },
-          nullptr, "Close", true, true, zeq::DeviceAbsence::accessDenied },
-        { "not connected, a device another program holds", zeq::seqNotConnected, 1,
+          nullptr,
+          "Close",
+          true,
+          true,
+          zeq::DeviceAbsence::accessDenied },
+        { "not connected, a device another program holds",
+          zeq::seqNotConnected,
+          1,
           { { "Your ZEQ-470 is being used by another program. Close that program; the updater then finds the device by itself.",
               false, 105, 125 } },
-          nullptr, "Close", true, true, zeq::DeviceAbsence::inUse },
-        { "ready", zeq::seqReady, 1,
+          nullptr,
+          "Close",
+          true,
+          true,
+          zeq::DeviceAbsence::inUse },
+        { "ready",
+          zeq::seqReady,
+          1,
           { { "Updates the version of your ZEQ-470 firmware.\n\n", true, 20, 40 },
             { "Current Version: Ver. 1.02\nUpdate Version: Ver. 1.23", false, 40, 60 } },
-          "Start", "Close", false, false },
-        { "updating", zeq::seqUpdating, 1,
+          "Start",
+          "Close",
+          false,
+          false },
+        { "updating",
+          zeq::seqUpdating,
+          1,
           { { "Updating your ZEQ-470 firmware.\n\n", true, 20, 40 },
             { "Please wait for a few moments until the update process is complete.", false, 40, 60 } },
-          nullptr, nullptr, false, false },
-        { "complete", zeq::seqComplete, 1,
+          nullptr,
+          nullptr,
+          false,
+          false },
+        { "complete",
+          zeq::seqComplete,
+          1,
           { { "The update of your version of the ZEQ-470 firmware is now complete.", false, 20, 40 } },
-          nullptr, "OK", true, false },
-        { "error", zeq::seqError, 1,
+          nullptr,
+          "OK",
+          true,
+          false },
+        { "error",
+          zeq::seqError,
+          1,
           { { "An error has occurred.\nIt was not possible to update the program.", false, 105, 125 } },
-          nullptr, "OK", true, true },
+          nullptr,
+          "OK",
+          true,
+          true },
     };
 
     createComponent();
@@ -191,14 +246,16 @@ TEST_F (Screens, EachScreenAt406By156)
         EXPECT_EQ (textOf (layout, 0, firstGlyphs), textOf (expected, 0, firstGlyphs));
         // A line wrapped at a space keeps no glyph for it: compare without spaces.
         EXPECT_EQ (textOf (layout, 0, n).removeCharacters (" "),
-                   (c.blocks.front().text + (c.blocks.size() > 1 ? c.blocks[1].text : juce::String())).removeCharacters (" \n"));
+                   (c.blocks.front().text + (c.blocks.size() > 1 ? c.blocks[1].text : juce::String()))
+                       .removeCharacters (" \n"));
         EXPECT_FLOAT_EQ (layout.getGlyph (0).getLeft(), c.blocks.front().x);
         EXPECT_FLOAT_EQ (layout.getGlyph (0).getBounds().getY(), 20.0f);
         for (int i = 0; i < firstGlyphs; ++i)
         {
             if (! layout.getGlyph (i).isWhitespace())
             {
-                EXPECT_LE (layout.getGlyph (i).getRight(), c.blocks.front().x + 406.0f - c.blocks.front().width + 0.01f);
+                EXPECT_LE (layout.getGlyph (i).getRight(),
+                           c.blocks.front().x + 406.0f - c.blocks.front().width + 0.01f);
             }
         }
 
@@ -207,7 +264,8 @@ TEST_F (Screens, EachScreenAt406By156)
             // The second block starts one empty 13-pixel line below the first block's last line.
             ASSERT_LT (firstGlyphs, n);
             EXPECT_FLOAT_EQ (layout.getGlyph (firstGlyphs).getLeft(), 40.0f);
-            EXPECT_NEAR (layout.getGlyph (firstGlyphs).getBounds().getY(), lastTextLineTop (layout, 0, firstGlyphs) + 26.0f, 0.01f);
+            EXPECT_NEAR (layout.getGlyph (firstGlyphs).getBounds().getY(),
+                         lastTextLineTop (layout, 0, firstGlyphs) + 26.0f, 0.01f);
         }
 
         // Controls.
@@ -243,7 +301,8 @@ TEST_F (Screens, EachScreenAt406By156)
                 if (c.icon && inIcon)
                 {
                     const auto want = reference.getPixelAt (x, y);
-                    if (std::abs (pixel.getRed() - want.getRed()) > 2 || std::abs (pixel.getGreen() - want.getGreen()) > 2
+                    if (std::abs (pixel.getRed() - want.getRed()) > 2
+                        || std::abs (pixel.getGreen() - want.getGreen()) > 2
                         || std::abs (pixel.getBlue() - want.getBlue()) > 2)
                         ++differing;
                 }
@@ -322,7 +381,8 @@ TEST_F (Screens, TitleAndLanguageSwitch)
         const char* action;
         const char* quit;
     } languages[] = {
-        { 12, "\xe3\x82\xa2\xe3\x83\x83\xe3\x83\x97\xe3\x83\x87\xe3\x83\xbc\xe3\x83\x88\xe3\x83\x97\xe3\x83\xad\xe3\x82\xb0\xe3\x83\xa9\xe3\x83\xa0",
+        { 12,
+          "\xe3\x82\xa2\xe3\x83\x83\xe3\x83\x97\xe3\x83\x87\xe3\x83\xbc\xe3\x83\x88\xe3\x83\x97\xe3\x83\xad\xe3\x82\xb0\xe3\x83\xa9\xe3\x83\xa0",
           "\xe8\xa8\x80\xe8\xaa\x9e\xe3\x81\xae\xe9\x81\xb8\xe6\x8a\x9e", "OK",
           "\xe3\x82\xad\xe3\x83\xa3\xe3\x83\xb3\xe3\x82\xbb\xe3\x83\xab" },
         { 2, "Programme de mise \xc3\xa0 jour", "Choix de la langue", "OK", "Annuler" },
@@ -342,8 +402,9 @@ TEST_F (Screens, TitleAndLanguageSwitch)
         EXPECT_EQ (juce::Font::getFallbackFontName(), texts->getFont (static_cast<unsigned> (l.id - 1)));
 
         int firstGlyphs = 0;
-        auto expected = expectedLayout ({ { texts->getString (8) + "\n\n", true, 20, 40 }, { texts->getString (9), false, 40, 60 } },
-                                              406, 156, &firstGlyphs);
+        auto expected = expectedLayout (
+            { { texts->getString (8) + "\n\n", true, 20, 40 }, { texts->getString (9), false, 40, 60 } }, 406, 156,
+            &firstGlyphs);
         expectSameLayout (component->textLayout, expected);
         EXPECT_EQ (textOf (component->textLayout, 0, firstGlyphs), juce::String::fromUTF8 (l.firstBlock));
     }

@@ -55,7 +55,12 @@ TEST_F (WindowWithSession, AnUnusableUpdateFileIsExplainedOnceOnStandardError)
     auto badCrc = zeq::buildUpdateImage ("123", sectionsOfLengths (smallLengths));
     badCrc.back() ^= 0x01; // section 7's CRC no longer matches
 
-    const struct { const char* name; std::optional<std::vector<std::uint8_t>> file; const char* reason; } cases[] = {
+    const struct
+    {
+        const char* name;
+        std::optional<std::vector<std::uint8_t>> file;
+        const char* reason;
+    } cases[] = {
         { "no file", std::nullopt, "not found" },
         { "section 7's CRC", badCrc, "section 7: CRC does not match the data" },
         { "a valid file", zeq::buildUpdateImage ("123", sectionsOfLengths (smallLengths)), nullptr },

@@ -12,7 +12,8 @@ TEST (FileLocations, ExecutableIsThisProgram)
     EXPECT_EQ (getExecutableFile(), juce::File ("/proc/self/exe").getLinkedTarget());
     EXPECT_EQ (getSpecialLocation (juce::File::currentExecutableFile), getExecutableFile());
     EXPECT_EQ (getSpecialLocation (juce::File::currentApplicationFile), getExecutableFile());
-    EXPECT_EQ (getSpecialLocation (juce::File::userHomeDirectory), juce::File::getSpecialLocation (juce::File::userHomeDirectory));
+    EXPECT_EQ (getSpecialLocation (juce::File::userHomeDirectory),
+               juce::File::getSpecialLocation (juce::File::userHomeDirectory));
 }
 
 // Run only as a child of the next test: prints what the program takes for its own file.
@@ -54,8 +55,9 @@ TEST (FileLocations, ExecutableIsTheRealProgramHoweverStarted)
         juce::File ("/").setAsCurrentWorkingDirectory();
 
         juce::ChildProcess child;
-        const bool started = child.start (juce::StringArray { start.command, "--gtest_also_run_disabled_tests",
-                                                              "--gtest_filter=FileLocations.DISABLED_PrintExecutableFile" });
+        const bool started = child.start (
+            juce::StringArray { start.command, "--gtest_also_run_disabled_tests",
+                                "--gtest_filter=FileLocations.DISABLED_PrintExecutableFile" });
         const auto output = started ? child.readAllProcessOutput() : juce::String();
 
         oldCwd.setAsCurrentWorkingDirectory();

@@ -11,13 +11,20 @@ TEST (ScreenTable, ScreenFollowsSequenceFileValidityAndTheDevicesAbsence)
 {
     constexpr auto none = DeviceAbsence::notAttached;
     constexpr auto denied = DeviceAbsence::accessDenied;
-    const struct { int sequence; bool valid; DeviceAbsence absence; Screen screen; Icon icon; } cases[] = {
+    const struct
+    {
+        int sequence;
+        bool valid;
+        DeviceAbsence absence;
+        Screen screen;
+        Icon icon;
+    } cases[] = {
         { seqLanguage, true, none, Screen::language, Icon::none },
         { seqLanguage, false, denied, Screen::language, Icon::none },
         { seqNotConnected, true, none, Screen::notConnected, Icon::warning },
         { seqNotConnected, true, denied, Screen::noAccess, Icon::warning },
         { seqReady, true, none, Screen::ready, Icon::none },
-        { seqReady, true, denied, Screen::ready, Icon::none },   // no variant: the sequence's own
+        { seqReady, true, denied, Screen::ready, Icon::none }, // no variant: the sequence's own
         { seqUpdating, true, none, Screen::updating, Icon::none },
         { seqComplete, true, none, Screen::complete, Icon::none },
         { seqError, true, denied, Screen::error, Icon::warning },

@@ -15,7 +15,10 @@ namespace
 {
 const auto* tag = reinterpret_cast<const unsigned char*> (upd::modelTag);
 
-std::vector<std::uint8_t> bytes (const char* text) { return { text, text + std::strlen (text) }; }
+std::vector<std::uint8_t> bytes (const char* text)
+{
+    return { text, text + std::strlen (text) };
+}
 
 std::vector<std::uint8_t> pattern (std::size_t n, std::uint8_t seed)
 {
@@ -55,12 +58,19 @@ std::size_t headerOffset (const std::array<SectionSource, upd::sectionCount>& se
         s += sections[static_cast<std::size_t> (m - 1)].data.size() + upd::sectionOverhead;
     return s;
 }
-}
+} // namespace
 
 TEST (Crc, CheckValues)
 {
-    const struct { const char* text; std::uint16_t crc; } cases[] = {
-        { "123456789", 0x31C3 }, { "abc", 0x9DD6 }, { "", 0x0000 }, { "A", 0x58E5 },
+    const struct
+    {
+        const char* text;
+        std::uint16_t crc;
+    } cases[] = {
+        { "123456789", 0x31C3 },
+        { "abc", 0x9DD6 },
+        { "", 0x0000 },
+        { "A", 0x58E5 },
     };
     for (const auto& c : cases)
     {
@@ -88,8 +98,15 @@ TEST (Crc, MatchesATableDrivenReference)
 // from unaligned starts, and continued from a CRC left by an earlier part.
 TEST (Crc, TableDrivenEqualsBitSerial)
 {
-    const struct { const char* text; std::uint16_t crc; } cases[] = {
-        { "123456789", 0x31C3 }, { "abc", 0x9DD6 }, { "", 0x0000 }, { "A", 0x58E5 },
+    const struct
+    {
+        const char* text;
+        std::uint16_t crc;
+    } cases[] = {
+        { "123456789", 0x31C3 },
+        { "abc", 0x9DD6 },
+        { "", 0x0000 },
+        { "A", 0x58E5 },
     };
     for (const auto& c : cases)
     {
@@ -122,9 +139,12 @@ TEST (HexDigits, EveryByteValue)
     for (int c = 0; c < 256; ++c)
     {
         int expected = 0;
-        if (c >= '0' && c <= '9') expected = c - '0';
-        else if (c >= 'a' && c <= 'f') expected = c - 'a' + 10;
-        else if (c >= 'A' && c <= 'F') expected = c - 'A' + 10;
+        if (c >= '0' && c <= '9')
+            expected = c - '0';
+        else if (c >= 'a' && c <= 'f')
+            expected = c - 'a' + 10;
+        else if (c >= 'A' && c <= 'F')
+            expected = c - 'A' + 10;
         EXPECT_EQ (ConvertAsciiToHex (static_cast<unsigned char> (c)), expected) << c;
     }
 }
@@ -170,9 +190,9 @@ TEST (UpdateFile, HeaderFieldsAreReadAsTheFormatSays)
     auto file = buildUpdateImage ("001", sections);
     const auto s2 = headerOffset (sections, 2);
     std::memcpy (&file[s2 + upd::sectionVersionOffset], "00G1", 4); // non-hex counts as 0
-    file[s2 + upd::flagOffset] = 'y';                                // lower case is not a flag
+    file[s2 + upd::flagOffset] = 'y';                               // lower case is not a flag
     const auto s3 = headerOffset (sections, 3);
-    std::memcpy (&file[s3 + upd::sectionVersionOffset], "abCD", 4);  // either case
+    std::memcpy (&file[s3 + upd::sectionVersionOffset], "abCD", 4); // either case
 
     SectionTable table;
     int version = 0;
@@ -194,13 +214,14 @@ TEST (UpdateFile, Outcomes)
     {
         const char* name;
         std::function<void (std::vector<std::uint8_t>&)> change;
-        int version;   // reported header version
-        int result;    // 0 = invalid
+        int version; // reported header version
+        int result;  // 0 = invalid
     };
 
     const Case cases[] = {
         { "valid", [] (auto&) {}, 123, goodResult },
-        { "extra bytes after section 7 count in the result", [] (auto& f) { f.insert (f.end(), 5, 0xAA); }, 123, goodResult + 5 },
+        { "extra bytes after section 7 count in the result", [] (auto& f) { f.insert (f.end(), 5, 0xAA); }, 123,
+          goodResult + 5 },
         { "version 000 still validates its sections", [] (auto& f) { std::memcpy (&f[20], "000", 3); }, 0, goodResult },
         { "bad CRC in a middle section", [&] (auto& f) { f[s4 + upd::sectionHeaderSize] ^= 0x01; }, 123, 0 },
         { "stored CRC changed", [&] (auto& f) { f[s4 + upd::sectionHeaderSize + 1025] ^= 0x80; }, 123, 0 },

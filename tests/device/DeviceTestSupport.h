@@ -70,10 +70,7 @@ struct RecordingHandler : HidHandler
         ++inputs;
     }
 
-    static bool onMessageThread()
-    {
-        return juce::MessageManager::getInstance()->isThisTheMessageThread();
-    }
+    static bool onMessageThread() { return juce::MessageManager::getInstance()->isThisTheMessageThread(); }
 
     std::atomic<int> removals { 0 }, matchings { 0 }, inputs { 0 };
     std::atomic<bool> connectionOnMessageThread { false }, inputOffMessageThread { false };

@@ -23,7 +23,10 @@ struct Owner : HidHandler
         bool onMessageThread;
     };
 
-    explicit Owner (HidCtrl& c) : ctrl (c) {}
+    explicit Owner (HidCtrl& c)
+        : ctrl (c)
+    {
+    }
 
     void removalCallBack() override { record ('r'); }
     void matchingCallBack() override { record ('m'); }
@@ -34,8 +37,8 @@ struct Owner : HidHandler
         unsigned char copy[256];
         const int length = ctrl.copyInputData (copy, sizeof copy);
         const std::lock_guard<std::mutex> hold (lock);
-        events.push_back ({ kind, ctrl.connection, ctrl.version, length, copy[0],
-                            RecordingHandler::onMessageThread() });
+        events.push_back (
+            { kind, ctrl.connection, ctrl.version, length, copy[0], RecordingHandler::onMessageThread() });
     }
 
     std::vector<Event> snapshot()
@@ -100,9 +103,14 @@ struct SecondDeviceCase
     std::vector<char> expectedKinds;
 };
 
-void PrintTo (const SecondDeviceCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo (const SecondDeviceCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
-class HidCtrlSecondDeviceTest : public SimulatedHostTest, public ::testing::WithParamInterface<SecondDeviceCase> {};
+class HidCtrlSecondDeviceTest : public SimulatedHostTest, public ::testing::WithParamInterface<SecondDeviceCase>
+{
+};
 
 TEST_P (HidCtrlSecondDeviceTest, RemovalIsReportedByWhetherDataWentOut)
 {
@@ -148,11 +156,13 @@ TEST_P (HidCtrlSecondDeviceTest, RemovalIsReportedByWhetherDataWentOut)
     ctrl.finalize();
 }
 
-INSTANTIATE_TEST_SUITE_P (HidCtrl, HidCtrlSecondDeviceTest, ::testing::Values (
-    // Data went to the device that left: a removal, and the second device only by the watcher.
-    SecondDeviceCase { "AfterSending", true, { 'r', 'm' } },
-    // Nothing sent: the controller takes the second device at once and reports it as a match.
-    SecondDeviceCase { "WithoutSending", false, { 'm' } }),
+INSTANTIATE_TEST_SUITE_P (
+    HidCtrl, HidCtrlSecondDeviceTest,
+    ::testing::Values (
+        // Data went to the device that left: a removal, and the second device only by the watcher.
+        SecondDeviceCase { "AfterSending", true, { 'r', 'm' } },
+        // Nothing sent: the controller takes the second device at once and reports it as a match.
+        SecondDeviceCase { "WithoutSending", false, { 'm' } }),
     [] (const auto& testInfo) { return std::string (testInfo.param.name); });
 
 TEST_F (HidCtrlTest, RemovalWithoutDeviceIsPassedOnAgain)
@@ -269,7 +279,10 @@ TEST_F (HidCtrlTest, NoCallbackAfterFinalizeAndFinalizeTwiceIsHarmless)
 struct ControllerWithLateDevice : HidCtrl
 {
     ControllerWithLateDevice (zeq::emulator::SimulatedHidHost& h, const std::function<int()>& matchings)
-        : host (h), matchingsSoFar (matchings) {}
+        : host (h),
+          matchingsSoFar (matchings)
+    {
+    }
 
     void initialLookDone() override
     {
@@ -292,7 +305,8 @@ struct ControllerWithLateDevice : HidCtrl
 TEST_F (HidCtrlTest, DeviceArrivingDuringInitializeIsNotOverwrittenAsAbsent)
 {
     Owner* ownerSeen = nullptr;
-    ControllerWithLateDevice ctrl (*host, [&] { return ownerSeen == nullptr ? 0 : static_cast<int> (ownerSeen->count()); });
+    ControllerWithLateDevice ctrl (*host,
+                                   [&] { return ownerSeen == nullptr ? 0 : static_cast<int> (ownerSeen->count()); });
     Owner owner (ctrl);
     ownerSeen = &owner;
     ASSERT_TRUE (ctrl.initialize (&owner, true));

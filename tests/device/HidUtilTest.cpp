@@ -66,9 +66,14 @@ struct MatchCase
     int expectedVersion;
 };
 
-void PrintTo (const MatchCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo (const MatchCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
-class HidUtilMatchTest : public SimulatedHostTest, public ::testing::WithParamInterface<MatchCase> {};
+class HidUtilMatchTest : public SimulatedHostTest, public ::testing::WithParamInterface<MatchCase>
+{
+};
 
 TEST_P (HidUtilMatchTest, TakesTheFirstDeviceWithBothIDs)
 {
@@ -84,17 +89,28 @@ TEST_P (HidUtilMatchTest, TakesTheFirstDeviceWithBothIDs)
     util.finalize();
 }
 
-INSTANTIATE_TEST_SUITE_P (HidUtil, HidUtilMatchTest, ::testing::Values (
-    MatchCase { "WrongVendorAndWrongProductArePassedOver",
-                { { 0x1234, deviceProduct, 0x0001, {} }, { deviceVendor, deviceProduct + 1, 0x0002, {} },
-                  { deviceVendor, deviceProduct, 0x0210, {} } }, 1, 210 },
-    MatchCase { "FirstOfTwoMatchingDevices",
-                { { deviceVendor, deviceProduct, 0x0101, {} }, { deviceVendor, deviceProduct, 0x0202, {} } }, 1, 101 },
-    // With index 0 the device itself is passed over; only a device reporting product ID 0 matches.
-    MatchCase { "IndexZeroPassesOverTheDevice",
-                { { deviceVendor, deviceProduct, 0x0300, {} }, { deviceVendor, 0, 0x0042, {} } }, 0, 42 },
-    MatchCase { "IndexTwoLikewise",
-                { { deviceVendor, deviceProduct, 0x0300, {} }, { deviceVendor, 0, 0x0043, {} } }, 2, 43 }),
+INSTANTIATE_TEST_SUITE_P (
+    HidUtil, HidUtilMatchTest,
+    ::testing::Values (MatchCase { "WrongVendorAndWrongProductArePassedOver",
+                                   { { 0x1234, deviceProduct, 0x0001, {} },
+                                     { deviceVendor, deviceProduct + 1, 0x0002, {} },
+                                     { deviceVendor, deviceProduct, 0x0210, {} } },
+                                   1,
+                                   210 },
+                       MatchCase {
+                           "FirstOfTwoMatchingDevices",
+                           { { deviceVendor, deviceProduct, 0x0101, {} }, { deviceVendor, deviceProduct, 0x0202, {} } },
+                           1,
+                           101 },
+                       // With index 0 the device itself is passed over; only a device reporting product ID 0 matches.
+                       MatchCase { "IndexZeroPassesOverTheDevice",
+                                   { { deviceVendor, deviceProduct, 0x0300, {} }, { deviceVendor, 0, 0x0042, {} } },
+                                   0,
+                                   42 },
+                       MatchCase { "IndexTwoLikewise",
+                                   { { deviceVendor, deviceProduct, 0x0300, {} }, { deviceVendor, 0, 0x0043, {} } },
+                                   2,
+                                   43 }),
     [] (const auto& testInfo) { return std::string (testInfo.param.name); });
 
 TEST_F (HidUtilTest, ReleaseNumberDigitsReadAsDecimal)
@@ -104,7 +120,7 @@ TEST_F (HidUtilTest, ReleaseNumberDigitsReadAsDecimal)
     ASSERT_TRUE (util.initialize (&handler, 1));
     EXPECT_EQ (util.deviceVersion(), 0); // none held
 
-    const std::pair<std::int32_t, int> cases[] = { { 0x0210, 210 }, { 0x0123, 123 }, { 0x1050, 1050 },
+    const std::pair<std::int32_t, int> cases[] = { { 0x0210, 210 }, { 0x0123, 123 },  { 0x1050, 1050 },
                                                    { 0x00A0, 100 }, { 0x9999, 9999 }, { 0x0000, 0 } };
     int seen = 0;
     for (const auto& [release, expected] : cases)
@@ -128,7 +144,12 @@ TEST_F (HidUtilTest, InputReportsLandInTheBufferCutTo64)
     ASSERT_TRUE (util.deviceMatching());
     const auto report = numberedReport();
 
-    struct Case { std::size_t sent; unsigned long destination; unsigned long expected; };
+    struct Case
+    {
+        std::size_t sent;
+        unsigned long destination;
+        unsigned long expected;
+    };
     const Case cases[] = { { 64, 256, 64 }, { 64, 16, 16 }, { 100, 256, 64 }, { 65, 64, 64 }, { 10, 256, 10 } };
     int delivered = 0;
     for (const auto& c : cases)
@@ -186,7 +207,8 @@ TEST_F (HidUtilTest, ReportsFromAnotherDeviceDoNotReachTheHandler)
     // The other device's reports reach the watcher's callback too (a second registered input path
     // the platform still serves), but carry the other device as sender.
     std::array<unsigned char, 64> scratch {};
-    ASSERT_TRUE (host->armInput (other, scratch.data(), scratch.size(), &HidUtil::inputCallBack, nullptr, nullptr, nullptr));
+    ASSERT_TRUE (
+        host->armInput (other, scratch.data(), scratch.size(), &HidUtil::inputCallBack, nullptr, nullptr, nullptr));
 
     const std::uint8_t fromOther[64] = { 0xAA };
     const std::uint8_t fromHeld[64] = { 0xF8, 7 };

@@ -31,7 +31,8 @@ TEST (UdevRuleTest, MatchesTheDeviceIdsAndUsesUaccess)
         ++rules;
         EXPECT_NE (line.find ("SUBSYSTEM==\"hidraw\""), std::string::npos) << line;
         EXPECT_NE (line.find ("ATTRS{idVendor}==\"" + hex4 (zeq::device::vendorID) + "\""), std::string::npos) << line;
-        EXPECT_NE (line.find ("ATTRS{idProduct}==\"" + hex4 (zeq::device::productID) + "\""), std::string::npos) << line;
+        EXPECT_NE (line.find ("ATTRS{idProduct}==\"" + hex4 (zeq::device::productID) + "\""), std::string::npos)
+            << line;
         EXPECT_NE (line.find ("TAG+=\"uaccess\""), std::string::npos) << line;
         EXPECT_EQ (line.find ("MODE"), std::string::npos) << line;
     }

@@ -63,7 +63,11 @@ const std::array<std::size_t, 7> lengths { 1, 3000, 1024, 0, 2048, 1025, 700 };
 /** The updater's own transfer against the model, packet for reply, no threads. */
 struct DirectLink : zeq::transfer::TransferLink
 {
-    DirectLink (DeviceModel& m, std::vector<std::uint8_t> img) : model (m), image (std::move (img)) {}
+    DirectLink (DeviceModel& m, std::vector<std::uint8_t> img)
+        : model (m),
+          image (std::move (img))
+    {
+    }
 
     void setProgress (double) override {}
     void pause (int) override {}
@@ -89,9 +93,8 @@ TEST (DeviceModelTest, AcceptsTheUpdatersOwnStream)
     const auto image = zeq::buildUpdateImage ("123", u.sections);
     SectionTable table;
     int version = 0;
-    const int total = zeq::validateUpdateImage (image.data(), image.size(),
-                                                reinterpret_cast<const unsigned char*> (zeq::upd::modelTag),
-                                                &version, table);
+    const int total = zeq::validateUpdateImage (
+        image.data(), image.size(), reinterpret_cast<const unsigned char*> (zeq::upd::modelTag), &version, table);
     ASSERT_EQ (total, static_cast<int> (u.total()));
 
     FaultPlan plan;
@@ -128,7 +131,10 @@ struct AnswerCase
     std::function<void (const SessionReport&)> check;
 };
 
-void PrintTo (const AnswerCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo (const AnswerCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 FaultPlan wrongCodeAt (Step step, std::uint8_t code, std::set<int> declined = {})
 {
@@ -138,7 +144,9 @@ FaultPlan wrongCodeAt (Step step, std::uint8_t code, std::set<int> declined = {}
     return plan;
 }
 
-class DeviceModelAnswerTest : public ::testing::TestWithParam<AnswerCase> {};
+class DeviceModelAnswerTest : public ::testing::TestWithParam<AnswerCase>
+{
+};
 
 TEST_P (DeviceModelAnswerTest, DeviceFollowsItsOwnAnswer)
 {
@@ -147,9 +155,8 @@ TEST_P (DeviceModelAnswerTest, DeviceFollowsItsOwnAnswer)
     const auto image = zeq::buildUpdateImage ("123", u.sections);
     SectionTable table;
     int version = 0;
-    const int total = zeq::validateUpdateImage (image.data(), image.size(),
-                                                reinterpret_cast<const unsigned char*> (zeq::upd::modelTag),
-                                                &version, table);
+    const int total = zeq::validateUpdateImage (
+        image.data(), image.size(), reinterpret_cast<const unsigned char*> (zeq::upd::modelTag), &version, table);
     DeviceModel model (0x0100, c.plan);
     DirectLink link (model, image);
     EXPECT_EQ (zeq::transfer::runFirmwareTransfer (link, version, total, table, image), c.transferSucceeds);
@@ -159,23 +166,26 @@ TEST_P (DeviceModelAnswerTest, DeviceFollowsItsOwnAnswer)
     c.check (report.sessions[0]);
 }
 
-INSTANTIATE_TEST_SUITE_P (DeviceModel, DeviceModelAnswerTest, ::testing::Values (
-    AnswerCase { "SectionAnsweredWithAnotherCodeIsDeclined", wrongCodeAt ({ StepKind::section, 3 }, 0x00), true,
-                 [] (const SessionReport& s) { EXPECT_EQ (s.sections[2].state, SectionState::declined); } },
-    AnswerCase { "EmptySectionAnsweredWithAnotherCodeIsDeclined", wrongCodeAt ({ StepKind::section, 4 }, 0xFA), true,
-                 [] (const SessionReport& s) { EXPECT_EQ (s.sections[3].state, SectionState::declined); } },
-    AnswerCase { "DeclinedSectionAnsweredAckIsTaken", wrongCodeAt ({ StepKind::section, 5 }, 0xF9, { 5 }), true,
-                 [] (const SessionReport& s) { EXPECT_TRUE (s.sections[4].ok()); } },
-    AnswerCase { "FinishAnsweredBusyIsAskedAgain", wrongCodeAt ({ StepKind::finish, 0, 0, 0 }, 0xF7), true,
-                 [] (const SessionReport& s) { EXPECT_EQ (s.finishRequests, 2); } },
-    AnswerCase { "StartAnsweredOtherwiseEndsIt", wrongCodeAt ({ StepKind::start }, 0x00), false,
-                 [] (const SessionReport& s) { EXPECT_EQ (s.sections[0].requestCount, 0); } },
-    AnswerCase { "LastBlockAnsweredAckFailsAndTheFinishAbortsNothing", wrongCodeAt ({ StepKind::block, 2, -1 }, 0xF9), false,
-                 [] (const SessionReport& s) {
-                     EXPECT_TRUE (s.sections[1].ok()); // the device had all of it
-                     EXPECT_EQ (s.sections[2].requestCount, 0);
-                     EXPECT_TRUE (s.finished);
-                 } }),
+INSTANTIATE_TEST_SUITE_P (
+    DeviceModel, DeviceModelAnswerTest,
+    ::testing::Values (
+        AnswerCase { "SectionAnsweredWithAnotherCodeIsDeclined", wrongCodeAt ({ StepKind::section, 3 }, 0x00), true,
+                     [] (const SessionReport& s) { EXPECT_EQ (s.sections[2].state, SectionState::declined); } },
+        AnswerCase { "EmptySectionAnsweredWithAnotherCodeIsDeclined", wrongCodeAt ({ StepKind::section, 4 }, 0xFA),
+                     true, [] (const SessionReport& s) { EXPECT_EQ (s.sections[3].state, SectionState::declined); } },
+        AnswerCase { "DeclinedSectionAnsweredAckIsTaken", wrongCodeAt ({ StepKind::section, 5 }, 0xF9, { 5 }), true,
+                     [] (const SessionReport& s) { EXPECT_TRUE (s.sections[4].ok()); } },
+        AnswerCase { "FinishAnsweredBusyIsAskedAgain", wrongCodeAt ({ StepKind::finish, 0, 0, 0 }, 0xF7), true,
+                     [] (const SessionReport& s) { EXPECT_EQ (s.finishRequests, 2); } },
+        AnswerCase { "StartAnsweredOtherwiseEndsIt", wrongCodeAt ({ StepKind::start }, 0x00), false,
+                     [] (const SessionReport& s) { EXPECT_EQ (s.sections[0].requestCount, 0); } },
+        AnswerCase { "LastBlockAnsweredAckFailsAndTheFinishAbortsNothing",
+                     wrongCodeAt ({ StepKind::block, 2, -1 }, 0xF9), false,
+                     [] (const SessionReport& s) {
+                         EXPECT_TRUE (s.sections[1].ok()); // the device had all of it
+                         EXPECT_EQ (s.sections[2].requestCount, 0);
+                         EXPECT_TRUE (s.finished);
+                     } }),
     [] (const auto& testInfo) { return std::string (testInfo.param.name); });
 
 //==============================================================================
@@ -187,9 +197,14 @@ struct StreamCase
     const char* problemMentions; // in the session's problems
 };
 
-void PrintTo (const StreamCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo (const StreamCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
-class DeviceModelStreamTest : public ::testing::TestWithParam<StreamCase> {};
+class DeviceModelStreamTest : public ::testing::TestWithParam<StreamCase>
+{
+};
 
 TEST_P (DeviceModelStreamTest, CatchesEveryDamagedStream)
 {
@@ -211,28 +226,31 @@ TEST_P (DeviceModelStreamTest, CatchesEveryDamagedStream)
     EXPECT_NE (problems.find (c.problemMentions), std::string::npos) << problems;
 }
 
-INSTANTIATE_TEST_SUITE_P (DeviceModel, DeviceModelStreamTest, ::testing::Values (
-    StreamCase { "Intact", [] (auto&) {}, true, "" },
-    StreamCase { "LostBlock", [] (auto& s) { s.erase (at (s, 2, 1)); }, false, "section 2" },
-    StreamCase { "LostLastBlock", [] (auto& s) { s.erase (at (s, 6, 1)); }, false, "section 6" },
-    StreamCase { "ReorderedBlocks", [] (auto& s) { std::iter_swap (at (s, 2, 0), at (s, 2, 1)); }, false, "section 2: CRC" },
-    StreamCase { "RepeatedBlock", [] (auto& s) { s.insert (at (s, 5, 1), *at (s, 5, 0)); }, false, "section 5" },
-    StreamCase { "DamagedByte", [] (auto& s) { at (s, 7, 0)->packet[100] ^= 0x01; }, false, "section 7: CRC" },
-    StreamCase { "FillerNotFF", [] (auto& s) { at (s, 1, 0)->packet[1023] = 0x00; }, false, "section 1: the last block's filler" },
-    StreamCase { "SectionsOutOfOrder",
-                 [] (auto& s) {
-                     // Section 5 (request and blocks) moved in front of section 4.
-                     auto from = at (s, 5, -1), to = at (s, 6, -1);
-                     std::vector<Item> five (from, to);
-                     s.erase (from, to);
-                     s.insert (at (s, 4, -1), five.begin(), five.end());
-                 },
-                 false, "section 4 requested after section 5" },
-    StreamCase { "SectionNeverRequested", [] (auto& s) { s.erase (at (s, 4, -1)); }, false, "" },
-    StreamCase { "FinishWhileBlocksMissing",
-                 [] (auto& s) { s.erase (at (s, 7, 0)); },
-                 false, "section 7: finish request after 0 of 1 blocks" },
-    StreamCase { "NoFinish", [] (auto& s) { s.pop_back(); }, false, "" }),
+INSTANTIATE_TEST_SUITE_P (
+    DeviceModel, DeviceModelStreamTest,
+    ::testing::Values (
+        StreamCase { "Intact", [] (auto&) {}, true, "" },
+        StreamCase { "LostBlock", [] (auto& s) { s.erase (at (s, 2, 1)); }, false, "section 2" },
+        StreamCase { "LostLastBlock", [] (auto& s) { s.erase (at (s, 6, 1)); }, false, "section 6" },
+        StreamCase { "ReorderedBlocks", [] (auto& s) { std::iter_swap (at (s, 2, 0), at (s, 2, 1)); }, false,
+                     "section 2: CRC" },
+        StreamCase { "RepeatedBlock", [] (auto& s) { s.insert (at (s, 5, 1), *at (s, 5, 0)); }, false, "section 5" },
+        StreamCase { "DamagedByte", [] (auto& s) { at (s, 7, 0)->packet[100] ^= 0x01; }, false, "section 7: CRC" },
+        StreamCase { "FillerNotFF", [] (auto& s) { at (s, 1, 0)->packet[1023] = 0x00; }, false,
+                     "section 1: the last block's filler" },
+        StreamCase { "SectionsOutOfOrder",
+                     [] (auto& s) {
+                         // Section 5 (request and blocks) moved in front of section 4.
+                         auto from = at (s, 5, -1), to = at (s, 6, -1);
+                         std::vector<Item> five (from, to);
+                         s.erase (from, to);
+                         s.insert (at (s, 4, -1), five.begin(), five.end());
+                     },
+                     false, "section 4 requested after section 5" },
+        StreamCase { "SectionNeverRequested", [] (auto& s) { s.erase (at (s, 4, -1)); }, false, "" },
+        StreamCase { "FinishWhileBlocksMissing", [] (auto& s) { s.erase (at (s, 7, 0)); }, false,
+                     "section 7: finish request after 0 of 1 blocks" },
+        StreamCase { "NoFinish", [] (auto& s) { s.pop_back(); }, false, "" }),
     [] (const auto& testInfo) { return std::string (testInfo.param.name); });
 
 //==============================================================================
@@ -241,8 +259,8 @@ TEST (DeviceModelTest, StartPacketIsReadFromItsBytes)
     // Version 123, total 1000000; section 1: flag set, version 0x1A2B, length 2048, CRC 0x1234;
     // section 2 carries the rest of the total.
     Packet p (1024, 0);
-    const std::uint8_t head[] = { 0xF0, 0x00, 0x01, 0x02, 0x03, 0x00, 0x40, 0x42, 0x0F, 0x00,
-                                  0x81, 0x01, 0x0A, 0x02, 0x0B, 0x00, 0x08, 0x00, 0x00, 0x34, 0x12 };
+    const std::uint8_t head[] = { 0xF0, 0x00, 0x01, 0x02, 0x03, 0x00, 0x40, 0x42, 0x0F, 0x00, 0x81,
+                                  0x01, 0x0A, 0x02, 0x0B, 0x00, 0x08, 0x00, 0x00, 0x34, 0x12 };
     std::copy (std::begin (head), std::end (head), p.begin());
     for (int k = 2; k <= 7; ++k)
         p[static_cast<std::size_t> (10 + 11 * (k - 1))] = static_cast<std::uint8_t> (k);
@@ -270,9 +288,14 @@ struct BadStartCase
     std::uint8_t value;
 };
 
-void PrintTo (const BadStartCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo (const BadStartCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
-class DeviceModelBadStartTest : public ::testing::TestWithParam<BadStartCase> {};
+class DeviceModelBadStartTest : public ::testing::TestWithParam<BadStartCase>
+{
+};
 
 TEST_P (DeviceModelBadStartTest, IsRefusedAndNoSectionFollows)
 {
@@ -286,13 +309,13 @@ TEST_P (DeviceModelBadStartTest, IsRefusedAndNoSectionFollows)
     EXPECT_FALSE (model.report().problems.empty()); // the section request came outside a session
 }
 
-INSTANTIATE_TEST_SUITE_P (DeviceModel, DeviceModelBadStartTest, ::testing::Values (
-    BadStartCase { "VersionDigitAboveNine", 3, 10 },
-    BadStartCase { "TotalLengthDiffers", 6, 0xEE },
-    BadStartCase { "RecordNamesAnotherSection", 21, 0x03 },
-    BadStartCase { "VersionNibbleAbove15", 12, 16 },
-    BadStartCase { "ByteAfterTheRecords", 600, 1 }),
-    [] (const auto& testInfo) { return std::string (testInfo.param.name); });
+INSTANTIATE_TEST_SUITE_P (DeviceModel, DeviceModelBadStartTest,
+                          ::testing::Values (BadStartCase { "VersionDigitAboveNine", 3, 10 },
+                                             BadStartCase { "TotalLengthDiffers", 6, 0xEE },
+                                             BadStartCase { "RecordNamesAnotherSection", 21, 0x03 },
+                                             BadStartCase { "VersionNibbleAbove15", 12, 16 },
+                                             BadStartCase { "ByteAfterTheRecords", 600, 1 }),
+                          [] (const auto& testInfo) { return std::string (testInfo.param.name); });
 
 TEST (DeviceModelTest, PacketsOfAnotherSizeAreRefused)
 {
@@ -310,14 +333,19 @@ struct FaultCase
 {
     const char* name;
     StepFault fault;
-    int section, block;        // the item it hits
-    int expectedReply;         // -1: silent
+    int section, block; // the item it hits
+    int expectedReply;  // -1: silent
     std::chrono::milliseconds expectedDelay;
 };
 
-void PrintTo (const FaultCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo (const FaultCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
-class DeviceModelFaultTest : public ::testing::TestWithParam<FaultCase> {};
+class DeviceModelFaultTest : public ::testing::TestWithParam<FaultCase>
+{
+};
 
 TEST_P (DeviceModelFaultTest, FiresOnItsStep)
 {
@@ -350,17 +378,38 @@ TEST_P (DeviceModelFaultTest, FiresOnItsStep)
 }
 
 using std::chrono::milliseconds;
-INSTANTIATE_TEST_SUITE_P (DeviceModel, DeviceModelFaultTest, ::testing::Values (
-    FaultCase { "WrongCodeOnLastBlockOfSection7", { { StepKind::block, 7, -1, 0 }, FaultKind::wrongCode, 0xFB },
-                7, 0, 0xFB, milliseconds (0) },
-    FaultCase { "WrongCodeOnStart", { { StepKind::start, 0, 0, 0 }, FaultKind::wrongCode, 0x00 },
-                0, -2, 0x00, milliseconds (0) },
-    FaultCase { "SilentOnSecondBlock", { { StepKind::block, 2, 1, 0 }, FaultKind::noReply },
-                2, 1, -1, milliseconds (0) },
-    FaultCase { "SilentOnSectionRequest", { { StepKind::section, 6, 0, 0 }, FaultKind::noReply },
-                6, -1, -1, milliseconds (0) },
-    FaultCase { "LateOnFinish", { { StepKind::finish, 0, 0, 0 }, FaultKind::lateReply, 0, milliseconds (2500) },
-                0, -3, 0xFC, milliseconds (2500) }),
+INSTANTIATE_TEST_SUITE_P (
+    DeviceModel, DeviceModelFaultTest,
+    ::testing::Values (FaultCase { "WrongCodeOnLastBlockOfSection7",
+                                   { { StepKind::block, 7, -1, 0 }, FaultKind::wrongCode, 0xFB },
+                                   7,
+                                   0,
+                                   0xFB,
+                                   milliseconds (0) },
+                       FaultCase { "WrongCodeOnStart",
+                                   { { StepKind::start, 0, 0, 0 }, FaultKind::wrongCode, 0x00 },
+                                   0,
+                                   -2,
+                                   0x00,
+                                   milliseconds (0) },
+                       FaultCase { "SilentOnSecondBlock",
+                                   { { StepKind::block, 2, 1, 0 }, FaultKind::noReply },
+                                   2,
+                                   1,
+                                   -1,
+                                   milliseconds (0) },
+                       FaultCase { "SilentOnSectionRequest",
+                                   { { StepKind::section, 6, 0, 0 }, FaultKind::noReply },
+                                   6,
+                                   -1,
+                                   -1,
+                                   milliseconds (0) },
+                       FaultCase { "LateOnFinish",
+                                   { { StepKind::finish, 0, 0, 0 }, FaultKind::lateReply, 0, milliseconds (2500) },
+                                   0,
+                                   -3,
+                                   0xFC,
+                                   milliseconds (2500) }),
     [] (const auto& testInfo) { return std::string (testInfo.param.name); });
 
 TEST (DeviceModelTest, DeclinesChosenSectionsAndStaysBusyAsToldWithRisingProgress)
@@ -407,7 +456,8 @@ struct FakeTransport : DeviceTransport
     };
 
     void requestUnplug (std::chrono::milliseconds after) override { requests.push_back (after); }
-    void requestRestart (std::chrono::milliseconds after, std::chrono::milliseconds away, std::uint16_t releaseNumber) override
+    void requestRestart (std::chrono::milliseconds after, std::chrono::milliseconds away,
+                         std::uint16_t releaseNumber) override
     {
         restarts.push_back ({ after, away, releaseNumber });
     }
@@ -490,14 +540,19 @@ struct RestartCase
     int releaseAfter; ///< -1: no restart is asked for
 };
 
-void PrintTo (const RestartCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo (const RestartCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 RestartPlan restartPlan (milliseconds after, milliseconds away, bool keepsOldRelease = false)
 {
     return RestartPlan { true, after, away, keepsOldRelease };
 }
 
-class DeviceModelRestartTest : public ::testing::TestWithParam<RestartCase> {};
+class DeviceModelRestartTest : public ::testing::TestWithParam<RestartCase>
+{
+};
 
 TEST_P (DeviceModelRestartTest, RestartsAfterTheFinishedReplyOnly)
 {
@@ -508,9 +563,8 @@ TEST_P (DeviceModelRestartTest, RestartsAfterTheFinishedReplyOnly)
     const auto image = zeq::buildUpdateImage (versionText, u.sections);
     SectionTable table;
     int version = 0;
-    const int total = zeq::validateUpdateImage (image.data(), image.size(),
-                                                reinterpret_cast<const unsigned char*> (zeq::upd::modelTag),
-                                                &version, table);
+    const int total = zeq::validateUpdateImage (
+        image.data(), image.size(), reinterpret_cast<const unsigned char*> (zeq::upd::modelTag), &version, table);
     ASSERT_EQ (version, c.version);
 
     DeviceModel model (0x0102, c.faults, c.restart);
@@ -571,16 +625,34 @@ FaultPlan busyTwice()
     return plan;
 }
 
-INSTANTIATE_TEST_SUITE_P (DeviceModel, DeviceModelRestartTest, ::testing::Values (
-    RestartCase { "ComesBackWithTheUpdatesVersion", restartPlan (milliseconds (50), milliseconds (200)), {}, 123, true, 0x0123 },
-    RestartCase { "EveryDigitIsOneBcdDigit", restartPlan (milliseconds (0), milliseconds (0)), {}, 907, true, 0x0907 },
-    RestartCase { "KeepsItsOldRelease", restartPlan (milliseconds (0), milliseconds (500), true), {}, 123, true, 0x0102 },
-    RestartCase { "AfterTheBusyAnswersOnly", restartPlan (milliseconds (0), milliseconds (10)), busyTwice(), 123, true, 0x0123 },
-    RestartCase { "NotWithoutThePlan", {}, {}, 123, true, -1 },
-    RestartCase { "NotAfterAFailedTransfer", restartPlan (milliseconds (0), milliseconds (10)),
-                  wrongCodeAt ({ StepKind::block, 2, 0 }, 0xFD), 123, false, -1 },
-    RestartCase { "NotAfterAFinishAnsweredWithAFailure", restartPlan (milliseconds (0), milliseconds (10)),
-                  wrongCodeAt ({ StepKind::finish, 0, 0, 0 }, 0xFD), 123, false, -1 }),
+INSTANTIATE_TEST_SUITE_P (
+    DeviceModel, DeviceModelRestartTest,
+    ::testing::Values (RestartCase { "ComesBackWithTheUpdatesVersion",
+                                     restartPlan (milliseconds (50), milliseconds (200)),
+                                     {},
+                                     123,
+                                     true,
+                                     0x0123 },
+                       RestartCase { "EveryDigitIsOneBcdDigit",
+                                     restartPlan (milliseconds (0), milliseconds (0)),
+                                     {},
+                                     907,
+                                     true,
+                                     0x0907 },
+                       RestartCase { "KeepsItsOldRelease",
+                                     restartPlan (milliseconds (0), milliseconds (500), true),
+                                     {},
+                                     123,
+                                     true,
+                                     0x0102 },
+                       RestartCase { "AfterTheBusyAnswersOnly", restartPlan (milliseconds (0), milliseconds (10)),
+                                     busyTwice(), 123, true, 0x0123 },
+                       RestartCase { "NotWithoutThePlan", {}, {}, 123, true, -1 },
+                       RestartCase { "NotAfterAFailedTransfer", restartPlan (milliseconds (0), milliseconds (10)),
+                                     wrongCodeAt ({ StepKind::block, 2, 0 }, 0xFD), 123, false, -1 },
+                       RestartCase { "NotAfterAFinishAnsweredWithAFailure",
+                                     restartPlan (milliseconds (0), milliseconds (10)),
+                                     wrongCodeAt ({ StepKind::finish, 0, 0, 0 }, 0xFD), 123, false, -1 }),
     [] (const auto& testInfo) { return std::string (testInfo.param.name); });
 
 TEST (DeviceModelTest, VersionDigitsBecomeBcdReleaseNumbers)

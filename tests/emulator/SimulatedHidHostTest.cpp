@@ -349,7 +349,8 @@ TEST (SimulatedHidHostTest, RestartComesBackOnTheSamePortWithTheNewRelease)
         SCOPED_TRACE (c.name);
         SimulatedHidHost host;
         host.buildDeviceList();
-        auto model = std::make_shared<DeviceModel> (0x0102, FaultPlan {}, RestartPlan { true, c.after, c.away, c.keepsOldRelease });
+        auto model = std::make_shared<DeviceModel> (0x0102, FaultPlan {},
+                                                    RestartPlan { true, c.after, c.away, c.keepsOldRelease });
         SimulatedHidHost::DeviceSetup setup;
         setup.model = model;
         setup.releaseNumber = model->releaseNumber();
@@ -384,7 +385,8 @@ TEST (SimulatedHidHostTest, RestartComesBackOnTheSamePortWithTheNewRelease)
 
         {
             const std::lock_guard<std::mutex> hold (watch.lock);
-            EXPECT_EQ (watch.repliesWhenLeft, static_cast<int> (stream.size())) << "gone before the finished reply was delivered";
+            EXPECT_EQ (watch.repliesWhenLeft, static_cast<int> (stream.size()))
+                << "gone before the finished reply was delivered";
             ASSERT_TRUE (watch.left && watch.back);
             EXPECT_GE (*watch.left - finishedDelivered, c.after);
             EXPECT_GE (*watch.back - *watch.left, c.away);
@@ -440,7 +442,10 @@ TEST (SimulatedHidHostTest, NoRestartWithoutThePlanOrAfterAFailedUpdate)
 /** The owner of a HidCtrl in the end-to-end test: keeps the last reply code. */
 struct ReplyOwner : HidHandler
 {
-    explicit ReplyOwner (HidCtrl& c) : ctrl (c) {}
+    explicit ReplyOwner (HidCtrl& c)
+        : ctrl (c)
+    {
+    }
     void removalCallBack() override { ++removals; }
     void matchingCallBack() override { ++matchings; }
     void inputCallBack() override
@@ -498,8 +503,9 @@ TEST (SimulatedHidHostTest, DeviceControllerSeesTheRestartedDeviceWithTheUpdates
 {
     auto host = std::make_shared<SimulatedHidHost>();
     zeq::platform::installHidHost (host);
-    auto model = std::make_shared<DeviceModel> (0x0102, FaultPlan {},
-                                                RestartPlan { true, std::chrono::milliseconds (0), std::chrono::milliseconds (30), false });
+    auto model = std::make_shared<DeviceModel> (
+        0x0102, FaultPlan {},
+        RestartPlan { true, std::chrono::milliseconds (0), std::chrono::milliseconds (30), false });
     SimulatedHidHost::DeviceSetup setup;
     setup.model = model;
     setup.releaseNumber = model->releaseNumber();

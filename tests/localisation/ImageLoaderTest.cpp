@@ -21,7 +21,8 @@ void putLE32 (std::vector<uint8_t>& b, size_t at, uint32_t v)
 }
 
 /** A BMP file: 54-byte header, then the given rows (already padded), first row = bottom row. */
-std::vector<uint8_t> bmp (int32_t width, int32_t height, uint32_t bitsPerPixel, const std::vector<std::vector<uint8_t>>& rows)
+std::vector<uint8_t> bmp (int32_t width, int32_t height, uint32_t bitsPerPixel,
+                          const std::vector<std::vector<uint8_t>>& rows)
 {
     std::vector<uint8_t> b (54, 0);
     b[0] = 'B';
@@ -41,19 +42,20 @@ std::vector<uint8_t> bmp (int32_t width, int32_t height, uint32_t bitsPerPixel, 
 /** A 3 x 2 24-bit picture: rows of 9 pixel bytes and 3 padding bytes, stored bottom-up. */
 std::vector<uint8_t> threeByTwo()
 {
-    return bmp (3, 2, 24, {
-        // bottom row: red, green, blue (each as blue, green, red), then padding
-        { 0x00, 0x00, 0xff,   0x00, 0xff, 0x00,   0xff, 0x00, 0x00,   0xee, 0xee, 0xee },
-        // top row: white, black, (r 0x12, g 0x34, b 0x56)
-        { 0xff, 0xff, 0xff,   0x00, 0x00, 0x00,   0x56, 0x34, 0x12,   0xee, 0xee, 0xee },
-    });
+    return bmp (3, 2, 24,
+                {
+                    // bottom row: red, green, blue (each as blue, green, red), then padding
+                    { 0x00, 0x00, 0xff, 0x00, 0xff, 0x00, 0xff, 0x00, 0x00, 0xee, 0xee, 0xee },
+                    // top row: white, black, (r 0x12, g 0x34, b 0x56)
+                    { 0xff, 0xff, 0xff, 0x00, 0x00, 0x00, 0x56, 0x34, 0x12, 0xee, 0xee, 0xee },
+                });
 }
 
 std::unique_ptr<juce::Image> load (const std::vector<uint8_t>& data)
 {
     const char* pointer = reinterpret_cast<const char*> (data.data());
     const int length = static_cast<int> (data.size());
-    juce::Image* image = reinterpret_cast<juce::Image*> (1);   // must be overwritten
+    juce::Image* image = reinterpret_cast<juce::Image*> (1); // must be overwritten
     ImageLoader::Load (&pointer, &length, &image);
     return std::unique_ptr<juce::Image> (image);
 }
@@ -62,8 +64,8 @@ std::unique_ptr<juce::Image> load (const std::vector<uint8_t>& data)
 class ImageLoaderInstance : public ::testing::Test
 {
 protected:
-    void SetUp() override     { ImageLoader::releaseInstance(); }
-    void TearDown() override  { ImageLoader::releaseInstance(); }
+    void SetUp() override { ImageLoader::releaseInstance(); }
+    void TearDown() override { ImageLoader::releaseInstance(); }
 };
 
 TEST_F (ImageLoaderInstance, TheWarningPictureDecodesTo56By55WithTransparencyAndNoOtherIndexHasAnImage)
@@ -149,7 +151,11 @@ TEST (ImageLoaderBmp, UnsupportedOrBrokenDataLeavesNoImage)
     auto headerOnly = threeByTwo();
     headerOnly.resize (54);
 
-    const struct { const char* name; std::vector<uint8_t> data; } cases[] = {
+    const struct
+    {
+        const char* name;
+        std::vector<uint8_t> data;
+    } cases[] = {
         { "8 bits per pixel", bmp (2, 1, 8, { row8 }) },
         { "16 bits per pixel", bmp (2, 1, 16, { row16 }) },
         { "zero width", bmp (0, 2, 24, { {}, {} }) },

@@ -29,7 +29,8 @@ juce::String missingGlyphs (const juce::Font& font, const juce::String& text)
     {
         const auto c = p.getAndAdvance();
         if (c != '\n' && c != '\r' && ! zeq::platform::typefaceHasGlyph (*typeface, c))
-            missing << juce::String::charToString (c) << " (U+" << juce::String::toHexString ((int) c).toUpperCase() << ") ";
+            missing << juce::String::charToString (c) << " (U+" << juce::String::toHexString ((int)c).toUpperCase()
+                    << ") ";
     }
 
     return missing;
@@ -39,9 +40,7 @@ juce::String missingGlyphs (const juce::Font& font, const juce::String& text)
     a version. */
 juce::String message (const TxtLoader& loader, zeq::TextId id)
 {
-    return loader.getString (id)
-        .replace ("%s", loader.getString (zeq::TextId::deviceName))
-        .replace ("%d.%02d", "1.23");
+    return loader.getString (id).replace ("%s", loader.getString (zeq::TextId::deviceName)).replace ("%d.%02d", "1.23");
 }
 
 struct Block
@@ -49,7 +48,7 @@ struct Block
     juce::String text;
     bool bold;
     float x;
-    bool belowPrevious;   // y: one empty line below the first block, else 20
+    bool belowPrevious; // y: one empty line below the first block, else 20
     float width;
 };
 
@@ -57,7 +56,7 @@ struct Screen
 {
     const char* name;
     std::vector<Block> blocks;
-    float controlsTop;   // top of the combo box / progress bar or of the buttons
+    float controlsTop; // top of the combo box / progress bar or of the buttons
 };
 
 std::vector<Screen> screensOf (const TxtLoader& t)
@@ -65,13 +64,26 @@ std::vector<Screen> screensOf (const TxtLoader& t)
     using T = zeq::TextId;
     const float w = kWidth;
     return {
-        { "language", { { t.getString (T::languageHeading) + "\n\n", true, 20, false, w - 40 }, { t.getString (T::languagePrompt), false, 40, true, w - 60 } }, kHeight - 80.0f },
-        { "update-file error", { { t.getString (T::updateFileInvalid), false, 105, false, w - 125 } }, kHeight - 40.0f },
+        { "language",
+          { { t.getString (T::languageHeading) + "\n\n", true, 20, false, w - 40 },
+            { t.getString (T::languagePrompt), false, 40, true, w - 60 } },
+          kHeight - 80.0f },
+        { "update-file error",
+          { { t.getString (T::updateFileInvalid), false, 105, false, w - 125 } },
+          kHeight - 40.0f },
         { "not connected", { { message (t, T::deviceNotConnected), false, 105, false, w - 125 } }, kHeight - 40.0f },
-        { "ready", { { message (t, T::readyHeading) + "\n\n", true, 20, false, w - 40 }, { message (t, T::deviceVersion) + "\n" + message (t, T::updateVersion), false, 40, true, w - 60 } }, kHeight - 40.0f },
-        { "updating", { { message (t, T::updatingHeading) + "\n\n", true, 20, false, w - 40 }, { t.getString (T::updatingPrompt), false, 40, true, w - 60 } }, kHeight - 80.0f },
+        { "ready",
+          { { message (t, T::readyHeading) + "\n\n", true, 20, false, w - 40 },
+            { message (t, T::deviceVersion) + "\n" + message (t, T::updateVersion), false, 40, true, w - 60 } },
+          kHeight - 40.0f },
+        { "updating",
+          { { message (t, T::updatingHeading) + "\n\n", true, 20, false, w - 40 },
+            { t.getString (T::updatingPrompt), false, 40, true, w - 60 } },
+          kHeight - 80.0f },
         { "complete", { { message (t, T::updateComplete), false, 20, false, w - 40 } }, kHeight - 40.0f },
-        { "error", { { t.getString (T::errorOccurred) + "\n" + t.getString (T::updateFailed), false, 105, false, w - 125 } }, kHeight - 40.0f },
+        { "error",
+          { { t.getString (T::errorOccurred) + "\n" + t.getString (T::updateFailed), false, 105, false, w - 125 } },
+          kHeight - 40.0f },
     };
 }
 
@@ -88,9 +100,9 @@ juce::GlyphArrangement layOut (const Screen& screen, const juce::String& fontNam
             y = layout.getGlyph (layout.getNumGlyphs() - 1).getBounds().getBottom();
 
         const juce::Font font (fontName, kTextHeight, block.bold ? juce::Font::bold : juce::Font::plain);
-        const float height = (float) kHeight - y;
-        layout.addFittedText (font, block.text, block.x, y, block.width, height,
-                              juce::Justification::topLeft, (int) (height / kTextHeight), 0.7f);
+        const float height = (float)kHeight - y;
+        layout.addFittedText (font, block.text, block.x, y, block.width, height, juce::Justification::topLeft,
+                              (int)(height / kTextHeight), 0.7f);
     }
 
     return layout;
@@ -140,7 +152,7 @@ protected:
     /** As the screen's rebuild: the language's messages, its font as the fallback font. */
     void selectLanguage (int locale)
     {
-        loader->setLocale ((unsigned) locale);
+        loader->setLocale ((unsigned)locale);
         zeq::setFallbackFontName (loader->getFont());
     }
 
@@ -159,14 +171,16 @@ TEST_F (RenderProof, EveryLanguageNameHasAllItsGlyphsInTheMenuWhateverTheCurrent
             // As the language menu draws an item: its own language's font as the fallback, the
             // popup menu's default font, then the current language's font back.
             const juce::String before = juce::Font::getFallbackFontName();
-            zeq::setFallbackFontName (loader->getFont ((unsigned) item));
-            EXPECT_EQ (missingGlyphs (look.getPopupMenuFont(), loader->getLang ((unsigned) item)), "")
-                << "current " << current << ", item " << loader->getLang ((unsigned) item);
+            zeq::setFallbackFontName (loader->getFont ((unsigned)item));
+            EXPECT_EQ (missingGlyphs (look.getPopupMenuFont(), loader->getLang ((unsigned)item)), "")
+                << "current " << current << ", item " << loader->getLang ((unsigned)item);
             zeq::setFallbackFontName (before);
         }
 
         // Texts in the toolkit's default font (combo box, progress bar) use the current language's face.
-        EXPECT_EQ (missingGlyphs (juce::Font (16.0f), loader->getLang ((unsigned) current) + message (*loader, zeq::TextId::languagePrompt)), "")
+        EXPECT_EQ (missingGlyphs (juce::Font (16.0f),
+                                  loader->getLang ((unsigned)current) + message (*loader, zeq::TextId::languagePrompt)),
+                   "")
             << "current " << current;
     }
 }
@@ -183,8 +197,8 @@ TEST_F (RenderProof, EveryMessageOfEveryLanguageHasAllItsGlyphsInTheScreenFont)
 
             for (unsigned id = 0; id < 20; ++id)
                 EXPECT_EQ (missingGlyphs (font, message (*loader, static_cast<zeq::TextId> (id))), "")
-                    << "language " << locale << " (" << loader->getFont() << "), id " << id
-                    << ", face " << font.getTypefacePtr()->getName() << " " << font.getTypefacePtr()->getStyle();
+                    << "language " << locale << " (" << loader->getFont() << "), id " << id << ", face "
+                    << font.getTypefacePtr()->getName() << " " << font.getTypefacePtr()->getStyle();
         }
     }
 }
@@ -223,8 +237,7 @@ TEST_F (RenderProof, TheScreenFontFollowsTheStyleAndTheLanguage)
 TEST_F (RenderProof, ACharacterTheFaceLacksIsTakenFromTheFallbackFont)
 {
     const juce::String japanese = juce::String::fromUTF8 ("\xe6\x97\xa5\xe6\x9c\xac");
-    const auto widthInArial = [&japanese]
-    {
+    const auto widthInArial = [&japanese] {
         return juce::Font ("Arial", kTextHeight, juce::Font::plain).getStringWidthFloat (japanese);
     };
 
@@ -253,8 +266,8 @@ TEST_F (RenderProof, GlyphCheckOfTheToolkitsOwnFacesComparesWithTheMissingGlyphS
     auto own = juce::Font::getDefaultTypefaceForFont (dejaVu);
     ASSERT_NE (own, nullptr);
     EXPECT_TRUE (zeq::platform::typefaceHasGlyph (*own, 'A'));
-    EXPECT_TRUE (zeq::platform::typefaceHasGlyph (*own, 0x0416));   // Cyrillic Zhe
-    EXPECT_FALSE (zeq::platform::typefaceHasGlyph (*own, 0x65e5));  // CJK "sun"
+    EXPECT_TRUE (zeq::platform::typefaceHasGlyph (*own, 0x0416));  // Cyrillic Zhe
+    EXPECT_FALSE (zeq::platform::typefaceHasGlyph (*own, 0x65e5)); // CJK "sun"
 }
 
 TEST_F (RenderProof, EveryMessageFitsItsPlaceOnTheScreen)
@@ -273,14 +286,17 @@ TEST_F (RenderProof, EveryMessageFitsItsPlaceOnTheScreen)
                 expected += countVisible (block.text);
 
             EXPECT_EQ (countVisible (layout), expected) << "text cut short";
-            EXPECT_LE (layout.getBoundingBox (0, -1, true).getBottom(), screen.controlsTop) << "text runs into the controls";
-            EXPECT_LE (layout.getBoundingBox (0, -1, false).getRight(), (float) kWidth - 20.0f + 0.5f);
+            EXPECT_LE (layout.getBoundingBox (0, -1, true).getBottom(), screen.controlsTop)
+                << "text runs into the controls";
+            EXPECT_LE (layout.getBoundingBox (0, -1, false).getRight(), (float)kWidth - 20.0f + 0.5f);
         }
 
         // Button captions (bold, 13 pixels, in 100 x 20 buttons with a 4-pixel inset) need no squeezing.
         using T = zeq::TextId;
         for (auto id : { T::okButton, T::startButton, T::cancelButton, T::closeButton })
-            EXPECT_LE (juce::Font (loader->getFont(), kTextHeight, juce::Font::bold).getStringWidthFloat (loader->getString (id)), 92.0f)
+            EXPECT_LE (juce::Font (loader->getFont(), kTextHeight, juce::Font::bold)
+                           .getStringWidthFloat (loader->getString (id)),
+                       92.0f)
                 << "language " << locale << ", id " << zeq::indexOf (id);
     }
 }
@@ -312,11 +328,14 @@ TEST_F (RenderProof, DrawsEveryLanguageScreenAndTheMenu)
         g.fillRect (20, kHeight - 80, kWidth - 40, 20);
         g.setColour (juce::Colours::black);
         g.setFont (juce::Font (16.0f));
-        g.drawFittedText (loader->getLang ((unsigned) locale), 25, kHeight - 80, kWidth - 50, 20, juce::Justification::centredLeft, 1);
+        g.drawFittedText (loader->getLang ((unsigned)locale), 25, kHeight - 80, kWidth - 50, 20,
+                          juce::Justification::centredLeft, 1);
 
-        const juce::Rectangle<int> right (kWidth - 120, kHeight - 40, 100, 20), leftPlace (kWidth - 230, kHeight - 40, 100, 20);
+        const juce::Rectangle<int> right (kWidth - 120, kHeight - 40, 100, 20),
+            leftPlace (kWidth - 230, kHeight - 40, 100, 20);
         g.setFont (juce::Font (loader->getFont(), kTextHeight, juce::Font::bold));
-        for (const auto& [area, id] : { std::make_pair (right, zeq::TextId::okButton), std::make_pair (leftPlace, zeq::TextId::cancelButton) })
+        for (const auto& [area, id] :
+             { std::make_pair (right, zeq::TextId::okButton), std::make_pair (leftPlace, zeq::TextId::cancelButton) })
         {
             g.setColour (juce::Colours::white);
             g.fillRoundedRectangle (area.toFloat(), 10.0f);
@@ -329,7 +348,8 @@ TEST_F (RenderProof, DrawsEveryLanguageScreenAndTheMenu)
         // The ready and updating headings below, smaller, as a second sample of each language.
         g.setFont (juce::Font (loader->getFont(), 11.0f, juce::Font::plain));
         g.setColour (juce::Colours::darkblue);
-        g.drawFittedText (message (*loader, zeq::TextId::updateComplete), 20, kHeight - 18, kWidth - 40, 14, juce::Justification::centredLeft, 1, 0.7f);
+        g.drawFittedText (message (*loader, zeq::TextId::updateComplete), 20, kHeight - 18, kWidth - 40, 14,
+                          juce::Justification::centredLeft, 1, 0.7f);
     }
 
     // The language menu while the current language is Japanese: each item with its own font.
@@ -338,7 +358,7 @@ TEST_F (RenderProof, DrawsEveryLanguageScreenAndTheMenu)
     for (int item = 0; item < kLocaleCount; ++item)
     {
         const juce::String before = juce::Font::getFallbackFontName();
-        zeq::setFallbackFontName (loader->getFont ((unsigned) item));
+        zeq::setFallbackFontName (loader->getFont ((unsigned)item));
         const int y = item * itemHeight + 10;
         if (item == 2)
         {
@@ -347,7 +367,8 @@ TEST_F (RenderProof, DrawsEveryLanguageScreenAndTheMenu)
         }
         g.setColour (item == 2 ? juce::Colours::white : juce::Colours::black);
         g.setFont (look.getPopupMenuFont().withHeight (juce::jmin (17.0f, itemHeight / 1.3f)));
-        g.drawFittedText (loader->getLang ((unsigned) item), menuLeft + 27, y, menuWidth - 31, itemHeight, juce::Justification::centredLeft, 1);
+        g.drawFittedText (loader->getLang ((unsigned)item), menuLeft + 27, y, menuWidth - 31, itemHeight,
+                          juce::Justification::centredLeft, 1);
         zeq::setFallbackFontName (before);
     }
 
@@ -361,8 +382,7 @@ TEST_F (RenderProof, DrawsEveryLanguageScreenAndTheMenu)
     std::cout << "[ picture ] " << file.getFullPathName() << std::endl;
 
     // Every screen's message area and every menu item has ink: something was drawn.
-    const auto hasInk = [&picture] (juce::Rectangle<int> area)
-    {
+    const auto hasInk = [&picture] (juce::Rectangle<int> area) {
         for (int y = area.getY(); y < area.getBottom(); ++y)
             for (int x = area.getX(); x < area.getRight(); ++x)
                 if (picture.getPixelAt (x, y).getBrightness() < 0.3f)
@@ -371,7 +391,8 @@ TEST_F (RenderProof, DrawsEveryLanguageScreenAndTheMenu)
     };
 
     for (int locale = 0; locale < kLocaleCount; ++locale)
-        EXPECT_TRUE (hasInk ({ (locale % columns) * kWidth + 20, (locale / columns) * kHeight + 20, kWidth - 40, 50 })) << locale;
+        EXPECT_TRUE (hasInk ({ (locale % columns) * kWidth + 20, (locale / columns) * kHeight + 20, kWidth - 40, 50 }))
+            << locale;
     for (int item = 0; item < kLocaleCount; ++item)
     {
         if (item != 2)

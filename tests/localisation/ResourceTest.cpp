@@ -16,12 +16,25 @@
 namespace
 {
 const char* const kEnglish[] = {
-    "", "ZEQ", "ZEQ-470", "Updater Program", "OK", "Start", "Cancel", "Close", "Language Selections",
-    "Please select a language.", "There is an error in the update file.", "Your %s is not connected.",
-    "Updates the version of your %s firmware.", "Current Version: Ver. %d.%02d",
-    "Update Version: Ver. %d.%02d", "Updating your %s firmware.",
+    "",
+    "ZEQ",
+    "ZEQ-470",
+    "Updater Program",
+    "OK",
+    "Start",
+    "Cancel",
+    "Close",
+    "Language Selections",
+    "Please select a language.",
+    "There is an error in the update file.",
+    "Your %s is not connected.",
+    "Updates the version of your %s firmware.",
+    "Current Version: Ver. %d.%02d",
+    "Update Version: Ver. %d.%02d",
+    "Updating your %s firmware.",
     "Please wait for a few moments until the update process is complete.",
-    "The update of your version of the %s firmware is now complete.", "An error has occurred.",
+    "The update of your version of the %s firmware is now complete.",
+    "An error has occurred.",
     "It was not possible to update the program.",
     "Your %s is connected, but this user may not open it. Install the udev rule that comes with the "
     "updater (see its README), then unplug the device and plug it in again.",
@@ -33,19 +46,34 @@ const char* const kEnglish[] = {
 constexpr int kMessageCount = static_cast<int> (std::size (kEnglish)); // ids 0 to 22
 
 const char* const kDisplayNames[] = {
-    "English", "Fran\u00e7ais", "Deutsch", "Espa\xc3\xb1ol", "Italiano", "Nederlands",
-    "\xd0\xa0\xd1\x83\xd1\x81\xd1\x81\xd0\xba\xd0\xb8\xd0\xb9",          // Russian
+    "English",
+    "Fran\u00e7ais",
+    "Deutsch",
+    "Espa\xc3\xb1ol",
+    "Italiano",
+    "Nederlands",
+    "\xd0\xa0\xd1\x83\xd1\x81\xd1\x81\xd0\xba\xd0\xb8\xd0\xb9", // Russian
     "Portugu\xc3\xaas",
-    "\xe7\xae\x80\xe4\xbd\x93\xe4\xb8\xad\xe6\x96\x87",                  // Simplified Chinese
-    "\xe7\xb9\x81\xe9\xab\x94\xe4\xb8\xad\xe6\x96\x87",                  // Traditional Chinese
-    "\xed\x95\x9c\xea\xb5\xad\xec\x96\xb4",                              // Korean
-    "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e",                              // Japanese
+    "\xe7\xae\x80\xe4\xbd\x93\xe4\xb8\xad\xe6\x96\x87", // Simplified Chinese
+    "\xe7\xb9\x81\xe9\xab\x94\xe4\xb8\xad\xe6\x96\x87", // Traditional Chinese
+    "\xed\x95\x9c\xea\xb5\xad\xec\x96\xb4",             // Korean
+    "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e",             // Japanese
 };
 
-const char* const kMacFonts[] = { "Arial", "Arial", "Arial", "Arial", "Arial", "Arial", "Geneva CY",
-                                  "Arial", "STHeiti", "STHeiti", "AppleGothic Regular", "Osaka-Mono" };
-const char* const kWinFonts[] = { "Arial", "Arial", "Arial", "Arial", "Arial", "Arial", "Arial",
-                                  "Arial", "SimHei", "SimHei", "BatangChe", "MS UI Gothic" };
+const char* const kMacFonts[] = { "Arial",
+                                  "Arial",
+                                  "Arial",
+                                  "Arial",
+                                  "Arial",
+                                  "Arial",
+                                  "Geneva CY",
+                                  "Arial",
+                                  "STHeiti",
+                                  "STHeiti",
+                                  "AppleGothic Regular",
+                                  "Osaka-Mono" };
+const char* const kWinFonts[] = { "Arial", "Arial", "Arial",  "Arial",  "Arial",     "Arial",
+                                  "Arial", "Arial", "SimHei", "SimHei", "BatangChe", "MS UI Gothic" };
 
 const std::string kBom = "\xef\xbb\xbf";
 
@@ -57,9 +85,15 @@ std::string crlfLines (const std::vector<std::string>& lines)
     return text;
 }
 
-std::string quoted (const char* s)  { return std::string ("\"") + s + "\""; }
+std::string quoted (const char* s)
+{
+    return std::string ("\"") + s + "\"";
+}
 
-std::string bytesOf (const ResourceRow& row)  { return std::string (*row.pointer, static_cast<size_t> (*row.length)); }
+std::string bytesOf (const ResourceRow& row)
+{
+    return std::string (*row.pointer, static_cast<size_t> (*row.length));
+}
 
 std::vector<juce::String> loadStrings (int locale, int max = 40)
 {
@@ -96,8 +130,7 @@ TEST (Resources, EnglishTextIsExactlyTheCatalogue)
 TEST (Resources, LanguageTextIsExactlyTheLanguageTable)
 {
     std::vector<std::string> lines { kBom };
-    const auto section = [&lines] (const char* marker, const char* const* entries)
-    {
+    const auto section = [&lines] (const char* marker, const char* const* entries) {
         lines.push_back (marker);
         lines.push_back ("");
         for (int i = 0; i < 12; ++i)
@@ -161,7 +194,7 @@ TEST (Resources, TablesListTheResourcesInLocaleOrder)
 
     const char* const codes[] = { "en", "fr", "de", "es", "it", "nl", "ru", "pt", "zh-Hans", "zh-Hant", "ko", "ja" };
     for (int i = 0; i < kLocaleCount; ++i)
-        EXPECT_EQ (plangList[i].code, juce::String (codes[i])) << i;   // exact case: "zh-Hans"
+        EXPECT_EQ (plangList[i].code, juce::String (codes[i])) << i; // exact case: "zh-Hans"
 
     // Each text's own display name in language.txt is its ":STR" language: spot-check the pairing
     // through a message that differs per language.
@@ -199,7 +232,8 @@ TEST (Resources, EveryLanguageHasEveryMessageWithTheEnglishPlaceholders)
             {
                 EXPECT_TRUE (strings[static_cast<size_t> (id)].trim().isNotEmpty());
             }
-            EXPECT_EQ (placeholders (strings[static_cast<size_t> (id)]), placeholders (english[static_cast<size_t> (id)]));
+            EXPECT_EQ (placeholders (strings[static_cast<size_t> (id)]),
+                       placeholders (english[static_cast<size_t> (id)]));
         }
     }
 
@@ -218,12 +252,11 @@ TEST (Resources, EveryLanguageHasEveryMessageWithTheEnglishPlaceholders)
 TEST (Resources, ScreensFillTheConversionsOfTheirTexts)
 {
     const std::vector<std::string> nothing, deviceName { "%s" }, version { "%d", "%02d" };
-    const auto conversionsOf = [&] (zeq::Fill fill)
-    {
+    const auto conversionsOf = [&] (zeq::Fill fill) {
         switch (fill)
         {
-            case zeq::Fill::none:          return nothing;
-            case zeq::Fill::deviceName:    return deviceName;
+            case zeq::Fill::none: return nothing;
+            case zeq::Fill::deviceName: return deviceName;
             case zeq::Fill::deviceVersion:
             case zeq::Fill::updateVersion: return version;
         }
@@ -240,12 +273,14 @@ TEST (Resources, ScreensFillTheConversionsOfTheirTexts)
             SCOPED_TRACE ("locale " + std::to_string (locale) + ", screen " + row.name);
             for (const auto& block : row.blocks)
                 for (const auto& line : block.lines)
-                    EXPECT_EQ (placeholders (textOf (line.id)), conversionsOf (line.fill)) << "id " << zeq::indexOf (line.id);
+                    EXPECT_EQ (placeholders (textOf (line.id)), conversionsOf (line.fill))
+                        << "id " << zeq::indexOf (line.id);
             for (const auto& button : { row.right, row.left })
             {
                 if (button)
                 {
-                    EXPECT_EQ (placeholders (textOf (button->caption)), nothing) << "id " << zeq::indexOf (button->caption);
+                    EXPECT_EQ (placeholders (textOf (button->caption)), nothing)
+                        << "id " << zeq::indexOf (button->caption);
                 }
             }
         }

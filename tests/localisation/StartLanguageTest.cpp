@@ -22,8 +22,7 @@ using List = std::vector<std::string>;
 
 List listFor (const Environment& environment)
 {
-    return preferredLanguagesFromEnvironment ([&environment] (const char* name) -> const char*
-    {
+    return preferredLanguagesFromEnvironment ([&environment] (const char* name) -> const char* {
         const auto found = environment.find (name);
         return found != environment.end() ? found->second.c_str() : nullptr;
     });
@@ -40,23 +39,27 @@ std::string join (const List& list)
 
 TEST (StartLanguage, PreferredListsMatchWholeCodesIgnoringCase)
 {
-    const struct { List list; int locale; } cases[] = {
+    const struct
+    {
+        List list;
+        int locale;
+    } cases[] = {
         { { "fr" }, 1 },
         { { "zh-Hans" }, 8 },
         { { "zh-hant" }, 9 },
         { { "ko", "ja" }, 10 },
-        { { "eo", "it" }, 4 },                // none of the twelve, then Italian
-        { {}, 0 },                            // no preference: English
-        { { "en-US", "de" }, 2 },             // English with a region matches nothing
+        { { "eo", "it" }, 4 },    // none of the twelve, then Italian
+        { {}, 0 },                // no preference: English
+        { { "en-US", "de" }, 2 }, // English with a region matches nothing
         { { "en_US", "de" }, 2 },
-        { { "pt-BR" }, 0 },                   // Brazilian Portuguese with its region alone: English
+        { { "pt-BR" }, 0 }, // Brazilian Portuguese with its region alone: English
         { { "pt" }, 7 },
         { { "PT-pt" }, 7 },
         { { "zh-Hans-CN", "ja" }, 11 },
         { { "DE" }, 2 },
         { { "", "nl" }, 5 },
-        { { "de-DE-x-a-very-long-tag", "ru" }, 6 },   // longer than 15 characters: skipped
-        { { "d\xc3\xa9", "es" }, 3 },                 // not ASCII: skipped
+        { { "de-DE-x-a-very-long-tag", "ru" }, 6 }, // longer than 15 characters: skipped
+        { { "d\xc3\xa9", "es" }, 3 },               // not ASCII: skipped
     };
 
     for (const auto& c : cases)
@@ -65,14 +68,19 @@ TEST (StartLanguage, PreferredListsMatchWholeCodesIgnoringCase)
 
 TEST (StartLanguage, EnvironmentGivesTheListAndTheStartLanguage)
 {
-    const struct { Environment environment; List list; int locale; } cases[] = {
+    const struct
+    {
+        Environment environment;
+        List list;
+        int locale;
+    } cases[] = {
         { { { "LANG", "de_DE.UTF-8" } }, { "de-DE", "de" }, 2 },
         { { { "LANG", "en_GB.UTF-8" }, { "LANGUAGE", "ko:ja" } }, { "ko", "ja" }, 10 },
         { { { "LANG", "C" } }, {}, 0 },
         { { { "LANG", "POSIX" } }, {}, 0 },
-        { { { "LANG", "C" }, { "LANGUAGE", "ko:ja" } }, {}, 0 },               // C locale: LANGUAGE ignored
+        { { { "LANG", "C" }, { "LANGUAGE", "ko:ja" } }, {}, 0 }, // C locale: LANGUAGE ignored
         { { { "LC_ALL", "C.UTF-8" }, { "LANGUAGE", "fr" } }, {}, 0 },
-        { { { "LANGUAGE", "ko:ja" } }, {}, 0 },                                // no locale set is the C locale
+        { { { "LANGUAGE", "ko:ja" } }, {}, 0 }, // no locale set is the C locale
         { {}, {}, 0 },
         { { { "LANG", "zh_CN.UTF-8" } }, { "zh-Hans", "zh" }, 8 },
         { { { "LANG", "zh_SG.GBK" } }, { "zh-Hans", "zh" }, 8 },
@@ -88,7 +96,7 @@ TEST (StartLanguage, EnvironmentGivesTheListAndTheStartLanguage)
         { { { "LANG", "pt_BR.UTF-8" } }, { "pt-BR", "pt" }, 7 },
         { { { "LANG", "en_US.UTF-8" }, { "LANGUAGE", "en_US:de" } }, { "en-US", "en", "de" }, 0 },
         { { { "LANG", "en_US.UTF-8" }, { "LANGUAGE", "eo:de_AT" } }, { "eo", "de-AT", "de" }, 2 },
-        { { { "LANG", "fr_FR.UTF-8" }, { "LANGUAGE", "::it:" } }, { "it" }, 4 },   // empty entries skipped
+        { { { "LANG", "fr_FR.UTF-8" }, { "LANGUAGE", "::it:" } }, { "it" }, 4 }, // empty entries skipped
         { { { "LANG", "de_DE.UTF-8" }, { "LANGUAGE", "de_DE:de:de_CH" } }, { "de-DE", "de", "de-CH" }, 2 },
         { { { "LC_ALL", "fr_FR@euro" }, { "LANG", "de_DE.UTF-8" } }, { "fr-FR", "fr" }, 1 },
         { { { "LC_MESSAGES", "es_ES.UTF-8" }, { "LANG", "de_DE.UTF-8" } }, { "es-ES", "es" }, 3 },
@@ -112,7 +120,11 @@ TEST (StartLanguage, EnvironmentGivesTheListAndTheStartLanguage)
 
 TEST (StartLanguage, CanonicalIdentifiers)
 {
-    const struct { const char* name; const char* identifier; } cases[] = {
+    const struct
+    {
+        const char* name;
+        const char* identifier;
+    } cases[] = {
         { "de_DE.UTF-8", "de-DE" },
         { "EN_us", "en-US" },
         { "es_419", "es-419" },
@@ -136,24 +148,29 @@ TEST (StartLanguage, CanonicalIdentifiers)
 
 TEST (StartLanguage, LanguageTagsGiveTheListAndTheStartLanguage)
 {
-    const struct { List tags; List list; int locale; } cases[] = {
+    const struct
+    {
+        List tags;
+        List list;
+        int locale;
+    } cases[] = {
         { { "de-DE" }, { "de-DE", "de" }, 2 },
         { { "en-US", "ja-JP" }, { "en-US", "en", "ja-JP", "ja" }, 0 },
         { { "zh-CN" }, { "zh-Hans", "zh" }, 8 },
         { { "zh-SG" }, { "zh-Hans", "zh" }, 8 },
         { { "zh-TW" }, { "zh-Hant", "zh" }, 9 },
         { { "zh-HK" }, { "zh-Hant", "zh" }, 9 },
-        { { "zh-Hant-TW" }, { "zh-Hant-TW", "zh-Hant", "zh" }, 9 },   // script and territory: the script next
+        { { "zh-Hant-TW" }, { "zh-Hant-TW", "zh-Hant", "zh" }, 9 }, // script and territory: the script next
         { { "zh-Hans-CN", "en-US" }, { "zh-Hans-CN", "zh-Hans", "zh", "en-US", "en" }, 8 },
         { { "pt-BR" }, { "pt-BR", "pt" }, 7 },
         { { "pt-PT" }, { "pt-PT", "pt" }, 7 },
         { { "ko-KR" }, { "ko-KR", "ko" }, 10 },
         { { "sr-Latn-RS", "ru-RU" }, { "sr-Latn-RS", "sr-Latn", "sr", "ru-RU", "ru" }, 6 },
         { { "es-419" }, { "es-419", "es" }, 3 },
-        { { "de-DE-u-co-phonebk", "fr" }, { "de-DE", "de", "fr" }, 2 },   // extensions ignored
+        { { "de-DE-u-co-phonebk", "fr" }, { "de-DE", "de", "fr" }, 2 }, // extensions ignored
         { { "en-x-private" }, { "en" }, 0 },
-        { { "nl-NL", "nl-BE" }, { "nl-NL", "nl", "nl-BE" }, 5 },          // repeats dropped
-        { { "", "x", "it-IT" }, { "it-IT", "it" }, 4 },                   // nothing from the first two
+        { { "nl-NL", "nl-BE" }, { "nl-NL", "nl", "nl-BE" }, 5 }, // repeats dropped
+        { { "", "x", "it-IT" }, { "it-IT", "it" }, 4 },          // nothing from the first two
         { {}, {}, 0 },
     };
 

@@ -33,10 +33,13 @@ struct ParseCase
     const char* name;
     std::string text;
     FlgTable section;
-    std::vector<juce::String> expected;   // filled up to kSlots with "old"
+    std::vector<juce::String> expected; // filled up to kSlots with "old"
 };
 
-std::string toString (const juce::String& s)  { return s.toStdString(); }
+std::string toString (const juce::String& s)
+{
+    return s.toStdString();
+}
 } // namespace
 
 TEST (TxtLoaderParse, Table)
@@ -44,54 +47,63 @@ TEST (TxtLoaderParse, Table)
     const ParseCase cases[] = {
         // Markers
         { "marker with EOF ends the parse, even with a section name in it",
-          ":STR\r\n\"a\"\r\n:STR_EOF\r\n\"b\"\r\n", FLG_STR, { "a" } },
-        { "EOF ends the parse before a later section",
-          ":EOF\r\n:STR\r\n\"a\"\r\n", FLG_STR, {} },
-        { "STR inside a longer word selects the messages",
-          ":STRINGS\r\n\"a\"\r\n", FLG_STR, { "a" } },
-        { "LANG inside a longer word selects the names",
-          ":LANGUAGES\r\n\"a\"\r\n", FLG_LANG, { "a" } },
-        { "FONT_MAC is tested before LANG and STR",
-          ":FONT_MAC_LANG_STR\r\n\"f\"\r\n", FLG_FONT_MAC, { "f" } },
-        { "LANG is tested before STR",
-          ":STR_LANG\r\n\"l\"\r\n", FLG_STR, {} },
-        { "a blank before the colon makes a data line",
-          ":STR\r\n :LANG \"x\"\r\n\"y\"\r\n", FLG_STR, { "x", "y" } },
+          ":STR\r\n\"a\"\r\n:STR_EOF\r\n\"b\"\r\n",
+          FLG_STR,
+          { "a" } },
+        { "EOF ends the parse before a later section", ":EOF\r\n:STR\r\n\"a\"\r\n", FLG_STR, {} },
+        { "STR inside a longer word selects the messages", ":STRINGS\r\n\"a\"\r\n", FLG_STR, { "a" } },
+        { "LANG inside a longer word selects the names", ":LANGUAGES\r\n\"a\"\r\n", FLG_LANG, { "a" } },
+        { "FONT_MAC is tested before LANG and STR", ":FONT_MAC_LANG_STR\r\n\"f\"\r\n", FLG_FONT_MAC, { "f" } },
+        { "LANG is tested before STR", ":STR_LANG\r\n\"l\"\r\n", FLG_STR, {} },
+        { "a blank before the colon makes a data line", ":STR\r\n :LANG \"x\"\r\n\"y\"\r\n", FLG_STR, { "x", "y" } },
         { "FONT_WIN selects no section and ends the previous one",
-          ":STR\r\n\"a\"\r\n:FONT_WIN\r\n\"w\"\r\n", FLG_STR, { "a" } },
-        { "FONT_WIN entries reach no section",
-          ":FONT_WIN\r\n\"w\"\r\n", FLG_FONT_MAC, {} },
+          ":STR\r\n\"a\"\r\n:FONT_WIN\r\n\"w\"\r\n",
+          FLG_STR,
+          { "a" } },
+        { "FONT_WIN entries reach no section", ":FONT_WIN\r\n\"w\"\r\n", FLG_FONT_MAC, {} },
         { "lines before the first marker belong to no section",
-          "\xef\xbb\xbf\r\n\"pre\"\r\n:STR\r\n\"a\"\r\n", FLG_STR, { "a" } },
+          "\xef\xbb\xbf\r\n\"pre\"\r\n:STR\r\n\"a\"\r\n",
+          FLG_STR,
+          { "a" } },
         { "comments and blank lines are skipped and not counted",
-          ":STR\r\n# \"c\"\r\n\r\n\r\n\"a\"\r\n#\r\n\"b\"\r\n", FLG_STR, { "a", "b" } },
+          ":STR\r\n# \"c\"\r\n\r\n\r\n\"a\"\r\n#\r\n\"b\"\r\n",
+          FLG_STR,
+          { "a", "b" } },
         { "entries keep counting across a second marker of the same section",
-          ":STR\r\n\"a\"\r\n:LANG\r\n\"x\"\r\n:STR\r\n\"b\"\r\n", FLG_STR, { "a", "b" } },
+          ":STR\r\n\"a\"\r\n:LANG\r\n\"x\"\r\n:STR\r\n\"b\"\r\n",
+          FLG_STR,
+          { "a", "b" } },
         { "without EOF the parse ends with the text, last line without line end included",
-          ":STR\r\n\"a\"\r\n\"b\"", FLG_STR, { "a", "b" } },
+          ":STR\r\n\"a\"\r\n\"b\"",
+          FLG_STR,
+          { "a", "b" } },
 
         // Entries
         { "text before the opening and after the closing quote is dropped",
-          ":STR\r\nid 3 = \"text\" trailing \"more\"\r\n", FLG_STR, { "text" } },
-        { "an empty entry counts",
-          ":STR\r\n\"\"\r\n\"b\"\r\n", FLG_STR, { "", "b" } },
+          ":STR\r\nid 3 = \"text\" trailing \"more\"\r\n",
+          FLG_STR,
+          { "text" } },
+        { "an empty entry counts", ":STR\r\n\"\"\r\n\"b\"\r\n", FLG_STR, { "", "b" } },
         { "escaped quote belongs to the entry",
-          ":STR\r\n\"say \\\"hi\\\" now\" tail\r\n", FLG_STR, { "say \"hi\" now" } },
-        { "escapes r n t and backslash",
-          ":STR\r\n\"a\\rb\\nc\\td\\\\e\"\r\n", FLG_STR, { "a\rb\nc\td\\e" } },
-        { "an unknown escape keeps backslash and letter",
-          ":STR\r\n\"C:\\path\\q\"\r\n", FLG_STR, { "C:\\path\\q" } },
+          ":STR\r\n\"say \\\"hi\\\" now\" tail\r\n",
+          FLG_STR,
+          { "say \"hi\" now" } },
+        { "escapes r n t and backslash", ":STR\r\n\"a\\rb\\nc\\td\\\\e\"\r\n", FLG_STR, { "a\rb\nc\td\\e" } },
+        { "an unknown escape keeps backslash and letter", ":STR\r\n\"C:\\path\\q\"\r\n", FLG_STR, { "C:\\path\\q" } },
         { "an entry without closing quote runs to the line end",
-          ":STR\r\n\"open entry\r\n\"b\"\r\n", FLG_STR, { "open entry", "b" } },
-        { "a backslash last on the line stays",
-          ":STR\r\n\"ends with\\\r\n", FLG_STR, { "ends with\\" } },
-        { "a backslash before the closing quote escapes it",
-          ":STR\r\n\"a\\\"\r\n", FLG_STR, { "a\"" } },
+          ":STR\r\n\"open entry\r\n\"b\"\r\n",
+          FLG_STR,
+          { "open entry", "b" } },
+        { "a backslash last on the line stays", ":STR\r\n\"ends with\\\r\n", FLG_STR, { "ends with\\" } },
+        { "a backslash before the closing quote escapes it", ":STR\r\n\"a\\\"\r\n", FLG_STR, { "a\"" } },
         { "UTF-8 entries become Unicode strings",
-          ":LANG\r\n\"Fran\xc3\xa7" "ais\"\r\n\"\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e\"\r\n", FLG_LANG,
-          { juce::String::fromUTF8 ("Fran\xc3\xa7" "ais"), juce::String::fromUTF8 ("\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e") } },
-        { "a data line without a quote is an empty entry",
-          ":STR\r\nno quote\r\n\"b\"\r\n", FLG_STR, { "", "b" } },
+          ":LANG\r\n\"Fran\xc3\xa7"
+          "ais\"\r\n\"\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e\"\r\n",
+          FLG_LANG,
+          { juce::String::fromUTF8 ("Fran\xc3\xa7"
+                                    "ais"),
+            juce::String::fromUTF8 ("\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e") } },
+        { "a data line without a quote is an empty entry", ":STR\r\nno quote\r\n\"b\"\r\n", FLG_STR, { "", "b" } },
 
         // Line ends
         { "LF-only text", ":STR\n\n\"a\"\n\"b\"\n:EOF\n", FLG_STR, { "a", "b" } },
@@ -99,7 +111,9 @@ TEST (TxtLoaderParse, Table)
 
         // Limits
         { "entries beyond max are ignored, parsing goes on",
-          ":STR\r\n\"1\"\r\n\"2\"\r\n\"3\"\r\n\"4\"\r\n\"5\"\r\n:LANG\r\n", FLG_STR, { "1", "2", "3", "4" } },
+          ":STR\r\n\"1\"\r\n\"2\"\r\n\"3\"\r\n\"4\"\r\n\"5\"\r\n:LANG\r\n",
+          FLG_STR,
+          { "1", "2", "3", "4" } },
     };
 
     for (const auto& c : cases)
@@ -109,7 +123,8 @@ TEST (TxtLoaderParse, Table)
         const auto expected = slots (c.expected);
 
         for (int i = 0; i < kSlots; ++i)
-            EXPECT_EQ (toString (table[static_cast<size_t> (i)]), toString (expected[static_cast<size_t> (i)])) << "slot " << i;
+            EXPECT_EQ (toString (table[static_cast<size_t> (i)]), toString (expected[static_cast<size_t> (i)]))
+                << "slot " << i;
     }
 }
 
@@ -123,7 +138,7 @@ TEST (TxtLoaderParse, NothingBeyondTheLengthIsRead)
 {
     const std::string text = ":STR\r\n\"a\"\r\n\"b\"\r\n";
     const char* pointer = text.data();
-    const int length = static_cast<int> (text.find ("\"b\""));   // cut just before the second entry
+    const int length = static_cast<int> (text.find ("\"b\"")); // cut just before the second entry
     std::vector<juce::String> table (kSlots, kOld);
     TxtLoader::Load (&pointer, &length, FLG_STR, table.data(), kSlots);
     EXPECT_EQ (table, slots ({ "a" }));
@@ -133,7 +148,7 @@ TEST (TxtLoaderParse, OverlongLineKeepsItsFirst2047Bytes)
 {
     const std::string text = ":STR\r\n\"" + std::string (3000, 'x') + "\"\r\n\"b\"\r\n";
     const auto table = parse (text, FLG_STR);
-    EXPECT_EQ (table[0].length(), 2046);   // 2047 bytes of line minus the opening quote
+    EXPECT_EQ (table[0].length(), 2046); // 2047 bytes of line minus the opening quote
     EXPECT_EQ (table[1], "b");
 }
 
@@ -205,8 +220,8 @@ TEST (TxtLoaderParse, ReadWritesTheUnescapedEntry)
 class TxtLoaderInstance : public ::testing::Test
 {
 protected:
-    void SetUp() override     { TxtLoader::releaseInstance(); }
-    void TearDown() override  { TxtLoader::releaseInstance(); }
+    void SetUp() override { TxtLoader::releaseInstance(); }
+    void TearDown() override { TxtLoader::releaseInstance(); }
 };
 
 TEST_F (TxtLoaderInstance, GetInstanceCreatesOneInstanceWithNamesFontsAndMessages)
@@ -244,7 +259,7 @@ TEST_F (TxtLoaderInstance, GettersAnswerOutOfRangeWithTheEmptyString)
     EXPECT_TRUE (loader->getString (zeq::TextId::textIdEnd).isEmpty());
     EXPECT_TRUE (loader->getLang (12).isEmpty());
     EXPECT_TRUE (loader->getFont (12).isEmpty());
-    EXPECT_TRUE (loader->getFont (static_cast<unsigned> (-1)).isEmpty());   // getFont() before any load
+    EXPECT_TRUE (loader->getFont (static_cast<unsigned> (-1)).isEmpty()); // getFont() before any load
     EXPECT_TRUE (loader->getString (0xffffffffu).isEmpty());
 }
 
@@ -265,6 +280,6 @@ TEST_F (TxtLoaderInstance, SetLocaleSwitchesTheMessagesBehindTheSameReferences)
     EXPECT_EQ (loader->getFont(), "Osaka-Mono");
     EXPECT_EQ (loader->getString (2), "ZEQ-470");
 
-    loader->setLocale (12);   // out of range: ignored
+    loader->setLocale (12); // out of range: ignored
     EXPECT_EQ (loader->m_locale, 11);
 }

@@ -20,8 +20,7 @@ TEST (StartLanguage, TheLoaderStartsInTheLanguageOfTheProcessEnvironment)
         if (const char* value = std::getenv (name))
             saved[name] = value;
 
-    const auto startLanguageWith = [&variables] (const Environment& environment)
-    {
+    const auto startLanguageWith = [&variables] (const Environment& environment) {
         for (const char* name : variables)
             unsetenv (name);
         for (const auto& [name, value] : environment)
@@ -41,7 +40,8 @@ TEST (StartLanguage, TheLoaderStartsInTheLanguageOfTheProcessEnvironment)
     // The messages follow: German start, German buttons.
     startLanguageWith ({ { "LANG", "de_DE.UTF-8" } });
     TxtLoader::releaseInstance();
-    EXPECT_EQ (TxtLoader::getInstance()->getString (7), juce::String::fromUTF8 ("Schlie\xc3\x9f" "en"));
+    EXPECT_EQ (TxtLoader::getInstance()->getString (7), juce::String::fromUTF8 ("Schlie\xc3\x9f"
+                                                                                "en"));
     TxtLoader::releaseInstance();
 
     for (const char* name : variables)

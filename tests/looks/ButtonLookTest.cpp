@@ -16,7 +16,8 @@ const juce::Colour background { 234, 234, 234 };
 
 struct Button : zeq::AlineButton
 {
-    explicit Button (const juce::String& name, int w = 100, int h = 24) : zeq::AlineButton (name)
+    explicit Button (const juce::String& name, int w = 100, int h = 24)
+        : zeq::AlineButton (name)
     {
         setSize (w, h);
         setColour (juce::TextButton::buttonColourId, background);
@@ -141,12 +142,11 @@ TEST (ButtonLook, ConnectedEdgesAreInsetByATenthAndGetSquareCorners)
     EXPECT_EQ (paths[0]->rect, juce::Rectangle<float> (0.1f, 0.5f, 99.4f, 23.0f));
 
     auto points = outline (*paths[0]);
-    auto has = [&] (juce::Point<float> q)
-    {
+    auto has = [&] (juce::Point<float> q) {
         return std::any_of (points.begin(), points.end(), [q] (auto p) { return p.getDistanceFrom (q) < 0.001f; });
     };
-    EXPECT_TRUE (has ({ 0.1f, 0.5f }));   // square top-left
-    EXPECT_TRUE (has ({ 0.1f, 23.5f }));  // square bottom-left
+    EXPECT_TRUE (has ({ 0.1f, 0.5f }));  // square top-left
+    EXPECT_TRUE (has ({ 0.1f, 23.5f })); // square bottom-left
     for (auto p : points)
     {
         if (p.x > 88.0f) // the right end stays a semicircle
@@ -162,13 +162,17 @@ TEST (ButtonLook, ConnectedEdgesAreInsetByATenthAndGetSquareCorners)
 
 TEST (ButtonLook, DrawBackgroundDrawsNothingOnceASideIsNotAboveTheThickness)
 {
-    struct Case { float w, h; bool draws; };
+    struct Case
+    {
+        float w, h;
+        bool draws;
+    };
     for (auto c : { Case { 1.0f, 10.0f, false }, Case { 10.0f, 1.0f, false }, Case { 0.5f, 0.5f, false },
                     Case { 1.5f, 10.0f, true }, Case { 10.0f, 1.5f, true } })
     {
         Canvas canvas (20, 20);
-        zeq::BtnLookAndFeel::drawBackground (canvas.g, 2.0f, 2.0f, c.w, c.h, background, 1.0f, -1.0f,
-                                             false, false, false, false, false);
+        zeq::BtnLookAndFeel::drawBackground (canvas.g, 2.0f, 2.0f, c.w, c.h, background, 1.0f, -1.0f, false, false,
+                                             false, false, false);
         EXPECT_EQ (canvas.context.calls.empty(), ! c.draws) << c.w << " x " << c.h;
     }
 }
@@ -176,8 +180,8 @@ TEST (ButtonLook, DrawBackgroundDrawsNothingOnceASideIsNotAboveTheThickness)
 TEST (ButtonLook, GivenCornerSizeIsUsedAsTheRadius)
 {
     Canvas canvas (100, 40);
-    zeq::BtnLookAndFeel::drawBackground (canvas.g, 0.0f, 0.0f, 100.0f, 40.0f, background, 1.0f, 5.0f,
-                                         false, false, false, false, false);
+    zeq::BtnLookAndFeel::drawBackground (canvas.g, 0.0f, 0.0f, 100.0f, 40.0f, background, 1.0f, 5.0f, false, false,
+                                         false, false, false);
     auto paths = canvas.context.ofKind (Kind::fillPath);
     ASSERT_EQ (paths.size(), 2u);
     for (auto p : outline (*paths[0]))
@@ -199,7 +203,11 @@ std::vector<const zeq::test::RecordingContext::Call*> paintCaption (Button& butt
 
 TEST (ButtonCaption, HeightIsFourFifthsOfTheButtonUpToThirteen)
 {
-    struct Case { int h; float fontHeight; };
+    struct Case
+    {
+        int h;
+        float fontHeight;
+    };
     for (auto c : { Case { 30, 13.0f }, Case { 24, 13.0f }, Case { 16, 12.8f }, Case { 15, 12.0f }, Case { 10, 8.0f } })
     {
         Button button ("OK", 100, c.h);
@@ -247,11 +255,11 @@ TEST (ButtonCaption, TooWideCaptionIsSqueezedToSeventyPercentThenCut)
 
     // Just too wide (natural width 1.25 × the area): squeezed to fit, nothing cut.
     {
-        Button button (word, (int) std::round (natural / 1.25f) + 8, 24);
+        Button button (word, (int)std::round (natural / 1.25f) + 8, 24);
         Canvas canvas (button.getWidth(), 24);
         auto glyphs = paintCaption (button, canvas);
         ASSERT_EQ (glyphs.size(), 4u);
-        EXPECT_NEAR (glyphs[0]->font.getHorizontalScale(), (float) (button.getWidth() - 8) / natural, 0.01f);
+        EXPECT_NEAR (glyphs[0]->font.getHorizontalScale(), (float)(button.getWidth() - 8) / natural, 0.01f);
         EXPECT_GT (glyphs[0]->font.getHorizontalScale(), 0.7f);
     }
 
@@ -265,7 +273,7 @@ TEST (ButtonCaption, TooWideCaptionIsSqueezedToSeventyPercentThenCut)
         Canvas canvas (100, 24);
         auto glyphs = paintCaption (button, canvas);
         ASSERT_FALSE (glyphs.empty());
-        EXPECT_LT ((int) glyphs.size(), caption.length());
+        EXPECT_LT ((int)glyphs.size(), caption.length());
         EXPECT_FLOAT_EQ (glyphs[0]->font.getHorizontalScale(), 0.7f);
         const auto firstY = glyphs[0]->pathTransform.getTranslationY();
         for (auto* g : glyphs)
@@ -284,10 +292,21 @@ TEST (ButtonCaption, TooWideCaptionIsSqueezedToSeventyPercentThenCut)
 struct RepaintCounter : juce::CachedComponentImage
 {
     int* count;
-    explicit RepaintCounter (int* c) : count (c) {}
+    explicit RepaintCounter (int* c)
+        : count (c)
+    {
+    }
     void paint (juce::Graphics&) override {}
-    bool invalidateAll() override { ++*count; return true; }
-    bool invalidate (const juce::Rectangle<int>&) override { ++*count; return true; }
+    bool invalidateAll() override
+    {
+        ++*count;
+        return true;
+    }
+    bool invalidate (const juce::Rectangle<int>&) override
+    {
+        ++*count;
+        return true;
+    }
     void releaseResources() override {}
 };
 

@@ -45,8 +45,8 @@ protected:
     void draw (Canvas& canvas, const Item& item)
     {
         look.drawPopupMenuItem (canvas.g, { 0, 0, item.width, item.height }, item.isSeparator, item.isActive,
-                                item.isHighlighted, item.isTicked, item.hasSubMenu, item.text, item.shortcut,
-                                item.icon, item.textColour);
+                                item.isHighlighted, item.isTicked, item.hasSubMenu, item.text, item.shortcut, item.icon,
+                                item.textColour);
     }
 
     const juce::String previous { "Previous Face" };
@@ -58,14 +58,18 @@ protected:
 TEST_F (LangLook, EachLanguageNameDrawsWithItsOwnFontAsFallbackWhichIsRestoredAfter)
 {
     ASSERT_NE (loader, nullptr);
-    struct Case { juce::String text; juce::String fallback; };
+    struct Case
+    {
+        juce::String text;
+        juce::String fallback;
+    };
     std::vector<Case> cases;
     for (unsigned i = 0; i < 12; ++i)
         cases.push_back ({ loader->getLang (i), loader->getFont (i) });
-    cases.push_back ({ loader->getLang (2).toLowerCase(), loader->getFont (2) });   // "deutsch"
-    cases.push_back ({ loader->getLang (6).toUpperCase(), loader->getFont (6) });   // "РУССКИЙ"
-    cases.push_back ({ "Some other item", previous });                               // names no language
-    cases.push_back ({ loader->getLang (2) + " ", previous });                       // not equal
+    cases.push_back ({ loader->getLang (2).toLowerCase(), loader->getFont (2) }); // "deutsch"
+    cases.push_back ({ loader->getLang (6).toUpperCase(), loader->getFont (6) }); // "РУССКИЙ"
+    cases.push_back ({ "Some other item", previous });                            // names no language
+    cases.push_back ({ loader->getLang (2) + " ", previous });                    // not equal
 
     for (const auto& c : cases)
     {
@@ -106,7 +110,7 @@ TEST_F (LangLook, HighlightIsAlwaysDarkBlueWithTheHighlightedTextColour)
     look.setColour (juce::PopupMenu::highlightedTextColourId, juce::Colour (0xFFFFEE00));
     const juce::Colour passed (0xFF00AA00);
 
-    for (auto* textColour : { (const juce::Colour*) nullptr, &passed })
+    for (auto* textColour : { (const juce::Colour*)nullptr, &passed })
     {
         Canvas canvas (200, 22);
         draw (canvas, { "English", 200, 22, false, true, true, false, false, {}, nullptr, textColour });
@@ -130,7 +134,13 @@ TEST_F (LangLook, TextColourIsTheLooksOrThePassedOneAndInactiveItemsAreAtThirtyP
     look.setColour (juce::PopupMenu::textColourId, juce::Colour (0xFF123456));
     const juce::Colour passed (0xFF00AA00);
 
-    struct Case { const juce::Colour* textColour; bool active; juce::uint32 rgb; float alpha; };
+    struct Case
+    {
+        const juce::Colour* textColour;
+        bool active;
+        juce::uint32 rgb;
+        float alpha;
+    };
     for (auto c : { Case { nullptr, true, 0x123456, 1.0f }, Case { &passed, true, 0x00AA00, 1.0f },
                     Case { nullptr, false, 0x123456, 0.3f }, Case { &passed, false, 0x00AA00, 0.3f } })
     {
@@ -151,7 +161,12 @@ TEST_F (LangLook, TextColourIsTheLooksOrThePassedOneAndInactiveItemsAreAtThirtyP
 
 TEST_F (LangLook, FontIsReducedToAFractionOfTheItemHeightAndTextStartsAfterTheLeftBorder)
 {
-    struct Case { int height; float fontHeight; float textX; };
+    struct Case
+    {
+        int height;
+        float fontHeight;
+        float textX;
+    };
     for (auto c : { Case { 22, 22.0f / 1.3f, 27.0f }, Case { 20, 20.0f / 1.3f, 25.0f }, Case { 30, 17.0f, 37.0f } })
     {
         SCOPED_TRACE (c.height);
@@ -180,10 +195,11 @@ TEST_F (LangLook, TickIconShortcutAndSubMenuArrowSitInTheirBoxes)
         draw (canvas, { "English", w, h, false, true, false, true });
         auto paths = canvas.context.ofKind (Kind::fillPath);
         ASSERT_EQ (paths.size(), 1u);
-        const juce::Rectangle<float> box (2.0f, halfH - ascent * 0.5f, (float) (leftBorder - 4), ascent);
+        const juce::Rectangle<float> box (2.0f, halfH - ascent * 0.5f, (float)(leftBorder - 4), ascent);
         const auto tick = paths[0]->rect;
         EXPECT_TRUE (box.expanded (0.01f).contains (tick)) << tick.toString() << " in " << box.toString();
-        EXPECT_TRUE (std::abs (tick.getWidth() - box.getWidth()) < 0.01f || std::abs (tick.getHeight() - box.getHeight()) < 0.01f);
+        EXPECT_TRUE (std::abs (tick.getWidth() - box.getWidth()) < 0.01f
+                     || std::abs (tick.getHeight() - box.getHeight()) < 0.01f);
         EXPECT_NEAR (tick.getCentreX(), box.getCentreX(), 0.01f);
         EXPECT_NEAR (tick.getCentreY(), box.getCentreY(), 0.01f);
 
@@ -199,9 +215,13 @@ TEST_F (LangLook, TickIconShortcutAndSubMenuArrowSitInTheirBoxes)
         big.clear (big.getBounds(), juce::Colours::red);
         small.clear (small.getBounds(), juce::Colours::red);
         juce::DrawableImage bigIcon (big), smallIcon (small);
-        const juce::Rectangle<float> box (2.0f, 1.0f, (float) (leftBorder - 4), (float) (h - 2));
+        const juce::Rectangle<float> box (2.0f, 1.0f, (float)(leftBorder - 4), (float)(h - 2));
 
-        struct Case { const juce::Drawable* icon; juce::Rectangle<float> expected; };
+        struct Case
+        {
+            const juce::Drawable* icon;
+            juce::Rectangle<float> expected;
+        };
         for (auto c : { Case { &bigIcon, juce::Rectangle<float> (23.0f, 11.5f).withCentre (box.getCentre()) },
                         Case { &smallIcon, juce::Rectangle<float> (6.0f, 4.0f).withCentre (box.getCentre()) } })
         {
@@ -227,8 +247,8 @@ TEST_F (LangLook, TickIconShortcutAndSubMenuArrowSitInTheirBoxes)
         const auto* last = glyphs.back();
         EXPECT_FLOAT_EQ (last->font.getHeight(), h / 1.3f * 0.75f);
         EXPECT_FLOAT_EQ (last->font.getHorizontalScale(), 0.95f);
-        EXPECT_GT (last->pathTransform.getTranslationX(), (float) w - 20.0f);
-        EXPECT_LT (last->pathTransform.getTranslationX(), (float) w - 8.0f);
+        EXPECT_GT (last->pathTransform.getTranslationX(), (float)w - 20.0f);
+        EXPECT_LT (last->pathTransform.getTranslationX(), (float)w - 8.0f);
     }
 
     // Sub-menu arrow: 0.6 × the unreduced popup font's ascent high, from x = w - 0.6 h.
@@ -262,16 +282,16 @@ TEST_F (LangLook, EveryLanguageNameIsDrawnFromAFaceThatCoversItsScript)
         draw (canvas, { name, 300, 22 });
 
         auto glyphs = canvas.context.ofKind (Kind::drawGlyph);
-        ASSERT_EQ ((int) glyphs.size(), name.removeCharacters (" ").length());
+        ASSERT_EQ ((int)glyphs.size(), name.removeCharacters (" ").length());
         int index = 0;
         for (auto c : name)
         {
             if (c == ' ')
                 continue;
-            auto typeface = glyphs[(size_t) index++]->font.getTypefacePtr();
+            auto typeface = glyphs[(size_t)index++]->font.getTypefacePtr();
             ASSERT_NE (typeface, nullptr);
             EXPECT_TRUE (zeq::platform::typefaceHasGlyph (*typeface, c))
-                << "U+" << juce::String::toHexString ((int) c) << " from " << typeface->getName();
+                << "U+" << juce::String::toHexString ((int)c) << " from " << typeface->getName();
         }
     }
 

@@ -85,13 +85,13 @@ int run (const juce::File& file)
             g.setOrigin ({ 1, 1 + i * itemH });
             g.reduceClipRegion (0, 0, w - 42, itemH);
             look.drawPopupMenuItem (g, { 0, 0, w - 42, itemH }, false, i != 5, i == 2, i == 0, false,
-                                    loader->getLang ((unsigned) i), {}, nullptr, nullptr);
+                                    loader->getLang ((unsigned)i), {}, nullptr, nullptr);
         }
     }
 
     const auto big = image.rescaled (image.getWidth() * 3, image.getHeight() * 3, juce::Graphics::lowResamplingQuality);
     const auto ok = writePng (image, file)
-                 && writePng (big, file.getSiblingFile (file.getFileNameWithoutExtension() + "-x3.png"));
+                    && writePng (big, file.getSiblingFile (file.getFileNameWithoutExtension() + "-x3.png"));
 
     TxtLoader::releaseInstance();
     juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
@@ -102,7 +102,7 @@ int run (const juce::File& file)
 int main (int argc, char** argv)
 {
     juce::ScopedJuceInitialiser_GUI juce;
-    const auto file = juce::File::getCurrentWorkingDirectory()
-                          .getChildFile (argc > 1 ? juce::String (argv[1]) : juce::String ("looks.png"));
+    const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (argc > 1 ? juce::String (argv[1])
+                                                                                      : juce::String ("looks.png"));
     return run (file);
 }

@@ -35,7 +35,11 @@ struct Bar
 
 TEST (ProgressLook, FillWidthFollowsTheValueWithinTheInsetTrack)
 {
-    struct Case { double progress; float fillWidth; }; // 0: no fill at all
+    struct Case
+    {
+        double progress;
+        float fillWidth;
+    }; // 0: no fill at all
     for (auto c : { Case { 0.0, 0.0f }, Case { 0.5, 100.0f }, Case { 0.25, 50.0f }, Case { 1.0, 200.0f },
                     Case { 1.7, 200.0f }, Case { -0.3, 0.0f } })
     {
@@ -71,7 +75,7 @@ TEST (ProgressLook, FillWidthFollowsTheValueWithinTheInsetTrack)
         EXPECT_EQ (gradient.getColour (2).getARGB(), 0xFF6C6C6Cu);
 
         // Pixels: the fill's last column and the background right after it; the inset rows.
-        const auto lastFilled = 2 + (int) c.fillWidth - 1;
+        const auto lastFilled = 2 + (int)c.fillWidth - 1;
         for (int y : { 2, 5, 9, 12, 15 }) // pixel centres along the gradient from y 2 to y 16
         {
             const auto expected = gradient.getColourAtPosition ((y + 0.5 - 2.0) / 14.0);
@@ -101,7 +105,7 @@ TEST (ProgressLook, TextIsWhiteAtFourFifthsOfTheHeightCentredAndAbsentWhenEmpty)
         ASSERT_EQ (glyphs.size(), 3u);
         for (auto* g : glyphs)
         {
-            EXPECT_FLOAT_EQ (g->font.getHeight(), 0.8f * (float) h);
+            EXPECT_FLOAT_EQ (g->font.getHeight(), 0.8f * (float)h);
             EXPECT_FALSE (g->font.isBold());
             EXPECT_EQ (g->font.getTypefaceName(), juce::Font::getDefaultSansSerifFontName());
             EXPECT_EQ (g->fill.colour, juce::Colours::white);

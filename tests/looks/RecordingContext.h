@@ -13,23 +13,36 @@ namespace zeq::test
 class RecordingContext : public juce::LowLevelGraphicsContext
 {
 public:
-    enum class Kind { fillRectInt, fillRect, fillRectList, fillPath, drawImage, drawLine, drawGlyph };
+    enum class Kind
+    {
+        fillRectInt,
+        fillRect,
+        fillRectList,
+        fillPath,
+        drawImage,
+        drawLine,
+        drawGlyph
+    };
 
     struct Call
     {
         Kind kind;
-        juce::FillType fill;              // colour or gradient, with the opacity in force
-        juce::AffineTransform transform;  // context transform (origin + transforms) in force
-        juce::Rectangle<float> rect;      // fill rectangles; bounds of a path or a line
-        juce::Path path;                  // fillPath, in its own coordinates
+        juce::FillType fill;             // colour or gradient, with the opacity in force
+        juce::AffineTransform transform; // context transform (origin + transforms) in force
+        juce::Rectangle<float> rect;     // fill rectangles; bounds of a path or a line
+        juce::Path path;                 // fillPath, in its own coordinates
         juce::AffineTransform pathTransform;
         juce::Line<float> line;
         int glyph = 0;
-        juce::Font font;                  // drawGlyph: the font in force
-        juce::String fallbackFontName;    // juce::Font::getFallbackFontName() at the call
+        juce::Font font;               // drawGlyph: the font in force
+        juce::String fallbackFontName; // juce::Font::getFallbackFontName() at the call
     };
 
-    explicit RecordingContext (const juce::Image& target) : inner (target) { states.push_back ({}); }
+    explicit RecordingContext (const juce::Image& target)
+        : inner (target)
+    {
+        states.push_back ({});
+    }
 
     std::vector<Call> calls;
 
@@ -46,7 +59,7 @@ public:
 
     void setOrigin (juce::Point<int> o) override
     {
-        state().transform = juce::AffineTransform::translation ((float) o.x, (float) o.y).followedBy (state().transform);
+        state().transform = juce::AffineTransform::translation ((float)o.x, (float)o.y).followedBy (state().transform);
         inner.setOrigin (o);
     }
 
@@ -61,18 +74,47 @@ public:
     bool clipToRectangleList (const juce::RectangleList<int>& r) override { return inner.clipToRectangleList (r); }
     void excludeClipRectangle (const juce::Rectangle<int>& r) override { inner.excludeClipRectangle (r); }
     void clipToPath (const juce::Path& p, const juce::AffineTransform& t) override { inner.clipToPath (p, t); }
-    void clipToImageAlpha (const juce::Image& i, const juce::AffineTransform& t) override { inner.clipToImageAlpha (i, t); }
+    void clipToImageAlpha (const juce::Image& i, const juce::AffineTransform& t) override
+    {
+        inner.clipToImageAlpha (i, t);
+    }
     bool clipRegionIntersects (const juce::Rectangle<int>& r) override { return inner.clipRegionIntersects (r); }
     juce::Rectangle<int> getClipBounds() const override { return inner.getClipBounds(); }
     bool isClipEmpty() const override { return inner.isClipEmpty(); }
 
-    void saveState() override { states.push_back (state()); inner.saveState(); }
-    void restoreState() override { if (states.size() > 1) states.pop_back(); inner.restoreState(); }
-    void beginTransparencyLayer (float opacity) override { states.push_back (state()); inner.beginTransparencyLayer (opacity); }
-    void endTransparencyLayer() override { if (states.size() > 1) states.pop_back(); inner.endTransparencyLayer(); }
+    void saveState() override
+    {
+        states.push_back (state());
+        inner.saveState();
+    }
+    void restoreState() override
+    {
+        if (states.size() > 1)
+            states.pop_back();
+        inner.restoreState();
+    }
+    void beginTransparencyLayer (float opacity) override
+    {
+        states.push_back (state());
+        inner.beginTransparencyLayer (opacity);
+    }
+    void endTransparencyLayer() override
+    {
+        if (states.size() > 1)
+            states.pop_back();
+        inner.endTransparencyLayer();
+    }
 
-    void setFill (const juce::FillType& f) override { state().fill = f; inner.setFill (f); }
-    void setOpacity (float o) override { state().fill.setOpacity (o); inner.setOpacity (o); }
+    void setFill (const juce::FillType& f) override
+    {
+        state().fill = f;
+        inner.setFill (f);
+    }
+    void setOpacity (float o) override
+    {
+        state().fill.setOpacity (o);
+        inner.setOpacity (o);
+    }
     void setInterpolationQuality (juce::Graphics::ResamplingQuality q) override { inner.setInterpolationQuality (q); }
 
     void fillRect (const juce::Rectangle<int>& r, bool replace) override
@@ -153,7 +195,12 @@ private:
 /** An ARGB image cleared to transparent, with a recording context and a Graphics drawing into it. */
 struct Canvas
 {
-    Canvas (int w, int h) : image (juce::Image::ARGB, w, h, true), context (image), g (context) {}
+    Canvas (int w, int h)
+        : image (juce::Image::ARGB, w, h, true),
+          context (image),
+          g (context)
+    {
+    }
 
     juce::Colour pixel (int x, int y) const { return image.getPixelAt (x, y); }
 

@@ -97,14 +97,15 @@ Bytes getAllReply (dbus_bool_t isEnabled, dbus_bool_t screenReader, dbus_uint32_
 
 TEST (DBusWire, ACallItWritesIsTheCallLibdbusReads)
 {
-    const MethodCall call { "org.a11y.Bus", "/org/a11y/bus", "org.freedesktop.DBus.Properties", "GetAll",
-                            { "org.a11y.Status" }, noAutoStart };
+    const MethodCall call { "org.a11y.Bus", "/org/a11y/bus",       "org.freedesktop.DBus.Properties",
+                            "GetAll",       { "org.a11y.Status" }, noAutoStart };
     const auto bytes = marshal (call, 42);
     ASSERT_EQ (messageLength (bytes.data(), bytes.size()), bytes.size());
 
     DBusError error;
     dbus_error_init (&error);
-    MessagePointer message (dbus_message_demarshal (reinterpret_cast<const char*> (bytes.data()), static_cast<int> (bytes.size()), &error));
+    MessagePointer message (
+        dbus_message_demarshal (reinterpret_cast<const char*> (bytes.data()), static_cast<int> (bytes.size()), &error));
     ASSERT_NE (message, nullptr) << error.message;
     EXPECT_EQ (dbus_message_get_type (message.get()), DBUS_MESSAGE_TYPE_METHOD_CALL);
     EXPECT_EQ (dbus_message_get_serial (message.get()), 42u);
@@ -121,13 +122,17 @@ TEST (DBusWire, ACallItWritesIsTheCallLibdbusReads)
 
     // Without arguments and interface (Hello has both, but the header allows neither), and two
     // strings whose padding differs.
-    const auto rule = marshal ({ "org.freedesktop.DBus", "/org/freedesktop/DBus", "", "AddMatch", { "a", "type='signal'" }, noReplyExpected }, 1);
-    message.reset (dbus_message_demarshal (reinterpret_cast<const char*> (rule.data()), static_cast<int> (rule.size()), &error));
+    const auto rule = marshal (
+        { "org.freedesktop.DBus", "/org/freedesktop/DBus", "", "AddMatch", { "a", "type='signal'" }, noReplyExpected },
+        1);
+    message.reset (
+        dbus_message_demarshal (reinterpret_cast<const char*> (rule.data()), static_cast<int> (rule.size()), &error));
     ASSERT_NE (message, nullptr) << error.message;
     EXPECT_EQ (dbus_message_get_interface (message.get()), nullptr);
     EXPECT_TRUE (dbus_message_get_no_reply (message.get()));
     const char *first = nullptr, *second = nullptr;
-    ASSERT_TRUE (dbus_message_get_args (message.get(), &error, DBUS_TYPE_STRING, &first, DBUS_TYPE_STRING, &second, DBUS_TYPE_INVALID));
+    ASSERT_TRUE (dbus_message_get_args (message.get(), &error, DBUS_TYPE_STRING, &first, DBUS_TYPE_STRING, &second,
+                                        DBUS_TYPE_INVALID));
     EXPECT_STREQ (first, "a");
     EXPECT_STREQ (second, "type='signal'");
 }
@@ -140,10 +145,12 @@ TEST (DBusWire, RepliesAndSignalsLibdbusWritesAreReadAsMeant)
     EXPECT_EQ (reply->type, MessageType::methodReturn);
     EXPECT_EQ (reply->replySerial, 3u);
     EXPECT_EQ (reply->sender, ":1.5");
-    EXPECT_EQ (readGetAllReply (*reply), (BooleanProperties { { "IsEnabled", true }, { "ScreenReaderEnabled", false } }));
+    EXPECT_EQ (readGetAllReply (*reply),
+               (BooleanProperties { { "IsEnabled", true }, { "ScreenReaderEnabled", false } }));
 
     // PropertiesChanged, with a property named invalidated.
-    MessagePointer changed (dbus_message_new_signal ("/org/a11y/bus", "org.freedesktop.DBus.Properties", "PropertiesChanged"));
+    MessagePointer changed (
+        dbus_message_new_signal ("/org/a11y/bus", "org.freedesktop.DBus.Properties", "PropertiesChanged"));
     DBusMessageIter iter, names;
     dbus_message_iter_init_append (changed.get(), &iter);
     const char* interface = "org.a11y.Status";
@@ -166,9 +173,11 @@ TEST (DBusWire, RepliesAndSignalsLibdbusWritesAreReadAsMeant)
     EXPECT_FALSE (readGetAllReply (*signal)) << "another signature";
 
     // NameOwnerChanged, the name gone.
-    MessagePointer owner (dbus_message_new_signal ("/org/freedesktop/DBus", "org.freedesktop.DBus", "NameOwnerChanged"));
+    MessagePointer owner (
+        dbus_message_new_signal ("/org/freedesktop/DBus", "org.freedesktop.DBus", "NameOwnerChanged"));
     const char *name = "org.a11y.Bus", *old = ":1.9", *none = "";
-    dbus_message_append_args (owner.get(), DBUS_TYPE_STRING, &name, DBUS_TYPE_STRING, &old, DBUS_TYPE_STRING, &none, DBUS_TYPE_INVALID);
+    dbus_message_append_args (owner.get(), DBUS_TYPE_STRING, &name, DBUS_TYPE_STRING, &old, DBUS_TYPE_STRING, &none,
+                              DBUS_TYPE_INVALID);
     const auto ownerSignal = read (wireOf (owner.get()));
     ASSERT_TRUE (ownerSignal);
     const auto change = readNameOwnerChanged (*ownerSignal);
@@ -178,9 +187,11 @@ TEST (DBusWire, RepliesAndSignalsLibdbusWritesAreReadAsMeant)
     EXPECT_EQ (change->newOwner, "");
 
     // An error: its name and the call it answers.
-    MessagePointer call (dbus_message_new_method_call ("org.a11y.Bus", "/org/a11y/bus", "org.freedesktop.DBus.Properties", "GetAll"));
+    MessagePointer call (
+        dbus_message_new_method_call ("org.a11y.Bus", "/org/a11y/bus", "org.freedesktop.DBus.Properties", "GetAll"));
     dbus_message_set_serial (call.get(), 11);
-    MessagePointer error (dbus_message_new_error (call.get(), "org.freedesktop.DBus.Error.NameHasNoOwner", "no launcher"));
+    MessagePointer error (
+        dbus_message_new_error (call.get(), "org.freedesktop.DBus.Error.NameHasNoOwner", "no launcher"));
     const auto errorMessage = read (wireOf (error.get()));
     ASSERT_TRUE (errorMessage);
     EXPECT_EQ (errorMessage->type, MessageType::error);
@@ -194,35 +205,51 @@ TEST (DBusWire, RepliesAndSignalsLibdbusWritesAreReadAsMeant)
 Bytes bigEndianNameOwnerChanged()
 {
     Bytes bytes;
-    auto align = [&] (std::size_t n) { while (bytes.size() % n != 0) bytes.push_back (0); };
-    auto u32 = [&] (std::uint32_t v) { align (4); for (int s = 24; s >= 0; s -= 8) bytes.push_back (static_cast<std::uint8_t> (v >> s)); };
-    auto str = [&] (const std::string& s) { u32 (static_cast<std::uint32_t> (s.size())); bytes.insert (bytes.end(), s.begin(), s.end()); bytes.push_back (0); };
-    auto sig = [&] (const std::string& s) { bytes.push_back (static_cast<std::uint8_t> (s.size())); bytes.insert (bytes.end(), s.begin(), s.end()); bytes.push_back (0); };
-    auto field = [&] (std::uint8_t code, char type, const std::string& value)
-    {
+    auto align = [&] (std::size_t n) {
+        while (bytes.size() % n != 0)
+            bytes.push_back (0);
+    };
+    auto u32 = [&] (std::uint32_t v) {
+        align (4);
+        for (int s = 24; s >= 0; s -= 8)
+            bytes.push_back (static_cast<std::uint8_t> (v >> s));
+    };
+    auto str = [&] (const std::string& s) {
+        u32 (static_cast<std::uint32_t> (s.size()));
+        bytes.insert (bytes.end(), s.begin(), s.end());
+        bytes.push_back (0);
+    };
+    auto sig = [&] (const std::string& s) {
+        bytes.push_back (static_cast<std::uint8_t> (s.size()));
+        bytes.insert (bytes.end(), s.begin(), s.end());
+        bytes.push_back (0);
+    };
+    auto field = [&] (std::uint8_t code, char type, const std::string& value) {
         align (8);
         bytes.push_back (code);
         sig (std::string (1, type));
         type == 'g' ? sig (value) : str (value);
     };
     bytes = { 'B', 4, 0, 1 };
-    u32 (0);     // body length, below
-    u32 (99);    // serial
-    u32 (0);     // fields length, below
+    u32 (0);  // body length, below
+    u32 (99); // serial
+    u32 (0);  // fields length, below
     field (1, 'o', "/org/freedesktop/DBus");
     field (2, 's', "org.freedesktop.DBus");
     field (3, 's', "NameOwnerChanged");
     field (7, 's', "org.freedesktop.DBus");
     field (8, 'g', "sss");
     const auto fields = static_cast<std::uint32_t> (bytes.size() - 16);
-    for (int i = 0; i < 4; ++i) bytes[12 + static_cast<std::size_t> (i)] = static_cast<std::uint8_t> (fields >> (24 - 8 * i));
+    for (int i = 0; i < 4; ++i)
+        bytes[12 + static_cast<std::size_t> (i)] = static_cast<std::uint8_t> (fields >> (24 - 8 * i));
     align (8);
     const auto bodyStart = bytes.size();
     str ("org.a11y.Bus");
     str ("");
     str (":1.20");
     const auto body = static_cast<std::uint32_t> (bytes.size() - bodyStart);
-    for (int i = 0; i < 4; ++i) bytes[4 + static_cast<std::size_t> (i)] = static_cast<std::uint8_t> (body >> (24 - 8 * i));
+    for (int i = 0; i < 4; ++i)
+        bytes[4 + static_cast<std::size_t> (i)] = static_cast<std::uint8_t> (body >> (24 - 8 * i));
     return bytes;
 }
 
@@ -259,7 +286,7 @@ TEST (DBusWire, BrokenMessagesAreRefused)
         const char* what;
         std::size_t offset;
         std::uint8_t value;
-        bool headerRefused;   ///< messageLength already refuses it
+        bool headerRefused; ///< messageLength already refuses it
     };
     const Change changes[] = {
         { "no byte-order mark", 0, 'x', true },
@@ -282,7 +309,8 @@ TEST (DBusWire, BrokenMessagesAreRefused)
 
     // A body that breaks its signature: a boolean of 2, and a string without its NUL.
     auto body = *read (good);
-    const auto isEnabled = std::search (body.body.begin(), body.body.end(), std::begin ("IsEnabled"), std::end ("IsEnabled"));
+    const auto isEnabled = std::search (body.body.begin(), body.body.end(), std::begin ("IsEnabled"),
+                                        std::end ("IsEnabled"));
     ASSERT_NE (isEnabled, body.body.end());
     auto withTwo = body;
     // "IsEnabled\0" then the signature "b" (1, 'b', 0) then padding to 4, then the boolean.

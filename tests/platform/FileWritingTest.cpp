@@ -23,8 +23,8 @@ protected:
     void SetUp() override
     {
         dir = fs::temp_directory_path()
-            / ("zeq-file-writing-" + std::to_string (std::random_device {}()) + "-"
-               + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+              / ("zeq-file-writing-" + std::to_string (std::random_device {}()) + "-"
+                 + ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::create_directories (dir);
     }
     void TearDown() override { fs::remove_all (dir); }

@@ -81,7 +81,7 @@ TEST (HidInputDispatcherTest, DeliversInOrderIntoTheBufferThenCallsBack)
         EXPECT_EQ (a.deliveries[i].sender, 1u);
         EXPECT_TRUE (a.deliveries[i].guardFree);
     }
-    EXPECT_EQ (b.deliveries[0].length, 100u);  // the report's own length
+    EXPECT_EQ (b.deliveries[0].length, 100u); // the report's own length
     EXPECT_EQ (b.deliveries[0].firstByte, 0xB0);
     EXPECT_EQ (b.buffer[63], 0x55);
 }
@@ -129,7 +129,10 @@ struct FakeHost : HidHost
     HidDeviceInfo firstDevice() override { return {}; }
     HidDeviceInfo nextDevice (HidDeviceId) override { return {}; }
     bool isValidDevice (HidDeviceId) override { return false; }
-    bool armInput (HidDeviceId, unsigned char*, std::size_t, HidInputCallback, void*, void*, std::mutex*) override { return false; }
+    bool armInput (HidDeviceId, unsigned char*, std::size_t, HidInputCallback, void*, void*, std::mutex*) override
+    {
+        return false;
+    }
     void disarmInput (HidDeviceId) override {}
     int sendOutputReport (HidDeviceId, unsigned char, const unsigned char*, std::size_t) override { return 1; }
 };

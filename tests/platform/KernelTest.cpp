@@ -35,7 +35,9 @@ void countingSleep (int ms)
     ++sleepsSoFar;
 }
 
-class StopBudgetTest : public ::testing::TestWithParam<PollCase> {};
+class StopBudgetTest : public ::testing::TestWithParam<PollCase>
+{
+};
 
 TEST_P (StopBudgetTest, SleepsAtMostTimeoutOverFive)
 {
@@ -47,14 +49,14 @@ TEST_P (StopBudgetTest, SleepsAtMostTimeoutOverFive)
     EXPECT_EQ (running, c.expectedStillRunning);
 }
 
-INSTANTIATE_TEST_SUITE_P (Kernel, StopBudgetTest, ::testing::Values (
-    PollCase { 12, -1, 2, true },    // two sleeps, then gives up
-    PollCase { 3, -1, 0, true },     // 1 to 4 ms: no sleep at all
-    PollCase { 5, -1, 1, true },
-    PollCase { 50, 3, 3, false },    // ends within the budget
-    PollCase { -1, 40, 40, false },  // no limit
-    PollCase { 0, 40, 40, false },   // no limit either
-    PollCase { 12, 0, 0, false }));  // not running: returns at once
+INSTANTIATE_TEST_SUITE_P (Kernel, StopBudgetTest,
+                          ::testing::Values (PollCase { 12, -1, 2, true }, // two sleeps, then gives up
+                                             PollCase { 3, -1, 0, true },  // 1 to 4 ms: no sleep at all
+                                             PollCase { 5, -1, 1, true },
+                                             PollCase { 50, 3, 3, false },   // ends within the budget
+                                             PollCase { -1, 40, 40, false }, // no limit
+                                             PollCase { 0, 40, 40, false },  // no limit either
+                                             PollCase { 12, 0, 0, false })); // not running: returns at once
 
 //==============================================================================
 /** A body that runs until released. */

@@ -23,8 +23,8 @@ protected:
     void SetUp() override
     {
         dir = fs::temp_directory_path()
-            / ("zeq-files-" + std::to_string (std::random_device {}()) + "-"
-               + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+              / ("zeq-files-" + std::to_string (std::random_device {}()) + "-"
+                 + ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::create_directories (dir);
     }
     void TearDown() override { fs::remove_all (dir); }
@@ -32,8 +32,8 @@ protected:
     std::string write (const std::string& name, const std::vector<std::uint8_t>& bytes)
     {
         const auto path = dir / fs::u8path (name);
-        std::ofstream (path, std::ios::binary).write (reinterpret_cast<const char*> (bytes.data()),
-                                                      static_cast<std::streamsize> (bytes.size()));
+        std::ofstream (path, std::ios::binary)
+            .write (reinterpret_cast<const char*> (bytes.data()), static_cast<std::streamsize> (bytes.size()));
         return path.u8string();
     }
 
@@ -53,7 +53,11 @@ TEST_F (RegularFileTest, ReadsWhatTheFileHoldsAtAnOffsetAndNoMore)
     ASSERT_EQ (file.status(), FileStatus::ok);
     EXPECT_EQ (file.size(), 100u);
 
-    const struct { std::uint64_t offset; std::size_t length, read; } cases[] = {
+    const struct
+    {
+        std::uint64_t offset;
+        std::size_t length, read;
+    } cases[] = {
         { 0, 100, 100 }, { 10, 5, 5 }, { 90, 20, 10 }, { 100, 5, 0 }, { 5000, 5, 0 }, { 3, 0, 0 },
     };
     for (const auto& c : cases)
@@ -72,11 +76,15 @@ TEST_F (RegularFileTest, AWholeFileIsReadUpToItsLimit)
     const auto path = write ("f.bin", bytes);
     const auto empty = write ("empty.bin", {});
 
-    const struct { const std::string& path; std::uint64_t limit; FileStatus status; std::size_t size; } cases[] = {
-        { path, 5000, FileStatus::ok, 5000 },
-        { path, 1 << 20, FileStatus::ok, 5000 },
-        { path, 4999, FileStatus::tooLarge, 0 },
-        { path, 0, FileStatus::tooLarge, 0 },
+    const struct
+    {
+        const std::string& path;
+        std::uint64_t limit;
+        FileStatus status;
+        std::size_t size;
+    } cases[] = {
+        { path, 5000, FileStatus::ok, 5000 },    { path, 1 << 20, FileStatus::ok, 5000 },
+        { path, 4999, FileStatus::tooLarge, 0 }, { path, 0, FileStatus::tooLarge, 0 },
         { empty, 0, FileStatus::ok, 0 },
     };
     for (const auto& c : cases)
@@ -95,7 +103,11 @@ TEST_F (RegularFileTest, AWholeFileIsReadUpToItsLimit)
 TEST_F (RegularFileTest, SaysWhyAPathIsNotRead)
 {
     fs::create_directories (dir / "folder");
-    const struct { std::string path; FileStatus status; } cases[] = {
+    const struct
+    {
+        std::string path;
+        FileStatus status;
+    } cases[] = {
         { (dir / "missing.bin").u8string(), FileStatus::missing },
         { (dir / "no-folder" / "f.bin").u8string(), FileStatus::missing },
         { "", FileStatus::missing },

@@ -55,7 +55,8 @@ public:
         const auto waited = clock - before;
         longestWait = std::max (longestWait, waited);
         waitBeyondTimeout = waitBeyondTimeout || waited > milliseconds (timeoutMs);
-        log.push_back ({ std::vector<std::uint8_t> (packet, packet + packetSize), timeoutMs, reply.answered, reply.code });
+        log.push_back (
+            { std::vector<std::uint8_t> (packet, packet + packetSize), timeoutMs, reply.answered, reply.code });
         return reply;
     }
 };
@@ -98,9 +99,9 @@ const char* nameOf (Fault f)
 {
     switch (f)
     {
-        case Fault::noReply:       return "no reply";
-        case Fault::wrongCode:     return "wrong code";
-        case Fault::unplug:        return "unplug";
+        case Fault::noReply: return "no reply";
+        case Fault::wrongCode: return "wrong code";
+        case Fault::unplug: return "unplug";
         case Fault::unplugAndBack: return "unplug, back after 500 ms";
     }
     return "";
@@ -111,12 +112,13 @@ std::uint8_t wrongCodeFor (const Step& step)
 {
     switch (step.kind)
     {
-        case StepKind::start:   return REPLY_ACK;
+        case StepKind::start: return REPLY_ACK;
         case StepKind::section: return REPLY_START_OK;
-        case StepKind::block:   return step.block == -1 ? (step.section == 7 ? REPLY_SECTION_END : REPLY_LAST_SECTION_END)
-                                                        : REPLY_SECTION_END;
-        case StepKind::finish:  return REPLY_ACK;
-        default:                return 0xFD;
+        case StepKind::block:
+            return step.block == -1 ? (step.section == 7 ? REPLY_SECTION_END : REPLY_LAST_SECTION_END)
+                                    : REPLY_SECTION_END;
+        case StepKind::finish: return REPLY_ACK;
+        default: return 0xFD;
     }
 }
 
@@ -130,10 +132,10 @@ milliseconds boundFor (Fault fault, const Step& step)
     const milliseconds pauses (300);
     switch (fault)
     {
-        case Fault::wrongCode:     return pauses;
-        case Fault::noReply:       return wait + pauses;
+        case Fault::wrongCode: return pauses;
+        case Fault::noReply: return wait + pauses;
         case Fault::unplugAndBack: return milliseconds (500) + pauses;
-        case Fault::unplug:        return milliseconds (20000) + pauses;
+        case Fault::unplug: return milliseconds (20000) + pauses;
     }
     return {};
 }
@@ -150,16 +152,26 @@ TEST (FaultMatrix, EveryStageAgainstEveryFaultEndsAsTheRulesSay)
         {
             const std::string cell = stage.name + " / " + nameOf (fault);
             SCOPED_TRACE (cell);
-            const int failuresBefore = ::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count();
+            const int failuresBefore =
+                ::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count();
 
             StepFault sf;
             sf.step = stage.step;
             switch (fault)
             {
-                case Fault::noReply:       sf.kind = FaultKind::noReply; break;
-                case Fault::wrongCode:     sf.kind = FaultKind::wrongCode; sf.code = wrongCodeFor (stage.step); break;
-                case Fault::unplug:        sf.kind = FaultKind::unplug; sf.delay = milliseconds (-1); break;
-                case Fault::unplugAndBack: sf.kind = FaultKind::unplug; sf.delay = milliseconds (500); break;
+                case Fault::noReply: sf.kind = FaultKind::noReply; break;
+                case Fault::wrongCode:
+                    sf.kind = FaultKind::wrongCode;
+                    sf.code = wrongCodeFor (stage.step);
+                    break;
+                case Fault::unplug:
+                    sf.kind = FaultKind::unplug;
+                    sf.delay = milliseconds (-1);
+                    break;
+                case Fault::unplugAndBack:
+                    sf.kind = FaultKind::unplug;
+                    sf.delay = milliseconds (500);
+                    break;
             }
             FaultPlan plan;
             plan.finishBusyCount = 1; // the first finish request is answered busy, the busy poll 0xFC

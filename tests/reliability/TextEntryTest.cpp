@@ -36,8 +36,12 @@ TEST (TextEntries, MalformedUtf8BecomesReplacementCharacters)
         std::string in;
         std::string out;
     } cases[] = {
-        { "well-formed, one to four bytes", "A\xC3\xA9\xE6\x97\xA5\xF0\x9F\x98\x80", "A\xC3\xA9\xE6\x97\xA5\xF0\x9F\x98\x80" },
-        { "lead bytes without continuation (the fuzzer's find)", "\xF0\xF0\xF0" "A", replacement + replacement + replacement + "A" },
+        { "well-formed, one to four bytes", "A\xC3\xA9\xE6\x97\xA5\xF0\x9F\x98\x80",
+          "A\xC3\xA9\xE6\x97\xA5\xF0\x9F\x98\x80" },
+        { "lead bytes without continuation (the fuzzer's find)",
+          "\xF0\xF0\xF0"
+          "A",
+          replacement + replacement + replacement + "A" },
         { "overlong encoding of a zero byte", "\xC0\x80", replacement + replacement },
         { "surrogate", "\xED\xA0\x80", replacement + replacement + replacement },
         { "above U+10FFFF", "\xF4\x90\x80\x80", replacement + replacement + replacement + replacement },

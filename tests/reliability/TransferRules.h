@@ -34,8 +34,8 @@ struct Exchange
 /** What the rules say about a list of exchanges. */
 struct Verdict
 {
-    std::string problem;   ///< empty when every exchange was the one the rules call for
-    bool success = false;  ///< the outcome the rules give (meaningful when problem is empty)
+    std::string problem;  ///< empty when every exchange was the one the rules call for
+    bool success = false; ///< the outcome the rules give (meaningful when problem is empty)
 };
 
 /** Judges the exchanges of one transfer of the valid update file image (all of its bytes). */
@@ -45,15 +45,13 @@ inline Verdict judgeTransfer (const std::vector<Exchange>& log, const std::vecto
     std::size_t i = 0;
     std::ostringstream why;
 
-    auto fail = [&] (const std::string& what)
-    {
+    auto fail = [&] (const std::string& what) {
         why << "exchange " << i << ": " << what;
         v.problem = why.str();
         return v;
     };
 
-    auto zerosFrom = [] (const std::vector<std::uint8_t>& p, std::size_t from)
-    {
+    auto zerosFrom = [] (const std::vector<std::uint8_t>& p, std::size_t from) {
         for (std::size_t j = from; j < p.size(); ++j)
             if (p[j] != 0)
                 return false;
@@ -61,10 +59,9 @@ inline Verdict judgeTransfer (const std::vector<Exchange>& log, const std::vecto
     };
 
     // Section k's data and offset, read from the file's own headers.
-    auto le32 = [&] (std::size_t at)
-    {
+    auto le32 = [&] (std::size_t at) {
         return static_cast<std::uint32_t> (image[at]) | static_cast<std::uint32_t> (image[at + 1]) << 8
-             | static_cast<std::uint32_t> (image[at + 2]) << 16 | static_cast<std::uint32_t> (image[at + 3]) << 24;
+               | static_cast<std::uint32_t> (image[at + 2]) << 16 | static_cast<std::uint32_t> (image[at + 3]) << 24;
     };
     std::array<std::size_t, 8> dataAt {}, lengthOf {};
     for (std::size_t k = 1, s = 36; k <= 7; ++k)

@@ -79,39 +79,47 @@ TEST_F (SessionFaultCells, RealTimeCellsEndAsTheRulesSay)
         { "last block of section 7 / unplug, back after 500 ms",
           faultAt (Step { StepKind::block, 7, -1 }, FaultKind::unplug, 0, back), zeq::seqError,
           "start:F8 sec1:F9 blk1.0:FB sec2:F9 blk2.0:FB sec3:F9 blk3.0:F9 blk3.1:F9 blk3.2:FB sec4:F9 blk4.0:F9 "
-          "blk4.1:FB sec5:F9 sec6:F9 blk6.0:FB sec7:F9 blk7.0:F9 blk7.1:--", milliseconds (3000) },
+          "blk4.1:FB sec5:F9 sec6:F9 blk6.0:FB sec7:F9 blk7.0:F9 blk7.1:--",
+          milliseconds (3000) },
         { "finish request / unplug, back after 500 ms",
           faultAt (Step { StepKind::finish, 0, 0, 0 }, FaultKind::unplug, 0, back), zeq::seqError,
           "start:F8 sec1:F9 blk1.0:FB sec2:F9 blk2.0:FB sec3:F9 blk3.0:F9 blk3.1:F9 blk3.2:FB sec4:F9 blk4.0:F9 "
-          "blk4.1:FB sec5:F9 sec6:F9 blk6.0:FB sec7:F9 blk7.0:F9 blk7.1:FE fin:--", milliseconds (3000) },
+          "blk4.1:FB sec5:F9 sec6:F9 blk6.0:FB sec7:F9 blk7.0:F9 blk7.1:FE fin:--",
+          milliseconds (3000) },
         { "busy poll / unplug, back after 500 ms",
           faultAt (Step { StepKind::finish, 0, 0, 1 }, FaultKind::unplug, 0, back), zeq::seqError,
           "start:F8 sec1:F9 blk1.0:FB sec2:F9 blk2.0:FB sec3:F9 blk3.0:F9 blk3.1:F9 blk3.2:FB sec4:F9 blk4.0:F9 "
-          "blk4.1:FB sec5:F9 sec6:F9 blk6.0:FB sec7:F9 blk7.0:F9 blk7.1:FE fin:F7 fin:--", milliseconds (3000) },
-        { "busy poll / unplug",
-          faultAt (Step { StepKind::finish, 0, 0, 1 }, FaultKind::unplug, 0, milliseconds (-1)), zeq::seqError,
+          "blk4.1:FB sec5:F9 sec6:F9 blk6.0:FB sec7:F9 blk7.0:F9 blk7.1:FE fin:F7 fin:--",
+          milliseconds (3000) },
+        { "busy poll / unplug", faultAt (Step { StepKind::finish, 0, 0, 1 }, FaultKind::unplug, 0, milliseconds (-1)),
+          zeq::seqError,
           "start:F8 sec1:F9 blk1.0:FB sec2:F9 blk2.0:FB sec3:F9 blk3.0:F9 blk3.1:F9 blk3.2:FB sec4:F9 blk4.0:F9 "
-          "blk4.1:FB sec5:F9 sec6:F9 blk6.0:FB sec7:F9 blk7.0:F9 blk7.1:FE fin:F7 fin:--", milliseconds (3000) },
+          "blk4.1:FB sec5:F9 sec6:F9 blk6.0:FB sec7:F9 blk7.0:F9 blk7.1:FE fin:F7 fin:--",
+          milliseconds (3000) },
         // Silent at a block: one 2 s time-out, then the finish request still goes out; the device
         // answers it, and the update ends in seqError all the same.
-        { "middle block of section 3 / no reply",
-          faultAt (Step { StepKind::block, 3, 1 }, FaultKind::noReply), zeq::seqError,
-          "start:F8 sec1:F9 blk1.0:FB sec2:F9 blk2.0:FB sec3:F9 blk3.0:F9 blk3.1:-- fin:F7 fin:FC", milliseconds (4500) },
-        { "last block of section 7 / no reply",
-          faultAt (Step { StepKind::block, 7, -1 }, FaultKind::noReply), zeq::seqError,
+        { "middle block of section 3 / no reply", faultAt (Step { StepKind::block, 3, 1 }, FaultKind::noReply),
+          zeq::seqError, "start:F8 sec1:F9 blk1.0:FB sec2:F9 blk2.0:FB sec3:F9 blk3.0:F9 blk3.1:-- fin:F7 fin:FC",
+          milliseconds (4500) },
+        { "last block of section 7 / no reply", faultAt (Step { StepKind::block, 7, -1 }, FaultKind::noReply),
+          zeq::seqError,
           "start:F8 sec1:F9 blk1.0:FB sec2:F9 blk2.0:FB sec3:F9 blk3.0:F9 blk3.1:F9 blk3.2:FB sec4:F9 blk4.0:F9 "
-          "blk4.1:FB sec5:F9 sec6:F9 blk6.0:FB sec7:F9 blk7.0:F9 blk7.1:-- fin:F7 fin:FC", milliseconds (4500) },
+          "blk4.1:FB sec5:F9 sec6:F9 blk6.0:FB sec7:F9 blk7.0:F9 blk7.1:-- fin:F7 fin:FC",
+          milliseconds (4500) },
         // A wrong code to the busy poll fails the update at once.
         { "busy poll / wrong code",
           faultAt (Step { StepKind::finish, 0, 0, 1 }, FaultKind::wrongCode, zeq::transfer::REPLY_ACK), zeq::seqError,
           "start:F8 sec1:F9 blk1.0:FB sec2:F9 blk2.0:FB sec3:F9 blk3.0:F9 blk3.1:F9 blk3.2:FB sec4:F9 blk4.0:F9 "
-          "blk4.1:FB sec5:F9 sec6:F9 blk6.0:FB sec7:F9 blk7.0:F9 blk7.1:FE fin:F7 fin:F9", milliseconds (3000) },
+          "blk4.1:FB sec5:F9 sec6:F9 blk6.0:FB sec7:F9 blk7.0:F9 blk7.1:FE fin:F7 fin:F9",
+          milliseconds (3000) },
         // A wrong code to the request for the empty section 5 only declines it: nothing of it was
         // to be sent anyway, and the device, which took it, finishes the update.
         { "section 5 request / wrong code",
-          faultAt (Step { StepKind::section, 5 }, FaultKind::wrongCode, zeq::transfer::REPLY_START_OK), zeq::seqComplete,
+          faultAt (Step { StepKind::section, 5 }, FaultKind::wrongCode, zeq::transfer::REPLY_START_OK),
+          zeq::seqComplete,
           "start:F8 sec1:F9 blk1.0:FB sec2:F9 blk2.0:FB sec3:F9 blk3.0:F9 blk3.1:F9 blk3.2:FB sec4:F9 blk4.0:F9 "
-          "blk4.1:FB sec5:F8 sec6:F9 blk6.0:FB sec7:F9 blk7.0:F9 blk7.1:FE fin:F7 fin:FC", milliseconds (3000) },
+          "blk4.1:FB sec5:F8 sec6:F9 blk6.0:FB sec7:F9 blk7.0:F9 blk7.1:FE fin:F7 fin:FC",
+          milliseconds (3000) },
     };
 
     int run = 0, passed = 0;

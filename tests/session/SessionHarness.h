@@ -96,10 +96,12 @@ inline std::string traceOf (const zeq::emulator::ModelReport& report)
             trace += ' ';
         switch (p.step.kind)
         {
-            case StepKind::start:      trace += "start"; break;
-            case StepKind::section:    trace += "sec" + std::to_string (p.step.section); break;
-            case StepKind::block:      trace += "blk" + std::to_string (p.step.section) + "." + std::to_string (p.step.block); break;
-            case StepKind::finish:     trace += "fin"; break;
+            case StepKind::start: trace += "start"; break;
+            case StepKind::section: trace += "sec" + std::to_string (p.step.section); break;
+            case StepKind::block:
+                trace += "blk" + std::to_string (p.step.section) + "." + std::to_string (p.step.block);
+                break;
+            case StepKind::finish: trace += "fin"; break;
             case StepKind::unexpected: trace += "unexpected"; break;
         }
         trace += ":" + (p.reply ? hex2 (*p.reply) : std::string ("--"));
@@ -119,7 +121,11 @@ struct SentPacket
 class TestFolder
 {
 public:
-    TestFolder() : folder (juce::File::createTempFile ("-zeq-test")), made (folder.createDirectory().wasOk()) {}
+    TestFolder()
+        : folder (juce::File::createTempFile ("-zeq-test")),
+          made (folder.createDirectory().wasOk())
+    {
+    }
     ~TestFolder() { folder.deleteRecursively(); }
 
     const juce::File& file() const { return folder; }

@@ -68,7 +68,16 @@ using SessionQuit = SessionTest;
 //==============================================================================
 TEST_F (SessionQuit, StopOnEveryScreenWithAQuitButton)
 {
-    enum class Screen { language, notConnected, ready, complete, error, fileError, notConnectedWhileWaiting };
+    enum class Screen
+    {
+        language,
+        notConnected,
+        ready,
+        complete,
+        error,
+        fileError,
+        notConnectedWhileWaiting
+    };
     const std::pair<Screen, const char*> screens[] = {
         { Screen::language, "language" },
         { Screen::notConnected, "not connected" },
@@ -154,7 +163,9 @@ TEST_F (SessionQuit, StopOnEveryScreenWithAQuitButton)
 //==============================================================================
 TEST_F (SessionQuit, SystemQuitAtEveryStageOfTheWorker)
 {
-    const std::array<std::size_t, 7> big { 70 * 1024, 70 * 1024, 70 * 1024, 70 * 1024, 70 * 1024, 70 * 1024, 70 * 1024 };
+    const std::array<std::size_t, 7> big {
+        70 * 1024, 70 * 1024, 70 * 1024, 70 * 1024, 70 * 1024, 70 * 1024, 70 * 1024
+    };
 
     struct Stage
     {
@@ -162,7 +173,7 @@ TEST_F (SessionQuit, SystemQuitAtEveryStageOfTheWorker)
         std::array<std::size_t, 7> lengths;
         FaultPlan plan;
         std::function<bool (const zeq::emulator::ModelReport&)> reached; ///< null: quit right after Start
-        bool flood = false;  ///< the device floods input reports while the session is destroyed
+        bool flood = false; ///< the device floods input reports while the session is destroyed
         bool unplugFirst = false;
     };
 
@@ -171,7 +182,9 @@ TEST_F (SessionQuit, SystemQuitAtEveryStageOfTheWorker)
     FaultPlan goneAtSection2;
     goneAtSection2.faults.push_back ({ Step { StepKind::section, 2 }, FaultKind::unplug, 0, milliseconds (-1) });
 
-    auto packetsAtLeast = [] (std::size_t n) { return [n] (const zeq::emulator::ModelReport& r) { return r.packets.size() >= n; }; };
+    auto packetsAtLeast = [] (std::size_t n) {
+        return [n] (const zeq::emulator::ModelReport& r) { return r.packets.size() >= n; };
+    };
 
     const std::vector<Stage> stages = {
         { "right after Start", matrixLengths, {}, nullptr },
@@ -180,15 +193,22 @@ TEST_F (SessionQuit, SystemQuitAtEveryStageOfTheWorker)
         { "waiting for a block reply", matrixLengths, silentAt (Step { StepKind::block, 3, 1 }), waitsAtSilentStep },
         { "waiting for the finish reply", matrixLengths, silentAt (Step { StepKind::finish }), waitsAtSilentStep },
         { "between busy polls", matrixLengths, busyForever,
-          [] (const zeq::emulator::ModelReport& r) { return ! r.sessions.empty() && r.sessions.back().finishRequests >= 3; } },
+          [] (const zeq::emulator::ModelReport& r) {
+              return ! r.sessions.empty() && r.sessions.back().finishRequests >= 3;
+          } },
         { "early in the data stream", big, {}, packetsAtLeast (3) },
         { "in the middle of the data stream", big, {}, packetsAtLeast (150) },
         { "late in the data stream", big, {}, packetsAtLeast (400) },
         { "while the device floods input reports", big, {}, packetsAtLeast (100), true },
         { "while the device is gone and a request goes nowhere", matrixLengths, goneAtSection2,
-          [] (const zeq::emulator::ModelReport& r) { return ! r.packets.empty() && r.packets.back().fault == "unplug"; },
+          [] (const zeq::emulator::ModelReport& r) {
+              return ! r.packets.empty() && r.packets.back().fault == "unplug";
+          },
           false, true },
-        { "after the end", matrixLengths, {}, [] (const zeq::emulator::ModelReport& r) { return r.sessions.size() == 1 && r.sessions[0].finished; } },
+        { "after the end",
+          matrixLengths,
+          {},
+          [] (const zeq::emulator::ModelReport& r) { return r.sessions.size() == 1 && r.sessions[0].finished; } },
     };
 
     for (const auto& stage : stages)

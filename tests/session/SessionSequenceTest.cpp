@@ -225,16 +225,22 @@ TEST_F (SessionSequence, AnUnusableUpdateFileIsRefusedWithItsReason)
 {
     const auto good = zeq::buildUpdateImage ("123", sectionsOfLengths (smallLengths));
     zeq::SectionTable table;
-    ASSERT_GT (zeq::validateUpdateImage (good.data(), good.size(), reinterpret_cast<const unsigned char*> (zeq::upd::modelTag),
-                                         nullptr, table),
+    ASSERT_GT (zeq::validateUpdateImage (good.data(), good.size(),
+                                         reinterpret_cast<const unsigned char*> (zeq::upd::modelTag), nullptr, table),
                0);
     auto badCrc = good;
     badCrc[static_cast<std::size_t> (zeq::sectionDataOffset (table, 5) + table.sectionLength[4])] ^= 0x01;
 
-    const struct { const char* name; std::optional<std::vector<std::uint8_t>> file; const char* reason; } cases[] = {
+    const struct
+    {
+        const char* name;
+        std::optional<std::vector<std::uint8_t>> file;
+        const char* reason;
+    } cases[] = {
         { "no file", std::nullopt, "not found" },
         { "section 5's CRC", badCrc, "section 5: CRC does not match the data" },
-        { "version 000", zeq::buildUpdateImage ("000", sectionsOfLengths (smallLengths)), "the header version is not above 000" },
+        { "version 000", zeq::buildUpdateImage ("000", sectionsOfLengths (smallLengths)),
+          "the header version is not above 000" },
         { "every section empty", zeq::buildUpdateImage ("123", {}), "every section is empty" },
         { "a valid file", good, nullptr },
     };
@@ -311,14 +317,16 @@ TEST_F (SessionSequence, DuringTheTransferOnlyARemovalOrAFindAfterItEndsTheWait)
 
     const zeq::transfer::Packet packet = zeq::transfer::makeFinishRequest();
     auto exchange = [&] {
-        return std::async (std::launch::async, [&] { return s.replyChannel.exchange (*s.hidCtrl, packet.data(), 3000); });
+        return std::async (std::launch::async,
+                           [&] { return s.replyChannel.exchange (*s.hidCtrl, packet.data(), 3000); });
     };
 
     auto waiting = exchange();
     pumpUntil ([&] { return s.replyChannel.packetsSent() == 1; });
     s.matchingCallBack(); // the late report of the device already held
     pumpUntil ([&] { return waiting.wait_for (std::chrono::milliseconds (0)) == std::future_status::ready; }, 200);
-    EXPECT_EQ (waiting.wait_for (std::chrono::milliseconds (0)), std::future_status::timeout) << "a late find woke the wait";
+    EXPECT_EQ (waiting.wait_for (std::chrono::milliseconds (0)), std::future_status::timeout)
+        << "a late find woke the wait";
     s.removalCallBack(); // gone: the wait ends with code 0
     auto reply = waiting.get();
     EXPECT_TRUE (reply.answered);
@@ -453,8 +461,7 @@ TEST_F (SessionSequence, QuitWhileTheWorkerWaits)
                 EXPECT_TRUE (pumpUntil ([this] { return shown().sequence == zeq::seqError; }));
             }
 
-            EXPECT_EQ (device->report().packets.size(), packetsBefore)
-                << "something was sent after the quit";
+            EXPECT_EQ (device->report().packets.size(), packetsBefore) << "something was sent after the quit";
 
             destroySession();
             host->unplug (host->deviceOf (device));

@@ -16,7 +16,8 @@ const std::array<std::size_t, 7> lengths { 1, 0, 1024, 1025, 0, 0, 1 };
 void signUpdateFile (const juce::File& file)
 {
     const std::string command = std::string (ZEQ_TEST_MINISIGN) + " -S -s " + ZEQ_TEST_SIGNING_KEY
-                              + " -t 'ZEQ-470 firmware 1.23' -m '" + file.getFullPathName().toStdString() + "' >/dev/null";
+                                + " -t 'ZEQ-470 firmware 1.23' -m '" + file.getFullPathName().toStdString()
+                                + "' >/dev/null";
     ASSERT_EQ (std::system (command.c_str()), 0);
 }
 } // namespace
@@ -30,7 +31,8 @@ protected:
     {
         auto device = plugDevice();
         createSession();
-        EXPECT_EQ (refusal, updateFilePath() + ": no signature from a trusted key (ZEQ470UP.upd.minisig: " + reason + ")");
+        EXPECT_EQ (refusal,
+                   updateFilePath() + ": no signature from a trusted key (ZEQ470UP.upd.minisig: " + reason + ")");
         EXPECT_EQ (session->updFileValid, 0);
         EXPECT_TRUE (session->updFileBytes.empty());
 

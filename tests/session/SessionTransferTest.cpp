@@ -55,8 +55,9 @@ void expectAcceptedSectionsIntact (const zeq::emulator::SessionReport& session, 
 
 // The small file most cases use: lengths 1, 0, 1024, 1025, 0, 0, 1 give blocks 1, 0, 1, 2, 0, 0, 1.
 const std::array<std::size_t, 7> smallLengths { 1, 0, 1024, 1025, 0, 0, 1 };
-const char* const smallHealthy = "start:F8 sec1:F9 blk1.0:FB sec2:F9 sec3:F9 blk3.0:FB sec4:F9 blk4.0:F9 blk4.1:FB "
-                                 "sec5:F9 sec6:F9 sec7:F9 blk7.0:FE fin:FC";
+const char* const smallHealthy =
+    "start:F8 sec1:F9 blk1.0:FB sec2:F9 sec3:F9 blk3.0:FB sec4:F9 blk4.0:F9 blk4.1:FB "
+    "sec5:F9 sec6:F9 sec7:F9 blk7.0:FE fin:FC";
 } // namespace
 
 using SessionTransfer = SessionTest;
@@ -76,11 +77,19 @@ TEST_F (SessionTransfer, PacketsAndRepliesInOrder)
 
     const std::vector<Case> cases = {
         { "lengths 1, 0, 1024, 1025, 0, 0, 1", smallLengths, {}, smallHealthy, zeq::seqComplete },
-        { "section 7 of 1025 bytes: 0xF9, then 0xFE", { 0, 0, 0, 0, 0, 0, 1025 }, {},
-          "start:F8 sec1:F9 sec2:F9 sec3:F9 sec4:F9 sec5:F9 sec6:F9 sec7:F9 blk7.0:F9 blk7.1:FE fin:FC", zeq::seqComplete },
-        { "1024 bytes are one block", { 2048, 0, 0, 0, 0, 0, 1024 }, {},
-          "start:F8 sec1:F9 blk1.0:F9 blk1.1:FB sec2:F9 sec3:F9 sec4:F9 sec5:F9 sec6:F9 sec7:F9 blk7.0:FE fin:FC", zeq::seqComplete },
-        { "sections 1, 3 and 5 declined", { 10, 20, 1500, 40, 50, 60, 70 }, planWith ({}, { 1, 3, 5 }),
+        { "section 7 of 1025 bytes: 0xF9, then 0xFE",
+          { 0, 0, 0, 0, 0, 0, 1025 },
+          {},
+          "start:F8 sec1:F9 sec2:F9 sec3:F9 sec4:F9 sec5:F9 sec6:F9 sec7:F9 blk7.0:F9 blk7.1:FE fin:FC",
+          zeq::seqComplete },
+        { "1024 bytes are one block",
+          { 2048, 0, 0, 0, 0, 0, 1024 },
+          {},
+          "start:F8 sec1:F9 blk1.0:F9 blk1.1:FB sec2:F9 sec3:F9 sec4:F9 sec5:F9 sec6:F9 sec7:F9 blk7.0:FE fin:FC",
+          zeq::seqComplete },
+        { "sections 1, 3 and 5 declined",
+          { 10, 20, 1500, 40, 50, 60, 70 },
+          planWith ({}, { 1, 3, 5 }),
           "start:F8 sec1:FA sec2:F9 blk2.0:FB sec3:FA sec4:F9 blk4.0:FB sec5:FA sec6:F9 blk6.0:FB sec7:F9 blk7.0:FE fin:FC",
           zeq::seqComplete },
         { "all sections declined", smallLengths, planWith ({}, { 1, 2, 3, 4, 5, 6, 7 }),
@@ -95,14 +104,17 @@ TEST_F (SessionTransfer, PacketsAndRepliesInOrder)
         { "last block of section 4 answered 0xFE", smallLengths,
           planWith ({ fault (StepKind::block, 4, -1, FaultKind::wrongCode, 0xFE) }),
           "start:F8 sec1:F9 blk1.0:FB sec2:F9 sec3:F9 blk3.0:FB sec4:F9 blk4.0:F9 blk4.1:FE fin:FC", zeq::seqError },
-        { "last block of section 6 answered 0xFE", { 0, 0, 0, 0, 0, 5, 5 },
+        { "last block of section 6 answered 0xFE",
+          { 0, 0, 0, 0, 0, 5, 5 },
           planWith ({ fault (StepKind::block, 6, -1, FaultKind::wrongCode, 0xFE) }),
-          "start:F8 sec1:F9 sec2:F9 sec3:F9 sec4:F9 sec5:F9 sec6:F9 blk6.0:FE fin:FC", zeq::seqError },
+          "start:F8 sec1:F9 sec2:F9 sec3:F9 sec4:F9 sec5:F9 sec6:F9 blk6.0:FE fin:FC",
+          zeq::seqError },
         { "last block of section 7 answered 0xFB", smallLengths,
           planWith ({ fault (StepKind::block, 7, -1, FaultKind::wrongCode, 0xFB) }),
           "start:F8 sec1:F9 blk1.0:FB sec2:F9 sec3:F9 blk3.0:FB sec4:F9 blk4.0:F9 blk4.1:FB sec5:F9 sec6:F9 sec7:F9 blk7.0:FB fin:FC",
           zeq::seqError },
-        { "finish answered 0xF9", smallLengths, planWith ({ fault (StepKind::finish, 0, 0, FaultKind::wrongCode, 0xF9) }),
+        { "finish answered 0xF9", smallLengths,
+          planWith ({ fault (StepKind::finish, 0, 0, FaultKind::wrongCode, 0xF9) }),
           "start:F8 sec1:F9 blk1.0:FB sec2:F9 sec3:F9 blk3.0:FB sec4:F9 blk4.0:F9 blk4.1:FB sec5:F9 sec6:F9 sec7:F9 blk7.0:FE fin:F9",
           zeq::seqError },
         { "unplugged for good at the start packet", smallLengths,
@@ -156,7 +168,8 @@ TEST_F (SessionTransfer, WorkedExampleStartPacketAndMegabyteArrivesExact)
     std::uint16_t v = 0;
     for (std::uint32_t candidate = 0; candidate < 0x10000; ++candidate)
     {
-        const unsigned char two[] = { static_cast<unsigned char> (candidate >> 8), static_cast<unsigned char> (candidate) };
+        const unsigned char two[] = { static_cast<unsigned char> (candidate >> 8),
+                                      static_cast<unsigned char> (candidate) };
         if (zeq::calcCRC (two, 2) == 0x1234)
         {
             v = static_cast<std::uint16_t> (candidate);
@@ -185,7 +198,8 @@ TEST_F (SessionTransfer, WorkedExampleStartPacketAndMegabyteArrivesExact)
     const std::vector<std::uint8_t> head (start.begin(), start.begin() + 10);
     EXPECT_EQ (head, (std::vector<std::uint8_t> { 0xF0, 0x00, 0x01, 0x02, 0x03, 0x00, 0x40, 0x42, 0x0F, 0x00 }));
     const std::vector<std::uint8_t> record1 (start.begin() + 10, start.begin() + 21);
-    EXPECT_EQ (record1, (std::vector<std::uint8_t> { 0x81, 0x01, 0x0A, 0x02, 0x0B, 0x00, 0x08, 0x00, 0x00, 0x34, 0x12 }));
+    EXPECT_EQ (record1,
+               (std::vector<std::uint8_t> { 0x81, 0x01, 0x0A, 0x02, 0x0B, 0x00, 0x08, 0x00, 0x00, 0x34, 0x12 }));
     EXPECT_TRUE (std::all_of (start.begin() + 87, start.end(), [] (std::uint8_t b) { return b == 0; }));
 
     const auto report = device->report();
@@ -296,7 +310,8 @@ TEST_F (SessionTransfer, BusyThreeTimesThenFinishedProgressFollowsTheDevice)
 TEST_F (SessionTransfer, LateBlockStillFinishesAndFails)
 {
     writeUpdate (sectionsOfLengths (smallLengths));
-    auto device = plugDevice (planWith ({ fault (StepKind::block, 4, 0, FaultKind::lateReply, 0, std::chrono::milliseconds (2600)) }));
+    auto device = plugDevice (
+        planWith ({ fault (StepKind::block, 4, 0, FaultKind::lateReply, 0, std::chrono::milliseconds (2600)) }));
     createSession();
 
     EXPECT_EQ (runUpdate(), zeq::seqError);
@@ -311,11 +326,13 @@ TEST_F (SessionTransfer, LateBlockStillFinishesAndFails)
 //==============================================================================
 // Unplugged during a data block: the wait ends at once with code 0, the section fails and the
 // transfer ends in seqError without sending the rest. The device comes back shortly after, as an
-// idle device: a finish request that finds it is refused (the device takes it for nothing it expects), one that does not is never sent.
+// idle device: a finish request that finds it is refused (the device takes it for nothing it expects), one that does
+// not is never sent.
 TEST_F (SessionTransfer, UnpluggedDuringBlockFails)
 {
     writeUpdate (sectionsOfLengths (smallLengths));
-    auto device = plugDevice (planWith ({ fault (StepKind::block, 4, 0, FaultKind::unplug, 0, std::chrono::milliseconds (300)) }));
+    auto device = plugDevice (
+        planWith ({ fault (StepKind::block, 4, 0, FaultKind::unplug, 0, std::chrono::milliseconds (300)) }));
     createSession();
 
     EXPECT_EQ (runUpdate(), zeq::seqError);

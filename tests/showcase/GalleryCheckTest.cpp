@@ -52,7 +52,7 @@ TEST_F (GalleryCheck, EveryScreenInEveryLanguageHasItsGlyphsAndFitsItsPlace)
 {
     for (int locale = 0; locale < kLocaleCount; ++locale)
     {
-        TxtLoader::getInstance()->setLocale ((unsigned) locale);
+        TxtLoader::getInstance()->setLocale ((unsigned)locale);
 
         for (const auto& s : allShots())
         {
@@ -125,6 +125,6 @@ TEST_F (GalleryCheck, TheChecksCatchTextThatDoesNotFitOrHasNoGlyph)
     // A character from a private-use plane that no installed face maps.
     const juce::Font font (TxtLoader::getInstance()->getFont(), 13.0f, juce::Font::plain);
     EXPECT_EQ (missingGlyphs (font, "Close"), "");
-    EXPECT_TRUE (missingGlyphs (font, juce::String::charToString ((juce::juce_wchar) 0x10FFFD)).contains ("U+10FFFD"));
+    EXPECT_TRUE (missingGlyphs (font, juce::String::charToString ((juce::juce_wchar)0x10FFFD)).contains ("U+10FFFD"));
 }
 } // namespace

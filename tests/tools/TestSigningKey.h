@@ -21,10 +21,11 @@ struct TestSigningKey
 
     /** Makes the pair <folder>/<name>.pub and .key; fails the test when minisign cannot. */
     TestSigningKey (const std::string& folder, const std::string& name)
-        : publicFile (folder + "/" + name + ".pub"), secretFile (folder + "/" + name + ".key")
+        : publicFile (folder + "/" + name + ".pub"),
+          secretFile (folder + "/" + name + ".key")
     {
         const auto command = std::string (ZEQ_TEST_MINISIGN) + " -G -f -W -p '" + publicFile + "' -s '" + secretFile
-                           + "' >/dev/null";
+                             + "' >/dev/null";
         EXPECT_EQ (std::system (command.c_str()), 0) << command;
         std::ifstream in (publicFile, std::ios::binary);
         const std::string text { std::istreambuf_iterator<char> (in), std::istreambuf_iterator<char>() };
@@ -35,7 +36,7 @@ struct TestSigningKey
     void sign (const std::string& file, const std::string& trustedComment = "ZEQ-470 firmware 1.23") const
     {
         const auto command = std::string (ZEQ_TEST_MINISIGN) + " -S -s '" + secretFile + "' -t '" + trustedComment
-                           + "' -m '" + file + "' >/dev/null";
+                             + "' -m '" + file + "' >/dev/null";
         EXPECT_EQ (std::system (command.c_str()), 0) << command;
     }
 };

@@ -9,8 +9,8 @@ namespace
 {
 using namespace zeq::transfer;
 using namespace zeq::transfer::testing;
-using zeq::tool::DeviceEvent;
 using zeq::tool::describeFailure;
+using zeq::tool::DeviceEvent;
 
 /** Keeps the words of the first failure, as zequpd tells it. */
 struct Namer : TransferObserver
@@ -35,12 +35,15 @@ TEST (TransferText, EveryFailureIsNamedByItsStepAndCause)
           "section 2 request: no reply within 10 s" },
         { "block unanswered", [] (ScriptedLink& l) { l.overrides["blk4.1"] = {}; }, DeviceEvent::none,
           "section 4, block 2 of 3: no reply within 2 s" },
-        { "wrong reply to a last block", [] (ScriptedLink& l) { l.overrides["blk1.1"] = { true, 0xF9, 0 }; }, DeviceEvent::none,
-          "section 1, block 2 of 2: the device answered 0xF9 where 0xFB was expected" },
+        { "wrong reply to a last block",
+          [] (ScriptedLink& l) {
+              l.overrides["blk1.1"] = { true, 0xF9, 0 };
+          },
+          DeviceEvent::none, "section 1, block 2 of 2: the device answered 0xF9 where 0xFB was expected" },
         { "unplugged during a block", [&] (ScriptedLink& l) { l.overrides["blk1.0"] = cleared; }, DeviceEvent::removed,
           "section 1, block 1 of 2: the device was unplugged" },
-        { "plugged in again during the finish", [&] (ScriptedLink& l) { l.overrides["fin0"] = cleared; }, DeviceEvent::found,
-          "finish request 1: the device was plugged in again, its state lost" },
+        { "plugged in again during the finish", [&] (ScriptedLink& l) { l.overrides["fin0"] = cleared; },
+          DeviceEvent::found, "finish request 1: the device was plugged in again, its state lost" },
         { "the file cannot be read again", [] (ScriptedLink& l) { l.fileOpens = false; }, DeviceEvent::none,
           "before the start: the update file could not be read again to compare it with what was checked" },
         { "the file replaced before the start", [] (ScriptedLink& l) { l.fileContents.back() ^= 1; }, DeviceEvent::none,

@@ -28,8 +28,8 @@ class ZequpdBenchTest : public ZequpdDeviceTest
 protected:
     /** Plugs in an emulated ZEQ-470 on port with serial (release 0x0102 unless told), restarting
         after its update as restart says. */
-    Unit plugUnit (const std::string& port, const std::string& serial, std::int32_t release = 0x0102, FaultPlan plan = {},
-                   RestartPlan restart = {})
+    Unit plugUnit (const std::string& port, const std::string& serial, std::int32_t release = 0x0102,
+                   FaultPlan plan = {}, RestartPlan restart = {})
     {
         Unit unit;
         unit.model = std::make_shared<DeviceModel> (static_cast<std::uint16_t> (release), std::move (plan), restart);
@@ -65,10 +65,14 @@ TEST_F (ZequpdBenchTest, AllUpdatesEveryDeviceAndOneThatFailsStopsNoOther)
         StepFault fault;
         const char* reason;
     } cases[] = {
-        { "a wrong reply", { Step { StepKind::block, 3, 1 }, FaultKind::wrongCode, 0xFD },
+        { "a wrong reply",
+          { Step { StepKind::block, 3, 1 }, FaultKind::wrongCode, 0xFD },
           "the update failed: section 3, block 2 of 3: the device answered 0xFD where 0xF9 was expected" },
-        { "no reply", { Step { StepKind::block, 3, 1 }, FaultKind::noReply }, "the update failed: section 3, block 2 of 3: no reply" },
-        { "unplugged", { Step { StepKind::block, 3, 1 }, FaultKind::unplug, 0, std::chrono::milliseconds (-1) },
+        { "no reply",
+          { Step { StepKind::block, 3, 1 }, FaultKind::noReply },
+          "the update failed: section 3, block 2 of 3: no reply" },
+        { "unplugged",
+          { Step { StepKind::block, 3, 1 }, FaultKind::unplug, 0, std::chrono::milliseconds (-1) },
           "the update failed: section 3, block 2 of 3: the device was unplugged" },
     };
     for (const auto& c : cases)
@@ -80,7 +84,8 @@ TEST_F (ZequpdBenchTest, AllUpdatesEveryDeviceAndOneThatFailsStopsNoOther)
             FaultPlan plan;
             if (i == 3)
                 plan.faults = { c.fault };
-            units.push_back (plugUnit ("1-" + std::to_string (i), "ZEQ000" + std::to_string (i), 0x0102, plan, restartsAtOnce));
+            units.push_back (
+                plugUnit ("1-" + std::to_string (i), "ZEQ000" + std::to_string (i), 0x0102, plan, restartsAtOnce));
         }
         const auto run = zequpd ({ "flash", "--all", "--yes", "--json", updateFile });
         EXPECT_EQ (run.status, 10) << run.err;
@@ -157,7 +162,8 @@ TEST_F (ZequpdBenchTest, SeveralDevicesShowAProgressLinePerDeviceAndALineForEach
     {
         SCOPED_TRACE (c.name);
         const std::vector<Unit> units { plugUnit ("1-1", "ZEQ0001"), plugUnit ("1-2", "ZEQ0002") };
-        std::vector<std::string> args { "flash", "--yes", "--verify", "0", "--device", "port:1-1", "--device", "port:1-2" };
+        std::vector<std::string> args { "flash",    "--yes",    "--verify", "0",
+                                        "--device", "port:1-1", "--device", "port:1-2" };
         args.insert (args.end(), c.extra.begin(), c.extra.end());
         args.push_back (updateFile);
         Setting setting;
@@ -168,9 +174,14 @@ TEST_F (ZequpdBenchTest, SeveralDevicesShowAProgressLinePerDeviceAndALineForEach
             expectUpdated (*u.model);
 
         EXPECT_EQ (run.out.rfind ("Updating 2 ZEQ-470s to 1.23:\n  1-1  serial ZEQ0001  1.02 -> 1.23\n"
-                                  "  1-2  serial ZEQ0002  1.02 -> 1.23\n", 0), 0u) << run.out;
-        EXPECT_NE (run.out.find ("1-2 serial ZEQ0002: 1.02 -> 1.23 complete" + std::string (c.terminal && c.extra.empty() ? "\x1b[K\n" : "\n")),
-                   std::string::npos) << run.out;
+                                  "  1-2  serial ZEQ0002  1.02 -> 1.23\n",
+                                  0),
+                   0u)
+            << run.out;
+        EXPECT_NE (run.out.find ("1-2 serial ZEQ0002: 1.02 -> 1.23 complete"
+                                 + std::string (c.terminal && c.extra.empty() ? "\x1b[K\n" : "\n")),
+                   std::string::npos)
+            << run.out;
         const std::string summary = "2 ZEQ-470s: 2 complete (0 verified), 0 failed\n";
         EXPECT_EQ (run.out.substr (run.out.size() - std::min (run.out.size(), summary.size())), summary) << run.out;
         if (c.terminal && c.extra.empty())
@@ -178,7 +189,8 @@ TEST_F (ZequpdBenchTest, SeveralDevicesShowAProgressLinePerDeviceAndALineForEach
             // One line per device, redrawn in place: the cursor back up over both lines.
             EXPECT_NE (run.out.find ("\x1b[?25l\r1-1  ["), std::string::npos) << run.out;
             EXPECT_NE (run.out.find ("\x1b[2A\r"), std::string::npos) << run.out;
-            EXPECT_NE (run.out.find ("\r1-1 serial ZEQ0001: 1.02 -> 1.23 complete\x1b[K\n"), std::string::npos) << run.out;
+            EXPECT_NE (run.out.find ("\r1-1 serial ZEQ0001: 1.02 -> 1.23 complete\x1b[K\n"), std::string::npos)
+                << run.out;
             EXPECT_EQ (run.out.find ("1-1: section"), std::string::npos) << "no plain lines on a terminal";
             EXPECT_NE (run.out.find ("\x1b[?25h" + summary), std::string::npos) << run.out;
         }
@@ -226,7 +238,8 @@ TEST_F (ZequpdBenchTest, OneQuestionListsEveryDeviceWithBothVersions)
                                  "  1-2   serial ZEQ0002  1.23 already current, not updated\n"
                                  "  1-10                  1.02 -> 1.23\n"
                                  "Update these 2 ZEQ-470s to 1.23? [y/N] "),
-                   std::string::npos) << run.err;
+                   std::string::npos)
+            << run.err;
         EXPECT_EQ (std::count (run.err.begin(), run.err.end(), '?'), 1) << "asked once: " << run.err;
         if (c.status == 0)
         {
@@ -249,8 +262,8 @@ TEST_F (ZequpdBenchTest, OneQuestionListsEveryDeviceWithBothVersions)
 // sent at all.
 TEST_F (ZequpdBenchTest, IfOlderUpdatesOnlyDevicesOlderThanTheFile)
 {
-    const std::vector<Unit> units { plugUnit ("1-1", "ZEQ0001", 0x0102, {}, restartsAtOnce), plugUnit ("1-2", "ZEQ0002", 0x0123),
-                                    plugUnit ("1-3", "ZEQ0003", 0x0130) };
+    const std::vector<Unit> units { plugUnit ("1-1", "ZEQ0001", 0x0102, {}, restartsAtOnce),
+                                    plugUnit ("1-2", "ZEQ0002", 0x0123), plugUnit ("1-3", "ZEQ0003", 0x0130) };
     auto run = zequpd ({ "flash", "--all", "--yes", "--json", "--if-older", updateFile });
     EXPECT_EQ (run.status, 0) << run.err;
     auto results = run.results();
@@ -282,7 +295,8 @@ TEST_F (ZequpdBenchTest, IfOlderUpdatesOnlyDevicesOlderThanTheFile)
     const auto text = zequpd ({ "flash", "--yes", "--if-older", updateFile });
     EXPECT_EQ (text.status, 0) << text.err;
     EXPECT_NE (text.out.find ("Not updated: the ZEQ-470 at sim/hidraw"), std::string::npos) << text.out;
-    EXPECT_NE (text.out.find (" already has the file's version, 1.23; nothing was sent\n"), std::string::npos) << text.out;
+    EXPECT_NE (text.out.find (" already has the file's version, 1.23; nothing was sent\n"), std::string::npos)
+        << text.out;
     EXPECT_EQ (host->outputReportCount(), sent);
 }
 
@@ -295,24 +309,56 @@ TEST_F (ZequpdBenchTest, VerifyWatchesTheDeviceComeBackFromItsRestart)
     {
         const char* name;
         RestartPlan restart;
-        bool swapped;        ///< another device takes its port once it is let go of
-        std::string port;    ///< empty: the system names no port (and no serial)
+        bool swapped;     ///< another device takes its port once it is let go of
+        std::string port; ///< empty: the system names no port (and no serial)
         int status;
         nlohmann::json verified;
         std::string reason;
         std::string says;
     } cases[] = {
-        { "back at once with the new version", restartsAtOnce, false, "1-4", 0, true, {}, "verified: the device now reports 1.23\n" },
-        { "back after a second", { true, milliseconds (500), milliseconds (500), false }, false, "1-4", 0, true, {},
+        { "back at once with the new version",
+          restartsAtOnce,
+          false,
+          "1-4",
+          0,
+          true,
+          {},
           "verified: the device now reports 1.23\n" },
-        { "back with the old version", { true, milliseconds (0), milliseconds (50), true }, false, "1-4", 11, false,
-          "the device reports 1.02 after the update", "zequpd: the device reports 1.02 after the update\n" },
-        { "not back", {}, false, "1-4", 0, false, "the device did not restart within 1 s",
+        { "back after a second",
+          { true, milliseconds (500), milliseconds (500), false },
+          false,
+          "1-4",
+          0,
+          true,
+          {},
+          "verified: the device now reports 1.23\n" },
+        { "back with the old version",
+          { true, milliseconds (0), milliseconds (50), true },
+          false,
+          "1-4",
+          11,
+          false,
+          "the device reports 1.02 after the update",
+          "zequpd: the device reports 1.02 after the update\n" },
+        { "not back",
+          {},
+          false,
+          "1-4",
+          0,
+          false,
+          "the device did not restart within 1 s",
           "complete, not verified (the device did not restart within 1 s)\n" },
-        { "another device in its port", {}, true, "1-4", 0, false, "the device did not restart within 1 s",
+        { "another device in its port",
+          {},
+          true,
+          "1-4",
+          0,
+          false,
+          "the device did not restart within 1 s",
           "complete, not verified (the device did not restart within 1 s)\n" },
         { "nothing to know it again by", restartsAtOnce, false, "", 0, false,
-          "the system names no port or serial number to know the device again by", "complete, not verified (the system" },
+          "the system names no port or serial number to know the device again by",
+          "complete, not verified (the system" },
     };
     for (const auto& c : cases)
     {
@@ -347,8 +393,8 @@ TEST_F (ZequpdBenchTest, VerifyWatchesTheDeviceComeBackFromItsRestart)
                 EXPECT_EQ (r["reason"], c.reason.empty() ? nlohmann::json() : nlohmann::json (c.reason));
                 EXPECT_EQ (r["versionBefore"], "1.02");
                 EXPECT_EQ (r["versionAfter"], c.verified == true ? nlohmann::json ("1.23")
-                                              : c.status == 11    ? nlohmann::json ("1.02")
-                                                                  : nlohmann::json());
+                                              : c.status == 11   ? nlohmann::json ("1.02")
+                                                                 : nlohmann::json());
             }
             else
             {
@@ -358,7 +404,8 @@ TEST_F (ZequpdBenchTest, VerifyWatchesTheDeviceComeBackFromItsRestart)
             }
             expectUpdated (*unit.model);
             // The next run's device is another; this one is taken away once back.
-            ASSERT_TRUE (pumpUntil ([&] { return c.restart.enabled == (restartsOf (unit) == 1) && host->pendingEvents() == 0; }));
+            ASSERT_TRUE (pumpUntil (
+                [&] { return c.restart.enabled == (restartsOf (unit) == 1) && host->pendingEvents() == 0; }));
             unplugAll ({ unit });
             if (other)
                 unplugAll ({ *other });
@@ -379,7 +426,8 @@ TEST_F (ZequpdBenchTest, EachUpdatesEveryDeviceAsItIsPluggedIn)
             first = plugUnit ("1-1", "ZEQ0001", 0x0102, {}, restartsAtOnce);
         else if (! second && out.find ("1-1 serial ZEQ0001: 1.02 -> 1.23 complete, verified\n") != std::string::npos)
             second = plugUnit ("1-2", "ZEQ0002", 0x0102, {}, restartsAtOnce);
-        else if (second && replugs == 0 && out.find ("1-2 serial ZEQ0002: 1.02 -> 1.23 complete, verified\n") != std::string::npos)
+        else if (second && replugs == 0
+                 && out.find ("1-2 serial ZEQ0002: 1.02 -> 1.23 complete, verified\n") != std::string::npos)
         {
             // Unplugged after its restart and plugged in again: a new device to the station.
             auto again = second->setup;
@@ -398,7 +446,8 @@ TEST_F (ZequpdBenchTest, EachUpdatesEveryDeviceAsItIsPluggedIn)
     EXPECT_EQ (restartsOf (*first), 1);
     EXPECT_NE (run.out.find ("1-2 serial ZEQ0002: 1.23 -> 1.23 complete, verified\n"), std::string::npos) << run.out;
     EXPECT_EQ (run.childArgs.size(), 3u);
-    EXPECT_EQ (run.out.rfind ("Waiting for ZEQ-470s: each is updated to 1.23 as it is plugged in (Ctrl+C ends) ...\n", 0), 0u)
+    EXPECT_EQ (
+        run.out.rfind ("Waiting for ZEQ-470s: each is updated to 1.23 as it is plugged in (Ctrl+C ends) ...\n", 0), 0u)
         << run.out;
     EXPECT_NE (run.out.find ("\n3 ZEQ-470s: 3 complete (3 verified), 0 failed\n"), std::string::npos) << run.out;
     EXPECT_EQ (run.out.find ("section"), std::string::npos) << "station mode shows no progress: " << run.out;

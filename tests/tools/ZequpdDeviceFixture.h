@@ -94,7 +94,7 @@ struct Setting
     bool inTerminal = false;
     bool outTerminal = false;
     std::deque<std::string> answers;
-    bool dumbTerminal = false;  ///< TERM=dumb
+    bool dumbTerminal = false; ///< TERM=dumb
     /** Called on this (the message) thread while the command runs; true once it has acted. */
     std::function<bool (StopRequest&)> meanwhile;
     /** When given: set once the command asks for an answer; with no answer left, the question
@@ -186,7 +186,8 @@ private:
 class ChildHostView final : public platform::HidHost
 {
 public:
-    explicit ChildHostView (std::shared_ptr<platform::HidHost> host) : inner (std::move (host))
+    explicit ChildHostView (std::shared_ptr<platform::HidHost> host)
+        : inner (std::move (host))
     {
         inner->setListListener ([this] { notifyListChanged(); });
     }
@@ -194,7 +195,10 @@ public:
     ~ChildHostView() override { inner->setListListener (nullptr); }
 
     void buildDeviceList() override { inner->buildDeviceList(); }
-    void watchAccessOf (std::int32_t vendorID, std::int32_t productID) override { inner->watchAccessOf (vendorID, productID); }
+    void watchAccessOf (std::int32_t vendorID, std::int32_t productID) override
+    {
+        inner->watchAccessOf (vendorID, productID);
+    }
 
     void releaseDeviceList() override
     {
@@ -208,7 +212,10 @@ public:
     }
 
     platform::HidDeviceInfo firstDevice() override { return inner->firstDevice(); }
-    platform::HidDeviceInfo nextDevice (platform::HidDeviceId previous) override { return inner->nextDevice (previous); }
+    platform::HidDeviceInfo nextDevice (platform::HidDeviceId previous) override
+    {
+        return inner->nextDevice (previous);
+    }
     bool isValidDevice (platform::HidDeviceId device) override { return inner->isValidDevice (device); }
 
     bool armInput (platform::HidDeviceId device, unsigned char* buffer, std::size_t bufferSize,
@@ -249,7 +256,9 @@ class InProcessRunner final : public DeviceRunner
 {
 public:
     InProcessRunner (std::shared_ptr<platform::HidHost> h, std::vector<signature::PublicKey> k)
-        : host (std::move (h)), keys (std::move (k)), worker ([this] { runQueued(); })
+        : host (std::move (h)),
+          keys (std::move (k)),
+          worker ([this] { runQueued(); })
     {
     }
 
@@ -323,7 +332,10 @@ private:
     /** A child's standard output: each character to its lines. */
     struct Output final : std::streambuf
     {
-        explicit Output (Child& c) : child (c) {}
+        explicit Output (Child& c)
+            : child (c)
+        {
+        }
         int_type overflow (int_type c) override
         {
             if (c != traits_type::eof())
@@ -336,7 +348,10 @@ private:
     class Handle final : public DeviceChild
     {
     public:
-        explicit Handle (std::shared_ptr<Child> c) : child (std::move (c)) {}
+        explicit Handle (std::shared_ptr<Child> c)
+            : child (std::move (c))
+        {
+        }
 
         ~Handle() override
         {
@@ -408,8 +423,9 @@ protected:
     {
         host = std::make_shared<SimulatedHidHost>();
         platform::installHidHost (host);
-        dir = fs::temp_directory_path() / ("zequpd-device-test-" + std::to_string (::getpid()) + "-"
-                                           + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir = fs::temp_directory_path()
+              / ("zequpd-device-test-" + std::to_string (::getpid()) + "-"
+                 + ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all (dir);
         fs::create_directories (dir);
 
@@ -435,8 +451,8 @@ protected:
     std::string write (const std::string& name, const std::vector<std::uint8_t>& bytes)
     {
         const auto path = (dir / name).string();
-        std::ofstream (path, std::ios::binary).write (reinterpret_cast<const char*> (bytes.data()),
-                                                      static_cast<std::streamsize> (bytes.size()));
+        std::ofstream (path, std::ios::binary)
+            .write (reinterpret_cast<const char*> (bytes.data()), static_cast<std::streamsize> (bytes.size()));
         return path;
     }
 
@@ -508,14 +524,16 @@ protected:
         const auto began = Clock::now();
         auto command = std::async (std::launch::async, [&] { return runDeviceCommand (args, env); });
         bool acted = false;
-        const bool ended = pumpUntil ([&] {
-            if (setting.meanwhile && ! acted && setting.meanwhile (stop))
-            {
-                acted = true;
-                run.sentAtStop = host->outputReportCount();
-            }
-            return command.wait_for (std::chrono::seconds (0)) == std::future_status::ready;
-        }, 60000);
+        const bool ended = pumpUntil (
+            [&] {
+                if (setting.meanwhile && ! acted && setting.meanwhile (stop))
+                {
+                    acted = true;
+                    run.sentAtStop = host->outputReportCount();
+                }
+                return command.wait_for (std::chrono::seconds (0)) == std::future_status::ready;
+            },
+            60000);
         if (! ended)
         {
             stop.request(); // end a hung command rather than the test program

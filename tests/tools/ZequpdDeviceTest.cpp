@@ -67,14 +67,22 @@ TEST_F (ZequpdDeviceTest, JsonEventsOfAWholeUpdateComeInTheProtocolsOrder)
     EXPECT_EQ (result["exit"], 0);
     EXPECT_TRUE (result["reason"].is_null());
     EXPECT_TRUE (result["verified"].is_null()) << "--verify 0 checks nothing";
-    EXPECT_EQ (result["device"], (nlohmann::json { { "path", "/dev/hidraw4" }, { "port", nullptr }, { "serial", nullptr } }));
+    EXPECT_EQ (result["device"],
+               (nlohmann::json { { "path", "/dev/hidraw4" }, { "port", nullptr }, { "serial", nullptr } }));
     EXPECT_EQ (result["versionBefore"], "1.02");
     EXPECT_EQ (result["versionBeforeNumber"], 102);
     for (std::size_t i = 0; i + 1 < events.size(); ++i)
         EXPECT_EQ (events[i]["device"]["path"], "/dev/hidraw4") << "every event names its device: " << events[i];
-    EXPECT_EQ (events.back(), (nlohmann::json { { "event", "summary" }, { "devices", 1 }, { "complete", 1 }, { "verified", 0 },
-                                                { "failed", 0 }, { "skipped", 0 }, { "failedDevices", nlohmann::json::array() },
-                                                { "status", "complete" }, { "exit", 0 }, { "reason", nullptr } }));
+    EXPECT_EQ (events.back(), (nlohmann::json { { "event", "summary" },
+                                                { "devices", 1 },
+                                                { "complete", 1 },
+                                                { "verified", 0 },
+                                                { "failed", 0 },
+                                                { "skipped", 0 },
+                                                { "failedDevices", nlohmann::json::array() },
+                                                { "status", "complete" },
+                                                { "exit", 0 },
+                                                { "reason", nullptr } }));
     // Start, 7 section requests, the blocks of the accepted sections (section 3 declined), 3 finish requests.
     EXPECT_EQ (result["packets"], 1 + 7 + (totalBlocks - 3) + 3);
     EXPECT_EQ (result["packets"], host->outputReportCount());
@@ -91,9 +99,12 @@ TEST_F (ZequpdDeviceTest, TextShowsTheReadyScreensVersionsAndTheProgressAsPlainL
         expectUpdated (*model);
         host->unplug (host->deviceOf (model));
 
-        EXPECT_NE (run.out.find ("Current Version: Ver. 1.02\nUpdate Version: Ver. 1.23\n"), std::string::npos) << run.out;
-        EXPECT_NE (run.out.find ("Update complete: 15,242 bytes in " + std::to_string (1 + 7 + totalBlocks + 1)
-                                 + " packets"), std::string::npos) << run.out;
+        EXPECT_NE (run.out.find ("Current Version: Ver. 1.02\nUpdate Version: Ver. 1.23\n"), std::string::npos)
+            << run.out;
+        EXPECT_NE (
+            run.out.find ("Update complete: 15,242 bytes in " + std::to_string (1 + 7 + totalBlocks + 1) + " packets"),
+            std::string::npos)
+            << run.out;
         const auto progress = run.out.substr (run.out.find ("Update Version"));
         if (terminal)
         {
@@ -160,7 +171,8 @@ TEST_F (ZequpdDeviceTest, PlainModeForScreenReadersHasNoControlCharactersAndTheP
                 EXPECT_GT (percents[i], percents[i - 1]) << c.name << ": " << run.out;
             }
         }
-        EXPECT_NE (run.out.find ("finish: done, 100 %\nUpdate complete: "), std::string::npos) << c.name << ": " << run.out;
+        EXPECT_NE (run.out.find ("finish: done, 100 %\nUpdate complete: "), std::string::npos)
+            << c.name << ": " << run.out;
     }
 }
 
@@ -183,10 +195,14 @@ TEST_F (ZequpdDeviceTest, UsageErrorsAndFilesThatCannotBeSentLeaveTheDeviceUntou
         int status;
         std::string says;
     } cases[] = {
-        { { "flash", "--yes" }, 2, "zequpd: flash needs one update file\nTry 'zequpd flash --help' for more information.\n" },
+        { { "flash", "--yes" },
+          2,
+          "zequpd: flash needs one update file\nTry 'zequpd flash --help' for more information.\n" },
         { { "flash", "--yes", "--wait", "soon", updateFile }, 2, "zequpd: --wait takes a whole number of seconds\n" },
         { { "flash", "--yes", "--wait=", updateFile }, 2, "zequpd: --wait takes a whole number of seconds\n" },
-        { { "flash", "--yes", "--device=", updateFile }, 2, "zequpd: --device takes a device: its path, port:PORT or serial:SERIAL\n" },
+        { { "flash", "--yes", "--device=", updateFile },
+          2,
+          "zequpd: --device takes a device: its path, port:PORT or serial:SERIAL\n" },
         { { "flash", "--yes", "--bogus", updateFile }, 2, "zequpd: unknown option --bogus\n" },
         { { "flash", "-yq", updateFile }, 2, "zequpd: unknown option -q\n" },
         { { "flash", "--yes", updateFile, updateFile }, 2, "zequpd: flash takes one update file, not 2\n" },
@@ -196,7 +212,9 @@ TEST_F (ZequpdDeviceTest, UsageErrorsAndFilesThatCannotBeSentLeaveTheDeviceUntou
         { { "flash", "--yes", "/dev/zero" }, 9, "cannot read /dev/zero: not a regular file" },
         { { "flash", "--yes", corruptFile }, 3, "section 1: CRC does not match the data; nothing was sent" },
         { { "flash", "--yes", "--json", corruptFile }, 3, "not a valid update file" },
-        { { "devices", "--bogus" }, 2, "zequpd: unknown option --bogus\nTry 'zequpd devices --help' for more information.\n" },
+        { { "devices", "--bogus" },
+          2,
+          "zequpd: unknown option --bogus\nTry 'zequpd devices --help' for more information.\n" },
         { { "devices", "/dev/hidraw0" }, 2, "zequpd: devices takes no argument /dev/hidraw0\n" },
         { { "frobnicate" }, 2, "zequpd: unknown command frobnicate\nTry 'zequpd --help' for more information.\n" },
     };
@@ -208,7 +226,8 @@ TEST_F (ZequpdDeviceTest, UsageErrorsAndFilesThatCannotBeSentLeaveTheDeviceUntou
         EXPECT_NE (run.err.find (c.says), std::string::npos) << run.err;
         if (c.status == 2)
         {
-            EXPECT_EQ (std::count (run.err.begin(), run.err.end(), '\n'), 2) << "the reason and where to read more: " << run.err;
+            EXPECT_EQ (std::count (run.err.begin(), run.err.end(), '\n'), 2)
+                << "the reason and where to read more: " << run.err;
         }
     }
     EXPECT_EQ (host->outputReportCount(), 0u);
@@ -234,7 +253,9 @@ TEST_F (ZequpdDeviceTest, UsageErrorsAndFilesThatCannotBeSentLeaveTheDeviceUntou
         EXPECT_EQ (events[0]["event"], "result");
         EXPECT_EQ (events[0]["status"], "usage");
         EXPECT_EQ (events[0]["exit"], 2);
-        EXPECT_EQ ("zequpd: " + events[0]["reason"].get<std::string>() + "\nTry 'zequpd flash --help' for more information.\n", run.err);
+        EXPECT_EQ ("zequpd: " + events[0]["reason"].get<std::string>()
+                       + "\nTry 'zequpd flash --help' for more information.\n",
+                   run.err);
     }
     const auto devicesJson = zequpd ({ "devices", "--json", "--bogus" });
     EXPECT_EQ (devicesJson.status, 2);
@@ -243,8 +264,8 @@ TEST_F (ZequpdDeviceTest, UsageErrorsAndFilesThatCannotBeSentLeaveTheDeviceUntou
 
     const auto help = zequpd ({ "flash", "--help" });
     EXPECT_EQ (help.status, 0);
-    for (const char* status : { "\n  0 ", "\n  1 ", "\n  2 ", "\n  3 ", "\n  4 ", "\n  5 ", "\n  6 ", "\n  7 ", "\n  8 ",
-                                "\n  9 ", "\n  130 " })
+    for (const char* status : { "\n  0 ", "\n  1 ", "\n  2 ", "\n  3 ", "\n  4 ", "\n  5 ", "\n  6 ", "\n  7 ",
+                                "\n  8 ", "\n  9 ", "\n  130 " })
         EXPECT_NE (help.out.find (status), std::string::npos) << status;
     EXPECT_EQ (zequpd ({ "help", "flash" }).out, help.out);
     EXPECT_NE (help.out.find ("\n  -y, --yes "), std::string::npos) << help.out;
@@ -260,7 +281,8 @@ TEST_F (ZequpdDeviceTest, OptionValuesAfterAnEqualsSignAndOperandsAfterTheEndOfT
     fs::current_path (dir);
     write ("-y.upd", bytes);
     auto model = plugDevice ({}, "/dev/hidraw7");
-    const auto run = zequpd ({ "flash", "--verify", "0", "--yes", "--wait=1", "--device=/dev/hidraw7", "--json", "--", "-y.upd" });
+    const auto run = zequpd (
+        { "flash", "--verify", "0", "--yes", "--wait=1", "--device=/dev/hidraw7", "--json", "--", "-y.upd" });
     fs::current_path (cwd);
     EXPECT_EQ (run.status, 0) << run.err;
     ASSERT_FALSE (run.events().empty());
@@ -320,7 +342,8 @@ TEST_F (ZequpdDeviceTest, TheResultCountsWhatTheDeviceReceived)
         std::uint64_t bytes;
     } cases[] = {
         { "section 3's last block refused", { Step { StepKind::block, 3, -1 }, FaultKind::wrongCode, 0xFD }, 5000 + 0 },
-        { "unplugged for good in section 5", { Step { StepKind::block, 5, 0 }, FaultKind::unplug, 0, std::chrono::milliseconds (-1) },
+        { "unplugged for good in section 5",
+          { Step { StepKind::block, 5, 0 }, FaultKind::unplug, 0, std::chrono::milliseconds (-1) },
           5000 + 0 + 3072 + 1 },
     };
     for (const auto& c : cases)
@@ -389,9 +412,10 @@ TEST_F (ZequpdDeviceTest, DeviceSelectorsNameExactlyOneDeviceOrNothingIsSent)
         plugDevice ({}, "/dev/hidraw3", granted, "1-2", "ZEQ0002"),
         plugDevice ({}, "/dev/hidraw4", granted, "1-3", "ZEQ0002"), // a serial twice, as cheap devices have it
     };
-    const std::string listed = "  /dev/hidraw2  firmware 1.02  port 1-1  serial ZEQ0001\n"
-                               "  /dev/hidraw3  firmware 1.02  port 1-2  serial ZEQ0002\n"
-                               "  /dev/hidraw4  firmware 1.02  port 1-3  serial ZEQ0002\n";
+    const std::string listed =
+        "  /dev/hidraw2  firmware 1.02  port 1-1  serial ZEQ0001\n"
+        "  /dev/hidraw3  firmware 1.02  port 1-2  serial ZEQ0002\n"
+        "  /dev/hidraw4  firmware 1.02  port 1-3  serial ZEQ0002\n";
     const struct
     {
         std::vector<std::string> selectors;
@@ -436,7 +460,8 @@ TEST_F (ZequpdDeviceTest, DeviceSelectorsNameExactlyOneDeviceOrNothingIsSent)
             before[i] = models[i]->report().packets.size();
         const auto run = zequpd ({ "flash", "--verify", "0", "--yes", "--device", c.selector, updateFile });
         EXPECT_EQ (run.status, 0) << run.err;
-        EXPECT_NE (run.out.find ("ZEQ-470 at /dev/hidraw" + std::to_string (c.updated + 2) + "\n"), std::string::npos) << run.out;
+        EXPECT_NE (run.out.find ("ZEQ-470 at /dev/hidraw" + std::to_string (c.updated + 2) + "\n"), std::string::npos)
+            << run.out;
         expectUpdated (*models[c.updated]);
         for (std::size_t i = 0; i < 3; ++i)
         {
@@ -454,8 +479,11 @@ TEST_F (ZequpdDeviceTest, ADeviceThisUserMayNotOpenExitsWithFiveAndTheFix)
     auto run = zequpd ({ "flash", "--verify", "0", "--yes", updateFile });
     EXPECT_EQ (run.status, 5);
     EXPECT_NE (run.err.find ("cannot update the ZEQ-470 at /dev/hidraw5: this user may not open it for reading and "
-                             "writing (Permission denied)"), std::string::npos) << run.err;
-    EXPECT_NE (run.err.find ("sudo install -m 644 packaging/udev/70-zeq470.rules /etc/udev/rules.d/"), std::string::npos);
+                             "writing (Permission denied)"),
+               std::string::npos)
+        << run.err;
+    EXPECT_NE (run.err.find ("sudo install -m 644 packaging/udev/70-zeq470.rules /etc/udev/rules.d/"),
+               std::string::npos);
     EXPECT_NE (run.err.find ("plug it in again"), std::string::npos);
     EXPECT_TRUE (model->report().packets.empty());
 
@@ -596,7 +624,12 @@ TEST_F (ZequpdDeviceTest, AFileReplacedAfterItWasCheckedIsNotSent)
     auto longer = original;
     longer.push_back (0);
 
-    const struct { const char* name; std::vector<std::uint8_t> file; bool fifo; } cases[] = {
+    const struct
+    {
+        const char* name;
+        std::vector<std::uint8_t> file;
+        bool fifo;
+    } cases[] = {
         { "other data in section 4", buildUpdateImage ("123", other), false },
         { "another version", buildUpdateImage ("124", other), false },
         { "shorter", std::vector<std::uint8_t> (original.begin(), original.end() - 1), false },
@@ -621,8 +654,11 @@ TEST_F (ZequpdDeviceTest, AFileReplacedAfterItWasCheckedIsNotSent)
         const auto run = zequpd ({ "flash", "--verify", "0", updateFile }, setting);
         fifo.reset();
         EXPECT_EQ (run.status, 1);
-        EXPECT_NE (run.err.find ("[y/N] zequpd: the update failed: before the start: the update file changed after it was checked\n"),
-                   std::string::npos) << run.err;
+        EXPECT_NE (
+            run.err.find (
+                "[y/N] zequpd: the update failed: before the start: the update file changed after it was checked\n"),
+            std::string::npos)
+            << run.err;
         EXPECT_TRUE (model->report().packets.empty()) << "something reached the device";
         host->unplug (host->deviceOf (model));
     }
@@ -679,13 +715,19 @@ TEST_F (ZequpdDeviceTest, AStopDuringTheTransferOnATerminalEndsTheProgressLineAn
     ASSERT_GE (run.out.size(), 10u);
     EXPECT_EQ (run.out.substr (run.out.size() - 10), "\x1b[K\n\x1b[?25h") << run.out;
     EXPECT_EQ (run.err.rfind ("zequpd: interrupted: the transfer stopped after " + std::to_string (run.sentAtStop)
-                              + " packets and sent nothing more", 0), 0u) << run.err;
+                                  + " packets and sent nothing more",
+                              0),
+               0u)
+        << run.err;
 }
 
 TEST_F (ZequpdDeviceTest, AStopWhileWaitingForTheDeviceOrTheAnswerEndsWith130)
 {
     Setting waiting;
-    waiting.meanwhile = [] (StopRequest& stop) { stop.request(); return true; };
+    waiting.meanwhile = [] (StopRequest& stop) {
+        stop.request();
+        return true;
+    };
     auto run = zequpd ({ "flash", "--verify", "0", "--yes", "--wait", "30", updateFile }, waiting);
     EXPECT_EQ (run.status, 130);
     EXPECT_LT (run.seconds, 10.0);
@@ -721,7 +763,8 @@ TEST_F (ZequpdDeviceTest, ADeviceAnotherProgramHoldsIsInUseAndNotUpdated)
 
     const auto devices = zequpd ({ "devices" });
     EXPECT_EQ (devices.status, 0);
-    EXPECT_NE (devices.out.find ("/dev/hidraw2  ZEQ-470  firmware 1.02  in use, it is being used by another program"), std::string::npos)
+    EXPECT_NE (devices.out.find ("/dev/hidraw2  ZEQ-470  firmware 1.02  in use, it is being used by another program"),
+               std::string::npos)
         << devices.out;
     EXPECT_EQ (devices.out.find ("70-zeq470.rules"), std::string::npos) << "the udev rule does not help here";
     EXPECT_EQ (nlohmann::json::parse (zequpd ({ "devices", "--json" }).out)["devices"][0]["access"], "in use");
@@ -762,7 +805,9 @@ TEST_F (ZequpdDeviceTest, AnotherDeviceUnderTheConfirmedPathIsNotUpdated)
     const auto run = zequpd ({ "flash", "--verify", "0", updateFile }, setting);
     EXPECT_EQ (run.status, 4) << run.err;
     EXPECT_NE (run.err.find ("from 1.02 to 1.23? [y/N] "), std::string::npos) << run.err;
-    EXPECT_NE (run.err.find ("the ZEQ-470 at /dev/hidraw3 that was found went away; nothing was sent"), std::string::npos) << run.err;
+    EXPECT_NE (run.err.find ("the ZEQ-470 at /dev/hidraw3 that was found went away; nothing was sent"),
+               std::string::npos)
+        << run.err;
     EXPECT_TRUE (otherModel->report().packets.empty()) << "the other device received packets";
     EXPECT_TRUE (shownModel->report().packets.empty());
 }
@@ -775,8 +820,10 @@ TEST_F (ZequpdDeviceTest, DevicesListsEveryZeq470WithItsVersionAndAccess)
     EXPECT_EQ (run.err, "zequpd: no ZEQ-470 is attached\n");
     run = zequpd ({ "devices", "--json" });
     EXPECT_EQ (run.status, 4);
-    EXPECT_EQ (nlohmann::json::parse (run.out), (nlohmann::json { { "devices", nlohmann::json::array() }, { "status", "no-device" },
-                                                                   { "exit", 4 }, { "reason", "no ZEQ-470 is attached" } }));
+    EXPECT_EQ (nlohmann::json::parse (run.out), (nlohmann::json { { "devices", nlohmann::json::array() },
+                                                                  { "status", "no-device" },
+                                                                  { "exit", 4 },
+                                                                  { "reason", "no ZEQ-470 is attached" } }));
 
     plugDevice ({}, "/dev/hidraw0", platform::HidAccess::granted, "3-1.4", "ZEQ0042");
     host->plug ({ 0x1234, 0x5678, 0x0100, {} }); // another HID device: not listed
@@ -826,8 +873,11 @@ TEST_F (ZequpdDeviceTest, ASigningBuildSendsOnlyASignedFile)
 
     auto run = zequpd ({ "flash", "--verify", "0", "--yes", updateFile }, signing);
     EXPECT_EQ (run.status, 3);
-    EXPECT_NE (run.err.find ("ZEQ470UP.upd: no signature from a trusted key (ZEQ470UP.upd.minisig: missing or unreadable); nothing was sent"),
-               std::string::npos) << run.err;
+    EXPECT_NE (
+        run.err.find (
+            "ZEQ470UP.upd: no signature from a trusted key (ZEQ470UP.upd.minisig: missing or unreadable); nothing was sent"),
+        std::string::npos)
+        << run.err;
 
     key.sign (updateFile);
     std::vector<std::uint8_t> replaced;

@@ -37,8 +37,9 @@ class ZequpdTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        dir = fs::temp_directory_path() / ("zequpd-test-" + std::to_string (::getpid()) + "-"
-                                           + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir = fs::temp_directory_path()
+              / ("zequpd-test-" + std::to_string (::getpid()) + "-"
+                 + ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all (dir);
         fs::create_directories (dir);
     }
@@ -48,8 +49,8 @@ protected:
     std::string write (const std::string& name, const std::vector<std::uint8_t>& bytes)
     {
         const auto path = (dir / name).string();
-        std::ofstream (path, std::ios::binary).write (reinterpret_cast<const char*> (bytes.data()),
-                                                      static_cast<std::streamsize> (bytes.size()));
+        std::ofstream (path, std::ios::binary)
+            .write (reinterpret_cast<const char*> (bytes.data()), static_cast<std::streamsize> (bytes.size()));
         return path;
     }
 
@@ -74,15 +75,15 @@ protected:
 
     fs::path dir;
 };
-}
+} // namespace
 
 TEST_F (ZequpdTest, BuildThenInspectJsonRoundTrip)
 {
     const auto inputs = sectionFiles ({ 1024, 0, 1025, 5, 70000, 1, 2048 });
     const auto output = (dir / "ZEQ470UP.upd").string();
 
-    std::vector<std::string> args { "build", "--version", "123", "-o", output,
-                                    "--section-version", "1=1a2B", "--flag", "1", "--flag", "7" };
+    std::vector<std::string> args { "build",  "--version", "123", "-o",     output, "--section-version",
+                                    "1=1a2B", "--flag",    "1",   "--flag", "7" };
     args.insert (args.end(), inputs.begin(), inputs.end());
     const auto built = zequpd (args);
     ASSERT_EQ (built.status, 0) << built.err;
@@ -137,7 +138,12 @@ TEST_F (ZequpdTest, InspectJsonOnInvalidFiles)
     auto zeroVersion = good;
     std::copy_n ("000", 3, zeroVersion.begin() + upd::versionOffset);
 
-    const struct { const char* name; std::vector<std::uint8_t> bytes; int version; } cases[] = {
+    const struct
+    {
+        const char* name;
+        std::vector<std::uint8_t> bytes;
+        int version;
+    } cases[] = {
         { "bad-crc", badCrc, 42 },
         { "version-000", zeroVersion, 0 },
         { "empty", {}, -1 },
@@ -167,9 +173,17 @@ TEST_F (ZequpdTest, UsageErrorsExitWithTwoAndFilesThatCannotBeReadOrWrittenWithN
 {
     const auto inputs = sectionFiles ({ 10, 10, 10, 10, 10, 10, 10 });
     const auto out = (dir / "out.upd").string();
-    auto withInputs = [&] (std::vector<std::string> args) { args.insert (args.end(), inputs.begin(), inputs.end()); return args; };
+    auto withInputs = [&] (std::vector<std::string> args) {
+        args.insert (args.end(), inputs.begin(), inputs.end());
+        return args;
+    };
 
-    const struct { std::vector<std::string> args; int status; std::string says; } cases[] = {
+    const struct
+    {
+        std::vector<std::string> args;
+        int status;
+        std::string says;
+    } cases[] = {
         { {}, 2, "no command" },
         { { "frobnicate" }, 2, "unknown command frobnicate" },
         { { "inspect" }, 2, "inspect needs one update file" },
@@ -179,19 +193,29 @@ TEST_F (ZequpdTest, UsageErrorsExitWithTwoAndFilesThatCannotBeReadOrWrittenWithN
         { withInputs ({ "build", "-o", out }), 2, "build needs --version NNN" },
         { withInputs ({ "build", "--version", "12", "-o", out }), 2, "--version takes three decimal digits" },
         { withInputs ({ "build", "--version", "1x3", "-o", out }), 2, "--version takes three decimal digits" },
-        { withInputs ({ "build", "--version", "000", "-o", out }), 2, "--version takes three decimal digits other than 000" },
+        { withInputs ({ "build", "--version", "000", "-o", out }), 2,
+          "--version takes three decimal digits other than 000" },
         { withInputs ({ "build", "--version", "123" }), 2, "build needs -o FILE" },
-        { withInputs ({ "build", "--version", "123", "-o" }), 2, "build takes seven section data files, not 6" }, // -o takes the first
-        { withInputs ({ "build", "--version", "123", "--output=", out }), 2, "--output takes the name of the file to write" },
-        { withInputs ({ "build", "--version", "123", "-o", out, "--flag", "8" }), 2, "--flag takes a section number from 1 to 7" },
-        { withInputs ({ "build", "--version", "123", "-o", out, "--section-version", "2=12G4" }), 2, "--section-version takes K=HHHH" },
-        { withInputs ({ "build", "--version", "123", "-o", out, "--section-version", "2" }), 2, "--section-version takes K=HHHH" },
+        { withInputs ({ "build", "--version", "123", "-o" }), 2,
+          "build takes seven section data files, not 6" }, // -o takes the first
+        { withInputs ({ "build", "--version", "123", "--output=", out }), 2,
+          "--output takes the name of the file to write" },
+        { withInputs ({ "build", "--version", "123", "-o", out, "--flag", "8" }), 2,
+          "--flag takes a section number from 1 to 7" },
+        { withInputs ({ "build", "--version", "123", "-o", out, "--section-version", "2=12G4" }), 2,
+          "--section-version takes K=HHHH" },
+        { withInputs ({ "build", "--version", "123", "-o", out, "--section-version", "2" }), 2,
+          "--section-version takes K=HHHH" },
         { { "build", "--version", "123", "-o", out, inputs[0] }, 2, "build takes seven section data files, not 1" },
         { { "help", "frobnicate" }, 2, "unknown command frobnicate" },
-        { { "inspect", (dir / "missing.upd").string() }, 9, "cannot read " + (dir / "missing.upd").string() + ": not found" },
+        { { "inspect", (dir / "missing.upd").string() },
+          9,
+          "cannot read " + (dir / "missing.upd").string() + ": not found" },
         { { "inspect", dir.string() }, 9, "not a regular file" }, // a folder
-        { { "build", "--version", "123", "-o", out, inputs[0], inputs[1], inputs[2], inputs[3],
-            inputs[4], inputs[5], (dir / "missing.bin").string() }, 9, "cannot read section 7 data" },
+        { { "build", "--version", "123", "-o", out, inputs[0], inputs[1], inputs[2], inputs[3], inputs[4], inputs[5],
+            (dir / "missing.bin").string() },
+          9,
+          "cannot read section 7 data" },
         { withInputs ({ "build", "--version", "123", "-o", (dir / "no-such-dir" / "x.upd").string() }), 9,
           "cannot write " + (dir / "no-such-dir" / "x.upd").string() + ": No such file or directory" },
     };
@@ -211,9 +235,12 @@ TEST_F (ZequpdTest, UsageErrorsExitWithTwoAndFilesThatCannotBeReadOrWrittenWithN
         if (c.status == 2)
         {
             // The reason, then where to read more: not the whole synopsis.
-            const std::string command = c.args.empty() || c.args[0] == "frobnicate" || c.args[0] == "help" ? "" : c.args[0] + " ";
+            const std::string command = c.args.empty() || c.args[0] == "frobnicate" || c.args[0] == "help"
+                                            ? ""
+                                            : c.args[0] + " ";
             EXPECT_EQ (lines, 2);
-            EXPECT_EQ (run.err.substr (run.err.find ('\n') + 1), "Try 'zequpd " + command + "--help' for more information.\n");
+            EXPECT_EQ (run.err.substr (run.err.find ('\n') + 1),
+                       "Try 'zequpd " + command + "--help' for more information.\n");
         }
         else
             EXPECT_EQ (lines, 1);
@@ -230,7 +257,8 @@ TEST_F (ZequpdTest, OptionsFollowGnuConventions)
 {
     const auto inputs = sectionFiles ({ 10, 0, 0, 0, 0, 0, 3 });
     const auto dashed = (dir / "-first.upd").string();
-    std::vector<std::string> args { "build", "--version=123", "--output=" + dashed, "--section-version=2=00A0", "--flag=7" };
+    std::vector<std::string> args { "build", "--version=123", "--output=" + dashed, "--section-version=2=00A0",
+                                    "--flag=7" };
     args.insert (args.end(), inputs.begin(), inputs.end());
     ASSERT_EQ (zequpd (args).status, 0);
 
@@ -250,11 +278,16 @@ TEST_F (ZequpdTest, OptionsFollowGnuConventions)
         EXPECT_EQ (zequpd ({ command, "-h" }).out, zequpd ({ command, "--help" }).out) << command;
     EXPECT_EQ (zequpd ({ "-h" }).out, zequpd ({ "--help" }).out);
 
-    const struct { std::vector<std::string> args; std::string reason; } jsonCases[] = {
+    const struct
+    {
+        std::vector<std::string> args;
+        std::string reason;
+    } jsonCases[] = {
         { { "inspect", "--json", "--bogus", dashed }, "unknown option --bogus" },
         { { "inspect", "--json" }, "inspect needs one update file" },
         { { "verify", "--json", "--key" }, "--key takes a minisign public key file" },
-        { { "build", "--json", "--version", "12" }, "--version takes three decimal digits other than 000, e.g. 123 for 1.23" },
+        { { "build", "--json", "--version", "12" },
+          "--version takes three decimal digits other than 000, e.g. 123 for 1.23" },
     };
     for (const auto& c : jsonCases)
     {
@@ -281,7 +314,8 @@ TEST (ZequpdVersion, IsTheProjectVersionWithTheCopyrightAndLicence)
         EXPECT_EQ (run.out.substr (0, run.out.find ('\n') + 1), std::string ("zequpd ") + ZEQ_EXPECTED_VERSION + "\n");
         EXPECT_NE (run.out.find ("\nCopyright (C) 20"), std::string::npos) << run.out;
         EXPECT_NE (run.out.find ("\nLicense GPLv3: GNU GPL version 3 <https://www.gnu.org/licenses/gpl-3.0.html>.\n"),
-                   std::string::npos) << run.out;
+                   std::string::npos)
+            << run.out;
     }
 }
 
@@ -338,7 +372,8 @@ TEST_F (ZequpdTest, AllEmptySectionsAreRefused)
 // the text, in the JSON and by verify's status.
 TEST_F (ZequpdTest, SignatureStateInInspectAndVerify)
 {
-    const tooltest::TestSigningKey oldKey (dir.string(), "old"), newKey (dir.string(), "new"), otherKey (dir.string(), "other");
+    const tooltest::TestSigningKey oldKey (dir.string(), "old"), newKey (dir.string(), "new"),
+        otherKey (dir.string(), "other");
     const std::vector<signature::PublicKey> keys { oldKey.key, newKey.key };
     std::array<SectionSource, upd::sectionCount> sections;
     sections[1].data.assign (500, 7);
@@ -360,7 +395,8 @@ TEST_F (ZequpdTest, SignatureStateInInspectAndVerify)
     // No keys: valid, and says so.
     auto noKeys = run ({ "inspect", signedByOther }, {});
     EXPECT_EQ (noKeys.status, 0);
-    EXPECT_NE (noKeys.out.find ("\nsignature: not checked, this build trusts no key\n"), std::string::npos) << noKeys.out;
+    EXPECT_NE (noKeys.out.find ("\nsignature: not checked, this build trusts no key\n"), std::string::npos)
+        << noKeys.out;
     auto doc = nlohmann::json::parse (run ({ "inspect", "--json", unsignedFile }, {}).out);
     EXPECT_EQ (doc["valid"], true);
     EXPECT_EQ (doc["signature"]["state"], "not-checked");
@@ -368,11 +404,17 @@ TEST_F (ZequpdTest, SignatureStateInInspectAndVerify)
     EXPECT_EQ (noKeys.status, 3);
     EXPECT_NE (noKeys.err.find ("this build trusts no key"), std::string::npos) << noKeys.err;
 
-    const struct { std::string file; int status; const char* says; } cases[] = {
+    const struct
+    {
+        std::string file;
+        int status;
+        const char* says;
+    } cases[] = {
         { signedByOld, 0, "verified, key " },
         { signedByNew, 0, "trusted comment: ZEQ-470 firmware 1.23 (new key)" },
         { signedByOther, 3, "which is not among the trusted keys" },
-        { unsignedFile, 3, "unsigned.upd: no signature from a trusted key (unsigned.upd.minisig: missing or unreadable)" },
+        { unsignedFile, 3,
+          "unsigned.upd: no signature from a trusted key (unsigned.upd.minisig: missing or unreadable)" },
     };
     for (const auto& c : cases)
     {
@@ -423,19 +465,25 @@ TEST_F (ZequpdTest, FilesThatAreNoRegularFilesOrTooLargeAreRefusedWithTheReason)
 {
     const zeq::testing::GuardedFifo fifo ((dir / "fifo").string());
     const auto key = (dir / "key.pub").string();
-    std::ofstream (key) << "untrusted comment: minisign public key\nRWQf6LRCGA9i53mlYecO4IzT51TGPpvWucNSCh1CBM0QTaLn73Y7GFO3\n";
+    std::ofstream (key)
+        << "untrusted comment: minisign public key\nRWQf6LRCGA9i53mlYecO4IzT51TGPpvWucNSCh1CBM0QTaLn73Y7GFO3\n";
     const auto largeKey = write ("large.pub", std::vector<std::uint8_t> (signature::fileLimit + 1, 'A'));
     std::array<SectionSource, upd::sectionCount> sections;
     sections[0].data = { 1, 2, 3 };
     const auto updateFile = write ("ZEQ470UP.upd", buildUpdateImage ("123", sections));
     const auto missing = (dir / "missing.upd").string();
 
-    const struct { std::vector<std::string> args; std::string says; } cases[] = {
+    const struct
+    {
+        std::vector<std::string> args;
+        std::string says;
+    } cases[] = {
         { { "inspect", fifo.path() }, "zequpd: cannot read " + fifo.path() + ": not a regular file\n" },
         { { "inspect", "--json", "/dev/zero" }, "zequpd: cannot read /dev/zero: not a regular file\n" },
         { { "inspect", missing }, "zequpd: cannot read " + missing + ": not found\n" },
         { { "verify", "--key", key, fifo.path() }, "zequpd: cannot read " + fifo.path() + ": not a regular file\n" },
-        { { "verify", "--key", fifo.path(), updateFile }, "zequpd: cannot read " + fifo.path() + ": not a regular file\n" },
+        { { "verify", "--key", fifo.path(), updateFile },
+          "zequpd: cannot read " + fifo.path() + ": not a regular file\n" },
         { { "verify", "--key", "/dev/zero", updateFile }, "zequpd: cannot read /dev/zero: not a regular file\n" },
         { { "verify", "--key", largeKey, updateFile }, "zequpd: cannot read " + largeKey + ": too large\n" },
     };

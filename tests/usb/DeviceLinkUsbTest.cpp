@@ -23,9 +23,9 @@ using namespace zeq::usbtest;
 namespace
 {
 
-constexpr std::uint16_t release = 0x0210;      // bcdDevice given to the gadget
-constexpr int releaseAsDecimal = 210;          // what HidCtrl::version must read
-constexpr std::uint8_t replyIntact = 0xA5;     // the device found the packet as sent
+constexpr std::uint16_t release = 0x0210;  // bcdDevice given to the gadget
+constexpr int releaseAsDecimal = 210;      // what HidCtrl::version must read
+constexpr std::uint8_t replyIntact = 0xA5; // the device found the packet as sent
 constexpr std::uint8_t replyDamaged = 0xEE;
 
 using Packet = std::array<std::uint8_t, 1024>;
@@ -56,7 +56,10 @@ struct Owner : public HidHandler
     void matchingCallBack() override
     {
         const int v = ctrl->version;
-        waiter.update ([&] { ++matching; versionAtLastMatch = v; });
+        waiter.update ([&] {
+            ++matching;
+            versionAtLastMatch = v;
+        });
     }
 
     void removalCallBack() override
@@ -78,7 +81,10 @@ struct Owner : public HidHandler
         });
     }
 
-    int count (const int& counter) { return waiter.read ([&] { return counter; }); }
+    int count (const int& counter)
+    {
+        return waiter.read ([&] { return counter; });
+    }
 };
 
 class DeviceLinkOnUsb : public ::testing::Test
@@ -102,9 +108,8 @@ protected:
         gadget = std::make_unique<UsbGadget> (identity);
         std::string error;
         ASSERT_TRUE (gadget->create (error)) << error;
-        server = std::make_unique<GadgetServer> (*gadget, [this] (const std::uint8_t* data, std::size_t length) {
-            return checkPacket (data, length);
-        });
+        server = std::make_unique<GadgetServer> (
+            *gadget, [this] (const std::uint8_t* data, std::size_t length) { return checkPacket (data, length); });
         server->start();
         owner.ctrl = &ctrl;
     }
@@ -204,7 +209,7 @@ TEST_F (DeviceLinkOnUsb, DevicePluggedBeforeStartIsKnownWithItsReleaseNumber)
     otherOwner.ctrl = &other;
     ASSERT_TRUE (onMessageThread ([&] { return other.initialize (&otherOwner, false); }));
     EXPECT_EQ (other.connection.load(), HidCtrl::connNone);
-    std::this_thread::sleep_for (std::chrono::milliseconds (300));  // some 30 watcher passes
+    std::this_thread::sleep_for (std::chrono::milliseconds (300)); // some 30 watcher passes
     EXPECT_EQ (otherOwner.count (otherOwner.matching), 0);
     onMessageThread ([&] { other.finalize(); });
 }
@@ -230,7 +235,7 @@ TEST_F (DeviceLinkOnUsb, EachPlugGivesOneMatchingAndEachUnplugOneRemoval)
         EXPECT_EQ (ctrl.connection.load(), HidCtrl::connNone);
         EXPECT_EQ (ctrl.version.load(), 0);
     }
-    std::this_thread::sleep_for (std::chrono::milliseconds (300));  // a late duplicate would show now
+    std::this_thread::sleep_for (std::chrono::milliseconds (300)); // a late duplicate would show now
     EXPECT_EQ (owner.count (owner.matching), cycles);
     EXPECT_EQ (owner.count (owner.removal), cycles);
 }
@@ -248,9 +253,11 @@ TEST_F (DeviceLinkOnUsb, OutputReportsArriveIntactAndInputReportsComeBackOnTheMe
         counting[i] = static_cast<std::uint8_t> (i);
     startLike[0] = 0xF0;
     startLike[1023] = 0x01;
-    const std::vector<std::pair<const char*, Packet>> packets = {
-        { "zeros", zeros }, { "0xFF", ones }, { "counting", counting },
-        { "start-like", startLike }, { "pseudo-random", patternPacket (7) } };
+    const std::vector<std::pair<const char*, Packet>> packets = { { "zeros", zeros },
+                                                                  { "0xFF", ones },
+                                                                  { "counting", counting },
+                                                                  { "start-like", startLike },
+                                                                  { "pseudo-random", patternPacket (7) } };
 
     for (const auto& [name, packet] : packets)
     {

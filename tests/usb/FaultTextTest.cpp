@@ -52,9 +52,8 @@ TEST (FaultText, RefusesMalformedText)
 {
     for (const char* text : { "", "start", "=silent", "start=", "section:0=silent", "section:8=silent",
                               "section=silent", "block:3=silent", "block:3:x=silent", "block:3:-2=silent",
-                              "finish=silent", "start=wrong", "start=wrong:256", "start=wrong:0xZZ",
-                              "start=late:-5", "start=unplug:soon", "start=silent,twice", "start=bogus",
-                              "start:1=silent" })
+                              "finish=silent", "start=wrong", "start=wrong:256", "start=wrong:0xZZ", "start=late:-5",
+                              "start=unplug:soon", "start=silent,twice", "start=bogus", "start:1=silent" })
     {
         SCOPED_TRACE (text);
         std::string error;

@@ -30,7 +30,11 @@ namespace
 class UsbTransferLink : public HidHandler, public zeq::transfer::TransferLink
 {
 public:
-    UsbTransferLink (HidCtrl& c, std::vector<std::uint8_t> file) : ctrl (c), image (std::move (file)) {}
+    UsbTransferLink (HidCtrl& c, std::vector<std::uint8_t> file)
+        : ctrl (c),
+          image (std::move (file))
+    {
+    }
 
     // HidHandler
     void inputCallBack() override
@@ -130,8 +134,7 @@ struct SampleUpdate
         }
         image = zeq::buildUpdateImage ("123", sources);
         total = zeq::validateUpdateImage (image.data(), image.size(),
-                                          reinterpret_cast<const unsigned char*> (zeq::upd::modelTag),
-                                          &version, table);
+                                          reinterpret_cast<const unsigned char*> (zeq::upd::modelTag), &version, table);
     }
 };
 
@@ -155,8 +158,8 @@ TEST (FirmwareTransferOnUsb, GadgetDeviceReceivesEverySectionIntact)
 
     // The device declines section 3 and answers the finish request busy twice.
     const std::string reportPath = "/tmp/zeq-usb-transfer-report.json";
-    Child device ({ ZEQ_GADGET_DEVICE_PROGRAM, "--release", "0x0123", "--report", reportPath,
-                    "--decline", "3", "--busy", "2" });
+    Child device (
+        { ZEQ_GADGET_DEVICE_PROGRAM, "--release", "0x0123", "--report", reportPath, "--decline", "3", "--busy", "2" });
     ASSERT_TRUE (device.started());
     ASSERT_TRUE (device.waitForLine ("ready"));
 
@@ -167,7 +170,8 @@ TEST (FirmwareTransferOnUsb, GadgetDeviceReceivesEverySectionIntact)
     EXPECT_EQ (ctrl.version.load(), 123);
 
     // This thread plays the transfer worker.
-    const bool complete = zeq::transfer::runFirmwareTransfer (link, update.version, update.total, update.table, update.image);
+    const bool complete = zeq::transfer::runFirmwareTransfer (link, update.version, update.total, update.table,
+                                                              update.image);
     onMessageThread ([&] { ctrl.finalize(); });
     EXPECT_TRUE (complete);
     EXPECT_DOUBLE_EQ (link.progress.load(), 1.0);
@@ -204,7 +208,8 @@ TEST (FirmwareTransferOnUsb, DeviceThatUnplugsDuringADataBlockEndsInErrorAndCome
     ASSERT_TRUE (onMessageThread ([&] { return ctrl.initialize (&link, true); }));
     ASSERT_TRUE (waitForConnection (ctrl));
 
-    const bool complete = zeq::transfer::runFirmwareTransfer (link, update.version, update.total, update.table, update.image);
+    const bool complete = zeq::transfer::runFirmwareTransfer (link, update.version, update.total, update.table,
+                                                              update.image);
     EXPECT_FALSE (complete);
 
     // The gadget went away and came back by itself; the watcher holds it again.
@@ -233,8 +238,14 @@ struct CountingOwner : public HidHandler
 {
     Waiter waiter;
     int matching = 0, removal = 0;
-    void matchingCallBack() override { waiter.update ([&] { ++matching; }); }
-    void removalCallBack() override { waiter.update ([&] { ++removal; }); }
+    void matchingCallBack() override
+    {
+        waiter.update ([&] { ++matching; });
+    }
+    void removalCallBack() override
+    {
+        waiter.update ([&] { ++removal; });
+    }
     void inputCallBack() override {}
 };
 
@@ -259,7 +270,7 @@ TEST (GadgetProgramOnUsb, PlugsAndUnplugsOnCommandAndCleansUpOnQuit)
     ASSERT_TRUE (send ("plug"));
     EXPECT_TRUE (device.waitForLine ("plugged"));
     EXPECT_TRUE (owner.waiter.waitFor ([&] { return owner.matching == 1; }));
-    EXPECT_EQ (ctrl.version.load(), 100);  // the default release number 0x0100
+    EXPECT_EQ (ctrl.version.load(), 100); // the default release number 0x0100
 
     ASSERT_TRUE (send ("unplug"));
     EXPECT_TRUE (device.waitForLine ("unplugged"));

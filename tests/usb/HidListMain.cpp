@@ -29,8 +29,12 @@ std::string listLine (HidHost& host)
 {
     nlohmann::json devices = nlohmann::json::array();
     for (auto d = host.firstDevice(); d.id != 0; d = host.nextDevice (d.id))
-        devices.push_back ({ { "path", d.path }, { "vendorID", d.vendorID }, { "productID", d.productID },
-                             { "releaseNumber", d.releaseNumber }, { "port", d.port }, { "serial", d.serial } });
+        devices.push_back ({ { "path", d.path },
+                             { "vendorID", d.vendorID },
+                             { "productID", d.productID },
+                             { "releaseNumber", d.releaseNumber },
+                             { "port", d.port },
+                             { "serial", d.serial } });
     return nlohmann::json { { "devices", devices } }.dump();
 }
 

@@ -18,19 +18,19 @@ namespace zeq::usbtest
 
 namespace
 {
-    std::string readFile (const std::string& path)
+std::string readFile (const std::string& path)
+{
+    std::string text;
+    if (FILE* f = std::fopen (path.c_str(), "re"))
     {
-        std::string text;
-        if (FILE* f = std::fopen (path.c_str(), "re"))
-        {
-            char buffer[512];
-            std::size_t n;
-            while ((n = std::fread (buffer, 1, sizeof buffer, f)) > 0)
-                text.append (buffer, n);
-            std::fclose (f);
-        }
-        return text;
+        char buffer[512];
+        std::size_t n;
+        while ((n = std::fread (buffer, 1, sizeof buffer, f)) > 0)
+            text.append (buffer, n);
+        std::fclose (f);
     }
+    return text;
+}
 } // namespace
 
 std::vector<std::string> hidrawNodesFor (std::uint16_t vendorID, std::uint16_t productID)
@@ -106,7 +106,8 @@ bool Child::waitForLine (const std::string& line)
             if (lines.back() == line)
                 return true;
         }
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds> (due - std::chrono::steady_clock::now()).count();
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds> (due - std::chrono::steady_clock::now())
+                              .count();
         if (left <= 0 || outFd < 0)
             return false;
         pollfd fd { outFd, POLLIN, 0 };

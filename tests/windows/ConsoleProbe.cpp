@@ -24,8 +24,8 @@ namespace
 {
 struct Action
 {
-    std::wstring when;  ///< the text that triggers it, on the screen or in the output file
-    std::wstring line;  ///< what to type (with Enter), when not ctrlC
+    std::wstring when; ///< the text that triggers it, on the screen or in the output file
+    std::wstring line; ///< what to type (with Enter), when not ctrlC
     bool ctrlC = false;
 };
 
@@ -40,10 +40,12 @@ struct Options
 
 std::string utf8Of (const std::wstring& text)
 {
-    const int bytes = WideCharToMultiByte (CP_UTF8, 0, text.data(), static_cast<int> (text.size()), nullptr, 0, nullptr, nullptr);
+    const int bytes = WideCharToMultiByte (CP_UTF8, 0, text.data(), static_cast<int> (text.size()), nullptr, 0, nullptr,
+                                           nullptr);
     std::string result (static_cast<std::size_t> (bytes > 0 ? bytes : 0), '\0');
     if (bytes > 0)
-        WideCharToMultiByte (CP_UTF8, 0, text.data(), static_cast<int> (text.size()), result.data(), bytes, nullptr, nullptr);
+        WideCharToMultiByte (CP_UTF8, 0, text.data(), static_cast<int> (text.size()), result.data(), bytes, nullptr,
+                             nullptr);
     return result;
 }
 
@@ -203,8 +205,9 @@ int main()
     Options options;
     if (words == nullptr || ! readOptions (count, words, options))
     {
-        say ("usage: zeq_windows_console_probe [--codepage N] [--stdout FILE] "
-             "[--when TEXT (--type LINE | --ctrl-c)]... [--seconds S] -- PROGRAM [ARGUMENT...]");
+        say (
+            "usage: zeq_windows_console_probe [--codepage N] [--stdout FILE] "
+            "[--when TEXT (--type LINE | --ctrl-c)]... [--seconds S] -- PROGRAM [ARGUMENT...]");
         return 2;
     }
     LocalFree (words);
@@ -236,7 +239,8 @@ int main()
     startup.hStdOutput = output;
     startup.hStdError = screen;
     PROCESS_INFORMATION process {};
-    if (! CreateProcessW (nullptr, options.commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process))
+    if (! CreateProcessW (nullptr, options.commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
+                          &process))
     {
         say ("cannot start " + utf8Of (options.commandLine) + " (" + std::to_string (GetLastError()) + ")");
         return 125;

@@ -9,24 +9,24 @@
 
 namespace
 {
-    /** Copies the file at path to out; false when it cannot be read or out refuses a write. */
-    bool copyFile (const char* path, std::FILE* out)
+/** Copies the file at path to out; false when it cannot be read or out refuses a write. */
+bool copyFile (const char* path, std::FILE* out)
+{
+    std::FILE* in = std::fopen (path, "rb");
+    if (in == nullptr)
     {
-        std::FILE* in = std::fopen (path, "rb");
-        if (in == nullptr)
-        {
-            std::perror (path);
-            return false;
-        }
-        std::vector<char> block (1 << 16);
-        bool copied = true;
-        for (std::size_t got; copied && (got = std::fread (block.data(), 1, block.size(), in)) > 0;)
-            copied = std::fwrite (block.data(), 1, got, out) == got;
-        copied = copied && ! std::ferror (in) && std::fflush (out) == 0;
-        std::fclose (in);
-        return copied;
+        std::perror (path);
+        return false;
     }
+    std::vector<char> block (1 << 16);
+    bool copied = true;
+    for (std::size_t got; copied && (got = std::fread (block.data(), 1, block.size(), in)) > 0;)
+        copied = std::fwrite (block.data(), 1, got, out) == got;
+    copied = copied && ! std::ferror (in) && std::fflush (out) == 0;
+    std::fclose (in);
+    return copied;
 }
+} // namespace
 
 int main (int argc, char* argv[])
 {

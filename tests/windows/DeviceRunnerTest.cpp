@@ -23,7 +23,10 @@ std::string folderOfThisTest()
     return path.substr (0, path.find_last_of ("\\/") + 1);
 }
 
-std::string zequpdExe() { return folderOfThisTest() + "zequpd.exe"; }
+std::string zequpdExe()
+{
+    return folderOfThisTest() + "zequpd.exe";
+}
 
 std::vector<std::string> linesOf (DeviceChild& child)
 {
@@ -84,7 +87,8 @@ TEST (WindowsDeviceRunner, AStopEndsAChildThatWaitsForADevice)
     for (int k = 1; k <= 7; ++k)
     {
         const auto section = folder + "runner-test-" + std::to_string (k) + ".bin";
-        std::ofstream (section, std::ios::binary) << std::string (static_cast<std::size_t> (k * 100), static_cast<char> ('0' + k));
+        std::ofstream (section, std::ios::binary)
+            << std::string (static_cast<std::size_t> (k * 100), static_cast<char> ('0' + k));
         build.push_back (section);
     }
     auto builder = zequpd (build);

@@ -45,8 +45,9 @@ TEST (WindowsFileLocations, ExecutableIsTheRealProgramHoweverStarted)
         elsewhere.setAsCurrentWorkingDirectory();
 
         juce::ChildProcess child;
-        const bool started = child.start (juce::StringArray { start.command, "--gtest_also_run_disabled_tests",
-                                                              "--gtest_filter=WindowsFileLocations.DISABLED_PrintExecutableFile" });
+        const bool started = child.start (
+            juce::StringArray { start.command, "--gtest_also_run_disabled_tests",
+                                "--gtest_filter=WindowsFileLocations.DISABLED_PrintExecutableFile" });
         const auto output = started ? child.readAllProcessOutput() : juce::String();
 
         oldCwd.setAsCurrentWorkingDirectory();

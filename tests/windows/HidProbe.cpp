@@ -52,8 +52,9 @@ int main (int argc, char* argv[])
     bool opened = false;
     for (const auto& node : nodes)
     {
-        std::printf ("%04x:%04x release %04x %s\n", static_cast<unsigned> (node.vendorID), static_cast<unsigned> (node.productID),
-                     static_cast<unsigned> (node.releaseNumber), node.path.c_str());
+        std::printf ("%04x:%04x release %04x %s\n", static_cast<unsigned> (node.vendorID),
+                     static_cast<unsigned> (node.productID), static_cast<unsigned> (node.releaseNumber),
+                     node.path.c_str());
         if (node.vendorID != zeqVendor || node.productID != zeqProduct)
             continue;
 

@@ -27,7 +27,8 @@ const std::string absentDevice = "\\\\?\\hid#vid_f055&pid_0470#0&0&0&0#{4d1e55b2
 TEST (WindowsHidHost, PathsAreListedInOneSpelling)
 {
     // SetupAPI and the arrival notice spell one device's path in different cases.
-    const auto listed = windows::listedPath (L"\\\\?\\HID#VID_F055&PID_0470#7&1A2B&0&0000#{4D1E55B2-F16F-11CF-88CB-001111000030}");
+    const auto listed = windows::listedPath (
+        L"\\\\?\\HID#VID_F055&PID_0470#7&1A2B&0&0000#{4D1E55B2-F16F-11CF-88CB-001111000030}");
     EXPECT_EQ (listed, "\\\\?\\hid#vid_f055&pid_0470#7&1a2b&0&0000#{4d1e55b2-f16f-11cf-88cb-001111000030}");
     EXPECT_EQ (windows::listedPath (windows::systemPath (listed).c_str()), listed);
     EXPECT_EQ (windows::listedPath (L"\\\\?\\HID#\u00C4"), "\\\\?\\hid#\xc3\xa4"); // UTF-8, lower case beyond ASCII too
@@ -129,5 +130,6 @@ TEST (WindowsHidHost, ADeviceIsHeldByOneHolderAtATime)
     auto second = HidNodeLock::take (absentDevice, outcome, error);
     EXPECT_NE (second, nullptr);
     EXPECT_EQ (outcome, HidNodeLock::Outcome::taken);
-    EXPECT_NE (HidNodeLock::take (absentDevice + "-other", outcome, error), nullptr) << "another device is another mutex";
+    EXPECT_NE (HidNodeLock::take (absentDevice + "-other", outcome, error), nullptr)
+        << "another device is another mutex";
 }

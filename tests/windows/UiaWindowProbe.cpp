@@ -15,16 +15,19 @@ namespace
 {
 using Node = void*; // HUIANODE
 
-struct Condition { int type; };             // UiaCondition; 0: ConditionType_True
-struct CacheRequest                         // UiaCacheRequest
+struct Condition
+{
+    int type;
+};                  // UiaCondition; 0: ConditionType_True
+struct CacheRequest // UiaCacheRequest
 {
     Condition* viewCondition;
-    int scope;                              // TreeScope_Element: 1
+    int scope; // TreeScope_Element: 1
     int* properties;
     int propertyCount;
     int* patterns;
     int patternCount;
-    int elementMode;                        // AutomationElementMode_Full: 1
+    int elementMode; // AutomationElementMode_Full: 1
 };
 
 using NodeFromHandle = HRESULT (WINAPI*) (HWND, Node*);
@@ -32,10 +35,10 @@ using GetPropertyValue = HRESULT (WINAPI*) (Node, int, VARIANT*);
 using Navigate = HRESULT (WINAPI*) (Node, int, Condition*, CacheRequest*, SAFEARRAY**, BSTR*);
 using NodeFromVariant = HRESULT (WINAPI*) (VARIANT*, Node*);
 
-constexpr int controlTypeProperty = 30003;  // UIA_ControlTypePropertyId
-constexpr int nameProperty = 30005;         // UIA_NamePropertyId
-constexpr int frameworkProperty = 30024;    // UIA_FrameworkIdPropertyId
-constexpr int firstChild = 2;               // NavigateDirection_FirstChild
+constexpr int controlTypeProperty = 30003; // UIA_ControlTypePropertyId
+constexpr int nameProperty = 30005;        // UIA_NamePropertyId
+constexpr int frameworkProperty = 30024;   // UIA_FrameworkIdPropertyId
+constexpr int firstChild = 2;              // NavigateDirection_FirstChild
 
 std::string utf8 (const wchar_t* text)
 {
@@ -69,10 +72,13 @@ int main (int argc, char** argv)
     const char* title = argc > 1 ? argv[1] : "Updater Program";
     CoInitializeEx (nullptr, COINIT_MULTITHREADED);
     auto* core = LoadLibraryA ("uiautomationcore.dll");
-    auto nodeFromHandle = reinterpret_cast<NodeFromHandle> (reinterpret_cast<void*> (GetProcAddress (core, "UiaNodeFromHandle")));
-    auto get = reinterpret_cast<GetPropertyValue> (reinterpret_cast<void*> (GetProcAddress (core, "UiaGetPropertyValue")));
+    auto nodeFromHandle = reinterpret_cast<NodeFromHandle> (
+        reinterpret_cast<void*> (GetProcAddress (core, "UiaNodeFromHandle")));
+    auto get = reinterpret_cast<GetPropertyValue> (
+        reinterpret_cast<void*> (GetProcAddress (core, "UiaGetPropertyValue")));
     auto navigate = reinterpret_cast<Navigate> (reinterpret_cast<void*> (GetProcAddress (core, "UiaNavigate")));
-    auto nodeFromVariant = reinterpret_cast<NodeFromVariant> (reinterpret_cast<void*> (GetProcAddress (core, "UiaHUiaNodeFromVariant")));
+    auto nodeFromVariant = reinterpret_cast<NodeFromVariant> (
+        reinterpret_cast<void*> (GetProcAddress (core, "UiaHUiaNodeFromVariant")));
     if (nodeFromHandle == nullptr || get == nullptr || navigate == nullptr || nodeFromVariant == nullptr)
     {
         std::printf ("uiautomationcore.dll lacks the client functions\n");

@@ -16,7 +16,8 @@ namespace
 {
 std::string utf8 (const std::wstring& text)
 {
-    const int n = WideCharToMultiByte (CP_UTF8, 0, text.c_str(), static_cast<int> (text.size()), nullptr, 0, nullptr, nullptr);
+    const int n = WideCharToMultiByte (CP_UTF8, 0, text.c_str(), static_cast<int> (text.size()), nullptr, 0, nullptr,
+                                       nullptr);
     std::string s (static_cast<std::size_t> (n > 0 ? n : 0), '\0');
     WideCharToMultiByte (CP_UTF8, 0, text.c_str(), static_cast<int> (text.size()), s.data(), n, nullptr, nullptr);
     return s;
@@ -36,7 +37,8 @@ std::wstring textOf (HWND window)
     wchar_t buffer[4096] = {};
     DWORD_PTR copied = 0;
     if (SendMessageTimeoutW (window, WM_GETTEXT, sizeof buffer / sizeof buffer[0], reinterpret_cast<LPARAM> (buffer),
-                             SMTO_ABORTIFHUNG, 2000, &copied) == 0)
+                             SMTO_ABORTIFHUNG, 2000, &copied)
+        == 0)
         return {};
     return std::wstring (buffer, copied);
 }
@@ -87,7 +89,8 @@ BOOL CALLBACK pressControl (HWND control, LPARAM context)
     auto& press = *reinterpret_cast<Press*> (context);
     if (GetDlgCtrlID (control) != press.id || ! IsWindowVisible (control) || ! IsWindowEnabled (control))
         return TRUE;
-    PostMessageW (GetParent (control), WM_COMMAND, MAKEWPARAM (press.id, BN_CLICKED), reinterpret_cast<LPARAM> (control));
+    PostMessageW (GetParent (control), WM_COMMAND, MAKEWPARAM (press.id, BN_CLICKED),
+                  reinterpret_cast<LPARAM> (control));
     press.pressed = true;
     return FALSE;
 }

@@ -12,14 +12,12 @@ using namespace zeq::wine;
 TEST (WineAccommodations, OnlyWineSaysItIsWine)
 {
     std::vector<std::string> asked;
-    const auto windows = [&asked] (const char* module, const char* name) -> void*
-    {
+    const auto windows = [&asked] (const char* module, const char* name) -> void* {
         asked.push_back (std::string (module) + "!" + name);
         return nullptr;
     };
     int anything = 0;
-    const auto wine = [&anything] (const char*, const char* name) -> void*
-    {
+    const auto wine = [&anything] (const char*, const char* name) -> void* {
         return std::string (name) == "wine_get_version" ? &anything : nullptr;
     };
 

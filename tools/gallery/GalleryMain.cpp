@@ -44,7 +44,7 @@ int run (const juce::File& outDir)
 
     for (int locale = 0; locale < kLocaleCount; ++locale)
     {
-        loader->setLocale ((unsigned) locale);
+        loader->setLocale ((unsigned)locale);
         const auto tag = localeTag (locale);
         columnLabels.add (tag);
 
@@ -72,9 +72,9 @@ int run (const juce::File& outDir)
             {
                 ++missing;
                 sheetRows[row].push_back (juce::Image (juce::Image::RGB, screenWidth, screenHeight, true));
-                problems.push_back ((file.getFileName() + ": not written"
-                                     + (shot.listOpen ? " (the open list needs a display)" : ""))
-                                        .toStdString());
+                problems.push_back (
+                    (file.getFileName() + ": not written" + (shot.listOpen ? " (the open list needs a display)" : ""))
+                        .toStdString());
             }
         }
     }
@@ -86,10 +86,10 @@ int run (const juce::File& outDir)
 
     juce::String report;
     report << "Screen gallery: " << written << " pictures, " << missing << " missing.\n\n";
-    report << "Problems (" << (int) problems.size() << "):\n";
+    report << "Problems (" << (int)problems.size() << "):\n";
     for (auto& p : problems)
         report << "  " << juce::String::fromUTF8 (p.c_str()) << "\n";
-    report << "\nNotes (" << (int) notes.size() << "):\n";
+    report << "\nNotes (" << (int)notes.size() << "):\n";
     for (auto& n : notes)
         report << "  " << juce::String::fromUTF8 (n.c_str()) << "\n";
     outDir.getChildFile ("report.txt").replaceWithText (report);

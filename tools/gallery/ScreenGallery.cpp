@@ -22,10 +22,13 @@ namespace zeq::gallery
 {
 namespace
 {
-constexpr float textHeight = 13.0f;   // the screen's message font
-constexpr float squeezeNote = 0.85f;  // narrower than this reads as squeezed
+constexpr float textHeight = 13.0f;  // the screen's message font
+constexpr float squeezeNote = 0.85f; // narrower than this reads as squeezed
 
-const TxtLoader& texts() { return *TxtLoader::getInstance(); }
+const TxtLoader& texts()
+{
+    return *TxtLoader::getInstance();
+}
 
 void pumpMessages (int ms)
 {
@@ -44,7 +47,10 @@ struct Block
     float x;
 };
 
-juce::String text (TextId id) { return texts().getString (id); }
+juce::String text (TextId id)
+{
+    return texts().getString (id);
+}
 
 juce::String withDeviceName (TextId id)
 {
@@ -63,15 +69,21 @@ std::vector<Block> blocksOf (Screen screen, int currentVersion, int updVersion)
 
     switch (screen)
     {
-        case Screen::language:        return { { text (T::languageHeading) + "\n\n", true, 20 }, { text (T::languagePrompt), false, 40 } };
-        case Screen::notConnected:    return { { withDeviceName (T::deviceNotConnected), false, 105 } };
-        case Screen::noAccess:        return { { withDeviceName (zeq::accessDeniedText()), false, 105 } };
-        case Screen::inUse:           return { { withDeviceName (T::deviceInUse), false, 105 } };
-        case Screen::ready:           return { { withDeviceName (T::readyHeading) + "\n\n", true, 20 },
-                                               { withVersion (T::deviceVersion, currentVersion) + "\n" + withVersion (T::updateVersion, updVersion), false, 40 } };
-        case Screen::updating:        return { { withDeviceName (T::updatingHeading) + "\n\n", true, 20 }, { text (T::updatingPrompt), false, 40 } };
-        case Screen::complete:        return { { withDeviceName (T::updateComplete), false, 20 } };
-        case Screen::error:           return { { text (T::errorOccurred) + "\n" + text (T::updateFailed), false, 105 } };
+        case Screen::language:
+            return { { text (T::languageHeading) + "\n\n", true, 20 }, { text (T::languagePrompt), false, 40 } };
+        case Screen::notConnected: return { { withDeviceName (T::deviceNotConnected), false, 105 } };
+        case Screen::noAccess: return { { withDeviceName (zeq::accessDeniedText()), false, 105 } };
+        case Screen::inUse: return { { withDeviceName (T::deviceInUse), false, 105 } };
+        case Screen::ready:
+            return { { withDeviceName (T::readyHeading) + "\n\n", true, 20 },
+                     { withVersion (T::deviceVersion, currentVersion) + "\n"
+                           + withVersion (T::updateVersion, updVersion),
+                       false, 40 } };
+        case Screen::updating:
+            return { { withDeviceName (T::updatingHeading) + "\n\n", true, 20 },
+                     { text (T::updatingPrompt), false, 40 } };
+        case Screen::complete: return { { withDeviceName (T::updateComplete), false, 20 } };
+        case Screen::error: return { { text (T::errorOccurred) + "\n" + text (T::updateFailed), false, 105 } };
         case Screen::updateFileError: return { { text (T::updateFileInvalid), false, 105 } };
     }
 
@@ -110,8 +122,8 @@ juce::GlyphArrangement fitted (const juce::Font& font, const juce::String& text,
                                juce::Justification justification, int maximumLines, float minimumScale)
 {
     juce::GlyphArrangement layout;
-    layout.addFittedText (font, text, area.getX(), area.getY(), area.getWidth(), area.getHeight(),
-                          justification, maximumLines, minimumScale);
+    layout.addFittedText (font, text, area.getX(), area.getY(), area.getWidth(), area.getHeight(), justification,
+                          maximumLines, minimumScale);
     return layout;
 }
 
@@ -148,18 +160,20 @@ void checkLine (std::vector<std::string>& problems, const juce::String& what, co
     auto layout = fitted (font, text, area, justification, 1, minimumScale);
     if (visibleCharacters (layout) != visibleCharacters (text))
         problems.push_back ((what + " " + quoted (text) + " is cut short to " + quoted (visibleCharacters (layout))
-                             + " in " + juce::String (area.getWidth()) + " px").toStdString());
+                             + " in " + juce::String (area.getWidth()) + " px")
+                                .toStdString());
 }
 
 /** The top of the first control under the messages: the language box or the progress bar when
     one shows, else the buttons. */
 float controlsTop (MainComponent& screen)
 {
-    float top = (float) screen.getHeight();
-    for (auto* c : { static_cast<juce::Component*> (screen.languageBox), static_cast<juce::Component*> (screen.progressBar),
-                     static_cast<juce::Component*> (screen.actionButton), static_cast<juce::Component*> (screen.quitButton) })
+    float top = (float)screen.getHeight();
+    for (auto* c :
+         { static_cast<juce::Component*> (screen.languageBox), static_cast<juce::Component*> (screen.progressBar),
+           static_cast<juce::Component*> (screen.actionButton), static_cast<juce::Component*> (screen.quitButton) })
         if (c->isVisible())
-            top = juce::jmin (top, (float) c->getY());
+            top = juce::jmin (top, (float)c->getY());
     return top;
 }
 
@@ -182,8 +196,7 @@ std::vector<ListItem> listItems (juce::ComboBox& box)
 //==============================================================================
 const std::vector<Shot>& allShots()
 {
-    static const std::vector<Shot> shots = []
-    {
+    static const std::vector<Shot> shots = [] {
         std::vector<Shot> list;
         for (const auto& row : screenTable())
         {
@@ -220,7 +233,7 @@ void showScreen (MainComponent& screen, const Shot& shot, const ScreenState& sta
     if (screen.getWidth() != screenWidth || screen.getHeight() != screenHeight)
     {
         screen.showView (view);
-        screen.setSize (screenWidth, screenHeight);   // rebuilds through resized()
+        screen.setSize (screenWidth, screenHeight); // rebuilds through resized()
     }
     else
         screen.showView (view);
@@ -301,7 +314,7 @@ juce::String missingGlyphs (const juce::Font& font, const juce::String& text)
             continue;
         if (fallback != nullptr && platform::typefaceHasGlyph (*fallback, c))
             continue;
-        missing << juce::String::charToString (c) << " (U+" << juce::String::toHexString ((int) c).toUpperCase() << ") ";
+        missing << juce::String::charToString (c) << " (U+" << juce::String::toHexString ((int)c).toUpperCase() << ") ";
     }
     return missing.trimEnd();
 }
@@ -310,7 +323,7 @@ std::vector<std::string> checkScreen (MainComponent& screen, const Shot& shot, c
 {
     std::vector<std::string> problems;
     const auto fontName = texts().getFont();
-    const auto w = (float) screen.getWidth();
+    const auto w = (float)screen.getWidth();
 
     // The messages: every character drawn, in order, with a glyph, and inside the block's place.
     const auto blocks = blocksOf (shot.screen, screen.shownView().deviceVersion, screen.shownView().updateVersion);
@@ -330,7 +343,7 @@ std::vector<std::string> checkScreen (MainComponent& screen, const Shot& shot, c
         problems.push_back (("messages drawn as " + quoted (drawn) + " instead of " + quoted (expected)).toStdString());
 
     const auto bottomLimit = controlsTop (screen);
-    const auto rightLimit = w - 20.0f;   // every block ends 20 pixels from the right edge
+    const auto rightLimit = w - 20.0f; // every block ends 20 pixels from the right edge
     juce::Rectangle<float> ink;
     for (int i = 0; i < layout.getNumGlyphs(); ++i)
         if (const auto& g = layout.getGlyph (i); ! g.isWhitespace())
@@ -342,10 +355,12 @@ std::vector<std::string> checkScreen (MainComponent& screen, const Shot& shot, c
         if (ink.getX() < left - tolerance || ink.getRight() > rightLimit + tolerance)
             problems.push_back (("messages run outside their place: x " + juce::String (ink.getX(), 1) + " to "
                                  + juce::String (ink.getRight(), 1) + ", allowed " + juce::String (left, 0) + " to "
-                                 + juce::String (rightLimit, 0)).toStdString());
+                                 + juce::String (rightLimit, 0))
+                                    .toStdString());
         if (ink.getBottom() > bottomLimit + tolerance)
             problems.push_back (("messages run under the controls: text bottom " + juce::String (ink.getBottom(), 1)
-                                 + ", controls start at " + juce::String (bottomLimit, 0)).toStdString());
+                                 + ", controls start at " + juce::String (bottomLimit, 0))
+                                    .toStdString());
     }
 
     // The buttons' captions: one line, 13 pixels, bold (the screen's button style), squeezed to
@@ -354,10 +369,10 @@ std::vector<std::string> checkScreen (MainComponent& screen, const Shot& shot, c
     {
         if (! button->isVisible())
             continue;
-        const auto h = (float) button->getHeight();
+        const auto h = (float)button->getHeight();
         const juce::Font font (fontName, juce::jmin (0.8f * h, 13.0f), juce::Font::bold);
-        checkLine (problems, "button", font, button->getButtonText(),
-                   button->getLocalBounds().toFloat().reduced (4.0f), juce::Justification::centred, 0.7f);
+        checkLine (problems, "button", font, button->getButtonText(), button->getLocalBounds().toFloat().reduced (4.0f),
+                   juce::Justification::centred, 0.7f);
     }
 
     // The language box: its text in the box's font (the default face, which is the current
@@ -368,13 +383,14 @@ std::vector<std::string> checkScreen (MainComponent& screen, const Shot& shot, c
         auto& box = *screen.languageBox;
         auto& lf = box.getLookAndFeel();
         const auto boxFont = lf.getComboBoxFont (box);
-        const juce::Rectangle<float> label (1.0f, 1.0f, (float) (box.getWidth() + 3 - box.getHeight()), (float) (box.getHeight() - 2));
+        const juce::Rectangle<float> label (1.0f, 1.0f, (float)(box.getWidth() + 3 - box.getHeight()),
+                                            (float)(box.getHeight() - 2));
         checkLine (problems, "language box text", boxFont, box.getText(), label.reduced (5.0f, 1.0f),
                    juce::Justification::centredLeft, 0.7f);
 
         if (shot.screen == Screen::language)
         {
-            const int itemHeight = box.getHeight() - 2;   // the box's text height
+            const int itemHeight = box.getHeight() - 2; // the box's text height
             int idealWidth = 0;
             for (const auto& item : listItems (box))
             {
@@ -389,7 +405,7 @@ std::vector<std::string> checkScreen (MainComponent& screen, const Shot& shot, c
             for (const auto& item : listItems (box))
             {
                 const auto previous = juce::Font::getFallbackFontName();
-                for (unsigned i = 0; i < (unsigned) kLocaleCount; ++i)
+                for (unsigned i = 0; i < (unsigned)kLocaleCount; ++i)
                     if (item.text.equalsIgnoreCase (texts().getLang (i)))
                     {
                         setFallbackFontName (texts().getFont (i));
@@ -397,10 +413,10 @@ std::vector<std::string> checkScreen (MainComponent& screen, const Shot& shot, c
                     }
 
                 auto font = lf.getPopupMenuFont();
-                if (font.getHeight() > (float) itemHeight / 1.3f)
-                    font.setHeight ((float) itemHeight / 1.3f);
+                if (font.getHeight() > (float)itemHeight / 1.3f)
+                    font.setHeight ((float)itemHeight / 1.3f);
                 checkLine (problems, "list item", font, item.text,
-                           { (float) leftBorder, 0.0f, (float) (itemWidth - leftBorder - 4), (float) itemHeight },
+                           { (float)leftBorder, 0.0f, (float)(itemWidth - leftBorder - 4), (float)itemHeight },
                            juce::Justification::centredLeft, 0.7f);
                 setFallbackFontName (previous);
             }
@@ -411,7 +427,7 @@ std::vector<std::string> checkScreen (MainComponent& screen, const Shot& shot, c
     if (screen.progressBar->isVisible())
     {
         const juce::String percent = juce::String (juce::roundToInt (state.progress * 100.0)) + "%";
-        const juce::Font font ((float) screen.progressBar->getHeight() * 0.8f);
+        const juce::Font font ((float)screen.progressBar->getHeight() * 0.8f);
         checkLine (problems, "progress text", font, percent, screen.progressBar->getLocalBounds().toFloat(),
                    juce::Justification::centred, 1.0f);
     }
@@ -429,7 +445,7 @@ std::vector<std::string> noteScreen (MainComponent& screen, const Shot& shot)
 
     // The screen lays its blocks out in one arrangement; re-lay each block alone to see how far
     // it was squeezed.
-    const auto w = (float) screen.getWidth(), h = (float) screen.getHeight();
+    const auto w = (float)screen.getWidth(), h = (float)screen.getHeight();
     float y = 20.0f;
     for (const auto& b : blocksOf (shot.screen, screen.shownView().deviceVersion, screen.shownView().updateVersion))
     {
@@ -437,10 +453,11 @@ std::vector<std::string> noteScreen (MainComponent& screen, const Shot& shot)
         juce::GlyphArrangement layout;
         const float width = w - 20.0f - b.x;
         layout.addFittedText (font, b.text, b.x, y, width, h - y, juce::Justification::topLeft,
-                              (int) ((h - y) / textHeight), 0.7f);
+                              (int)((h - y) / textHeight), 0.7f);
         if (const auto scale = narrowestScale (layout, font); scale < squeezeNote)
             notes.push_back ((localeTag (texts().m_locale) + " " + shotName (shot) + ": message " + quoted (b.text)
-                              + " squeezed to " + juce::String (juce::roundToInt (scale * 100.0f)) + " % of its width").toStdString());
+                              + " squeezed to " + juce::String (juce::roundToInt (scale * 100.0f)) + " % of its width")
+                                 .toStdString());
         if (layout.getNumGlyphs() > 0)
             y = layout.getGlyph (layout.getNumGlyphs() - 1).getBounds().getBottom();
     }
@@ -449,12 +466,14 @@ std::vector<std::string> noteScreen (MainComponent& screen, const Shot& shot)
     {
         if (! button->isVisible())
             continue;
-        const juce::Font font (fontName, juce::jmin (0.8f * (float) button->getHeight(), 13.0f), juce::Font::bold);
+        const juce::Font font (fontName, juce::jmin (0.8f * (float)button->getHeight(), 13.0f), juce::Font::bold);
         const auto area = button->getLocalBounds().toFloat().reduced (4.0f);
         auto layout = fitted (font, button->getButtonText(), area, juce::Justification::centred, 1, 0.7f);
         if (const auto scale = narrowestScale (layout, font); scale < squeezeNote)
-            notes.push_back ((localeTag (texts().m_locale) + " " + shotName (shot) + ": button " + quoted (button->getButtonText())
-                              + " squeezed to " + juce::String (juce::roundToInt (scale * 100.0f)) + " % of its width").toStdString());
+            notes.push_back ((localeTag (texts().m_locale) + " " + shotName (shot) + ": button "
+                              + quoted (button->getButtonText()) + " squeezed to "
+                              + juce::String (juce::roundToInt (scale * 100.0f)) + " % of its width")
+                                 .toStdString());
     }
 
     return notes;
@@ -485,8 +504,8 @@ juce::Image contactSheet (const std::vector<std::vector<juce::Image>>& rows, con
         {
             if (columnWidths.size() <= c)
                 columnWidths.push_back (0);
-            columnWidths[c] = juce::jmax (columnWidths[c], juce::roundToInt ((float) row[c].getWidth() * scale));
-            rowHeight = juce::jmax (rowHeight, juce::roundToInt ((float) row[c].getHeight() * scale));
+            columnWidths[c] = juce::jmax (columnWidths[c], juce::roundToInt ((float)row[c].getWidth() * scale));
+            rowHeight = juce::jmax (rowHeight, juce::roundToInt ((float)row[c].getHeight() * scale));
         }
         rowHeights.push_back (rowHeight);
     }
@@ -508,21 +527,23 @@ juce::Image contactSheet (const std::vector<std::vector<juce::Image>>& rows, con
     int x = labelWidth + gap;
     for (size_t c = 0; c < columnWidths.size(); ++c)
     {
-        g.drawText (columnLabels[(int) c], x, 0, columnWidths[c], labelHeight + gap, juce::Justification::centred);
+        g.drawText (columnLabels[(int)c], x, 0, columnWidths[c], labelHeight + gap, juce::Justification::centred);
         x += columnWidths[c] + gap;
     }
 
     int y = labelHeight + gap;
     for (size_t r = 0; r < rows.size(); ++r)
     {
-        g.drawText (rowLabels[(int) r], 0, y, labelWidth, juce::jmin (rowHeights[r], 84), juce::Justification::centredRight);
+        g.drawText (rowLabels[(int)r], 0, y, labelWidth, juce::jmin (rowHeights[r], 84),
+                    juce::Justification::centredRight);
 
         x = labelWidth + gap;
         for (size_t c = 0; c < rows[r].size(); ++c)
         {
             const auto& image = rows[r][c];
-            g.drawImage (image, x, y, juce::roundToInt ((float) image.getWidth() * scale),
-                         juce::roundToInt ((float) image.getHeight() * scale), 0, 0, image.getWidth(), image.getHeight());
+            g.drawImage (image, x, y, juce::roundToInt ((float)image.getWidth() * scale),
+                         juce::roundToInt ((float)image.getHeight() * scale), 0, 0, image.getWidth(),
+                         image.getHeight());
             x += columnWidths[c] + gap;
         }
         y += rowHeights[r] + gap;

@@ -20,7 +20,7 @@ namespace zeq::gallery
 struct Shot
 {
     Screen screen;
-    bool listOpen = false;   ///< the language box's list open
+    bool listOpen = false; ///< the language box's list open
 };
 
 /** Every shot in gallery order: each screen in the table's order, a screen with the language box
@@ -37,9 +37,9 @@ juce::String localeTag (int locale);
 /** The state the gallery shows, chosen to look like a real run. */
 struct ScreenState
 {
-    int deviceVersion = 102;     ///< shown as 1.02 on the ready screen
-    int updateVersion = 123;     ///< shown as 1.23
-    double progress = 0.42;      ///< the updating screen's bar
+    int deviceVersion = 102; ///< shown as 1.02 on the ready screen
+    int updateVersion = 123; ///< shown as 1.23
+    double progress = 0.42;  ///< the updating screen's bar
 };
 
 /** Width and height of the screen in the running window. */

@@ -16,9 +16,7 @@ namespace zeq::tool
 
 /** The devices with the ZEQ-470's vendor and product ID (DeviceIds.h) in the host's list, in its
     order; only those at path when path is not empty. The host must keep its list. Any thread. */
-std::vector<zeq::platform::HidDeviceInfo> attachedDevices (zeq::platform::HidHost& host,
-                                                           const std::string& path = {});
-
+std::vector<zeq::platform::HidDeviceInfo> attachedDevices (zeq::platform::HidHost& host, const std::string& path = {});
 
 /** The device as zequpd's JSON names it: {"path": ..., "port": ..., "serial": ...}, a name the
     system does not tell null. */

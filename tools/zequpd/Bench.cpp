@@ -45,13 +45,16 @@ class Children
 public:
     struct Event
     {
-        std::size_t index = 0;            ///< the device's index, as given to start
-        std::optional<std::string> line;  ///< a line of its output; nullopt: the child has ended
-        int exitStatus = 0;               ///< its exit status, once ended
+        std::size_t index = 0;           ///< the device's index, as given to start
+        std::optional<std::string> line; ///< a line of its output; nullopt: the child has ended
+        int exitStatus = 0;              ///< its exit status, once ended
     };
 
     /** runner: null refuses every start. */
-    explicit Children (DeviceRunner* r) : runner (r) {}
+    explicit Children (DeviceRunner* r)
+        : runner (r)
+    {
+    }
 
     ~Children()
     {
@@ -134,9 +137,9 @@ private:
 /** One device of the run. */
 struct Device
 {
-    HidDeviceInfo info;                    ///< as the parent's list showed it when its child started
-    std::vector<HidDeviceId> appearances;  ///< its appearances while its child ran (a restart adds one)
-    nlohmann::json result;                 ///< its result event; null until known
+    HidDeviceInfo info;                   ///< as the parent's list showed it when its child started
+    std::vector<HidDeviceId> appearances; ///< its appearances while its child ran (a restart adds one)
+    nlohmann::json result;                ///< its result event; null until known
     bool ended = false;
 };
 
@@ -145,8 +148,10 @@ class Bench
 {
 public:
     Bench (const FlashOptions& o, Environment& e)
-        : options (o), env (e),
-          report (o.json ? makeJsonBenchReport (e.out, e.err) : makeTextBenchReport (e.out, e.err, progressTextOf (o, e), o.each))
+        : options (o),
+          env (e),
+          report (o.json ? makeJsonBenchReport (e.out, e.err)
+                         : makeTextBenchReport (e.out, e.err, progressTextOf (o, e), o.each))
     {
     }
 
@@ -211,7 +216,9 @@ private:
                 return refuseSelection (attached, selection.problem);
             if (Clock::now() >= deadline)
             {
-                const std::string waited = options.waitSeconds > 0 ? " (waited " + std::to_string (options.waitSeconds) + " s)" : "";
+                const std::string waited = options.waitSeconds > 0
+                                               ? " (waited " + std::to_string (options.waitSeconds) + " s)"
+                                               : "";
                 if (attached.empty())
                     return failEarly (exitNoDevice, "no-device", "no ZEQ-470 is attached" + waited);
                 return refuseSelection (attached, selection.problem + waited);
@@ -232,12 +239,15 @@ private:
     {
         int toUpdate = 0;
         for (const auto& d : chosen)
-            toUpdate += ! options.ifOlder || versionVerdict (versionOfRelease (d.releaseNumber), fileVersion).empty() ? 1 : 0;
+            toUpdate += ! options.ifOlder || versionVerdict (versionOfRelease (d.releaseNumber), fileVersion).empty()
+                            ? 1
+                            : 0;
         if (toUpdate == 0)
             return true; // every one is current or newer: nothing to send, nothing to ask
         const auto answer = askOnTerminal (
-            env, chosenDevicesText (chosen, fileVersion, options.ifOlder) + "Update " + (toUpdate == 1 ? "this ZEQ-470" : "these "
-                 + std::to_string (toUpdate) + " ZEQ-470s") + " to " + versionText (fileVersion) + "? [y/N] ");
+            env, chosenDevicesText (chosen, fileVersion, options.ifOlder) + "Update "
+                     + (toUpdate == 1 ? "this ZEQ-470" : "these " + std::to_string (toUpdate) + " ZEQ-470s") + " to "
+                     + versionText (fileVersion) + "? [y/N] ");
         if (answer == Answer::stopped)
             return failEarly (exitInterrupted, "interrupted", "interrupted before the update started");
         if (answer == Answer::yes)
@@ -343,9 +353,15 @@ private:
 
     std::vector<std::string> childArgs (const HidDeviceInfo& d) const
     {
-        std::vector<std::string> args { "flash", "--json", "--yes", "--wait", std::to_string (childWaitSeconds),
-                                        "--device", DeviceSelector::naming (d).text(),
-                                        "--verify", std::to_string (options.verifySeconds) };
+        std::vector<std::string> args { "flash",
+                                        "--json",
+                                        "--yes",
+                                        "--wait",
+                                        std::to_string (childWaitSeconds),
+                                        "--device",
+                                        DeviceSelector::naming (d).text(),
+                                        "--verify",
+                                        std::to_string (options.verifySeconds) };
         if (options.ifOlder)
             args.push_back ("--if-older");
         args.push_back ("--");
@@ -364,10 +380,7 @@ private:
     }
 
     /** Whether a stop came while children ran (the stop's scope has passed it on to each). */
-    bool stoppedWhileRunning (const Children& children) const
-    {
-        return env.stop.requested() && children.running() > 0;
-    }
+    bool stoppedWhileRunning (const Children& children) const { return env.stop.requested() && children.running() > 0; }
 
     void take (const Children::Event& event)
     {
@@ -375,9 +388,9 @@ private:
         if (! event.line)
         {
             if (device.result.is_null())
-                device.result = madeResult (device.info, event.exitStatus == 0 ? exitFailed : event.exitStatus, "failed",
-                                            "its process ended without a result (exit status "
-                                                + std::to_string (event.exitStatus) + ")");
+                device.result = madeResult (
+                    device.info, event.exitStatus == 0 ? exitFailed : event.exitStatus, "failed",
+                    "its process ended without a result (exit status " + std::to_string (event.exitStatus) + ")");
             ended (event.index, device.result);
             return;
         }
@@ -443,9 +456,9 @@ private:
     std::unique_ptr<BenchReport> report;
     int fileVersion = -1;
     FlashResult early { exitSuccess, "complete" }; ///< why the run ended before it started the devices
-    std::vector<Device> devices;                    ///< in the order their children started
-    std::set<HidDeviceId> handled;                  ///< station mode: appearances already taken care of
-    std::vector<HidDeviceInfo> expectedRestarts;    ///< station mode: see noteRestart
+    std::vector<Device> devices;                   ///< in the order their children started
+    std::set<HidDeviceId> handled;                 ///< station mode: appearances already taken care of
+    std::vector<HidDeviceInfo> expectedRestarts;   ///< station mode: see noteRestart
     int finished = 0;
 };
 } // namespace

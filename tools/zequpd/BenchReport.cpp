@@ -36,7 +36,8 @@ std::string labels (const std::vector<nlohmann::json>& devices)
 {
     std::string list;
     for (const auto& d : devices)
-        list += (list.empty() ? "" : ", ") + (member (d, "port").is_string() ? text (member (d, "port")) : text (member (d, "path")));
+        list += (list.empty() ? "" : ", ")
+                + (member (d, "port").is_string() ? text (member (d, "port")) : text (member (d, "path")));
     return list;
 }
 
@@ -44,7 +45,12 @@ std::string labels (const std::vector<nlohmann::json>& devices)
 class JsonBenchReport final : public BenchReport
 {
 public:
-    JsonBenchReport (std::ostream& o, std::ostream& e) : out (o), err (e), single (makeJsonReport (o, e)) {}
+    JsonBenchReport (std::ostream& o, std::ostream& e)
+        : out (o),
+          err (e),
+          single (makeJsonReport (o, e))
+    {
+    }
 
     void chosen (const std::vector<zeq::platform::HidDeviceInfo>&, int, bool) override {}
     void stationWaiting (int) override {}
@@ -80,8 +86,12 @@ class TextBenchReport final : public BenchReport
 {
 public:
     TextBenchReport (std::ostream& o, std::ostream& e, ProgressText p, bool stationMode)
-        : out (o), err (e), inPlace (p == ProgressText::inPlace && ! stationMode),
-          tenths (p == ProgressText::everyTenPercent), station (stationMode), single (makeTextReport (o, e, p))
+        : out (o),
+          err (e),
+          inPlace (p == ProgressText::inPlace && ! stationMode),
+          tenths (p == ProgressText::everyTenPercent),
+          station (stationMode),
+          single (makeTextReport (o, e, p))
     {
     }
 
@@ -90,7 +100,8 @@ public:
     void chosen (const std::vector<zeq::platform::HidDeviceInfo>& devices, int fileVersion, bool ifOlder) override
     {
         out << "Updating " << devices.size() << (devices.size() == 1 ? " ZEQ-470" : " ZEQ-470s") << " to "
-            << versionText (fileVersion) << ":\n" << chosenDevicesText (devices, fileVersion, ifOlder);
+            << versionText (fileVersion) << ":\n"
+            << chosenDevicesText (devices, fileVersion, ifOlder);
         out.flush();
     }
 
@@ -122,14 +133,18 @@ public:
             line.percent = 0;
             line.phase = "start";
             const auto length = member (e, "totalLength");
-            tell (line, "start, " + groupedDigits (length.is_number_unsigned() ? length.get<std::uint64_t>() : 0) + " bytes in 7 sections");
+            tell (line, "start, " + groupedDigits (length.is_number_unsigned() ? length.get<std::uint64_t>() : 0)
+                            + " bytes in 7 sections");
         }
         else if (event == "section")
         {
             const bool accepted = member (e, "status") == "accepted";
-            line.phase = "section " + std::to_string (number (member (e, "section"), 0)) + " of 7" + (accepted ? "" : " declined");
-            const auto reply = static_cast<std::uint8_t> (std::strtoul (text (member (e, "reply")).c_str(), nullptr, 16));
-            tell (line, sectionText (number (member (e, "section"), 0), accepted, number (member (e, "blocks"), 0), reply));
+            line.phase = "section " + std::to_string (number (member (e, "section"), 0)) + " of 7"
+                         + (accepted ? "" : " declined");
+            const auto reply = static_cast<std::uint8_t> (
+                std::strtoul (text (member (e, "reply")).c_str(), nullptr, 16));
+            tell (line,
+                  sectionText (number (member (e, "section"), 0), accepted, number (member (e, "blocks"), 0), reply));
         }
         else if (event == "progress")
             progress (line, number (member (e, "percent"), 0), e);
@@ -138,11 +153,13 @@ public:
             const bool busy = member (e, "status") == "busy";
             line.percent = number (member (e, "percent"), line.percent);
             line.phase = busy ? "finishing" : "finished";
-            tell (line, std::string ("finish: ") + (busy ? "busy" : "done") + ", " + std::to_string (line.percent) + " %");
+            tell (line,
+                  std::string ("finish: ") + (busy ? "busy" : "done") + ", " + std::to_string (line.percent) + " %");
         }
         else if (event == "verify")
         {
-            line.phase = "complete, waiting up to " + std::to_string (number (member (e, "seconds"), 0)) + " s for the restart";
+            line.phase = "complete, waiting up to " + std::to_string (number (member (e, "seconds"), 0))
+                         + " s for the restart";
             tell (line, line.phase);
         }
         if (inPlace)
@@ -303,9 +320,9 @@ std::string chosenDevicesText (const std::vector<zeq::platform::HidDeviceInfo>& 
         if (serialWidth > 0)
             line += padded (d.serial.empty() ? std::string() : "serial " + d.serial, serialWidth) + "  ";
         line += versionText (version);
-        line += verdict.empty()           ? " -> " + versionText (fileVersion)
-              : verdict == "current"      ? " already current, not updated"
-                                          : " newer than the file, not updated";
+        line += verdict.empty()        ? " -> " + versionText (fileVersion)
+                : verdict == "current" ? " already current, not updated"
+                                       : " newer than the file, not updated";
         list += line + "\n";
     }
     return list;

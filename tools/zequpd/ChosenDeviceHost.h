@@ -37,8 +37,8 @@ public:
                    zeq::platform::HidInputCallback callback, void* target, void* refcon,
                    std::mutex* bufferGuard) override;
     void disarmInput (zeq::platform::HidDeviceId device) override;
-    int sendOutputReport (zeq::platform::HidDeviceId device, unsigned char reportID,
-                          const unsigned char* data, std::size_t length) override;
+    int sendOutputReport (zeq::platform::HidDeviceId device, unsigned char reportID, const unsigned char* data,
+                          std::size_t length) override;
 
 private:
     /** The chosen entry from `from` on (the inner host's walk); id 0 when none. */

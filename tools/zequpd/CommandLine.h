@@ -13,7 +13,7 @@ namespace zeq::tool
 /** zequpd's commands. */
 enum class Command
 {
-    none,      ///< no command: the program's own options (--help, --version) or a usage error
+    none, ///< no command: the program's own options (--help, --version) or a usage error
     inspect,
     verify,
     build,
@@ -38,7 +38,7 @@ struct VerifyOptions
 struct BuildOptions
 {
     bool json = false;
-    std::string version;                     ///< three decimal digits, "123" for 1.23 (checked)
+    std::string version; ///< three decimal digits, "123" for 1.23 (checked)
     std::string output;
     std::vector<std::string> sectionVersions; ///< "K=HHHH" each (checked)
     std::vector<std::string> flags;           ///< a section number from 1 to 7 each (checked)
@@ -55,16 +55,16 @@ struct CommandLine
 {
     enum class Outcome
     {
-        run,        ///< run command with its options
-        help,       ///< show the help of command (Command::none: the program's)
-        version,    ///< show the version
-        usageError  ///< not understood: reason says why
+        run,       ///< run command with its options
+        help,      ///< show the help of command (Command::none: the program's)
+        version,   ///< show the version
+        usageError ///< not understood: reason says why
     };
 
     Outcome outcome = Outcome::usageError;
     Command command = Command::none;
-    std::string reason;  ///< usageError: one line, without "zequpd: "
-    bool json = false;   ///< --json was given to command (also on a usage error, so that it comes as JSON)
+    std::string reason; ///< usageError: one line, without "zequpd: "
+    bool json = false;  ///< --json was given to command (also on a usage error, so that it comes as JSON)
 
     InspectOptions inspect;
     VerifyOptions verify;

@@ -17,12 +17,12 @@ const char* commandName (Command command)
     switch (command)
     {
         case Command::inspect: return "inspect";
-        case Command::verify:  return "verify";
-        case Command::build:   return "build";
+        case Command::verify: return "verify";
+        case Command::build: return "build";
         case Command::devices: return "devices";
-        case Command::flash:   return "flash";
-        case Command::help:    return "help";
-        case Command::none:    break;
+        case Command::flash: return "flash";
+        case Command::help: return "help";
+        case Command::none: break;
     }
     return "";
 }
@@ -59,50 +59,50 @@ std::string CommandDescription::usage() const
 
 namespace
 {
-    bool allDigits (const std::string& text)
-    {
-        return ! text.empty() && text.find_first_not_of ("0123456789") == std::string::npos;
-    }
+bool allDigits (const std::string& text)
+{
+    return ! text.empty() && text.find_first_not_of ("0123456789") == std::string::npos;
+}
 
-    /** A --wait or --verify value: a whole number of seconds. */
-    bool isSeconds (const std::string& text)
-    {
-        return allDigits (text) && text.size() <= 6;
-    }
+/** A --wait or --verify value: a whole number of seconds. */
+bool isSeconds (const std::string& text)
+{
+    return allDigits (text) && text.size() <= 6;
+}
 
-    bool isSectionNumber (const std::string& text)
-    {
-        return text.size() == 1 && text[0] >= '1' && text[0] <= '7';
-    }
+bool isSectionNumber (const std::string& text)
+{
+    return text.size() == 1 && text[0] >= '1' && text[0] <= '7';
+}
 
-    bool isSectionVersion (const std::string& text)
-    {
-        return text.size() == 6 && isSectionNumber (text.substr (0, 1)) && text[1] == '='
-               && text.find_first_not_of ("0123456789abcdefABCDEF", 2) == std::string::npos;
-    }
+bool isSectionVersion (const std::string& text)
+{
+    return text.size() == 6 && isSectionNumber (text.substr (0, 1)) && text[1] == '='
+           && text.find_first_not_of ("0123456789abcdefABCDEF", 2) == std::string::npos;
+}
 
-    bool isUpdateVersion (const std::string& text)
-    {
-        return text.size() == 3 && allDigits (text) && text != "000";
-    }
+bool isUpdateVersion (const std::string& text)
+{
+    return text.size() == 3 && allDigits (text) && text != "000";
+}
 
-    std::string joined (const std::vector<std::string>& names)
-    {
-        std::string text;
-        for (const auto& name : names)
-            text += (text.empty() ? "" : ",") + name;
-        return text;
-    }
+std::string joined (const std::vector<std::string>& names)
+{
+    std::string text;
+    for (const auto& name : names)
+        text += (text.empty() ? "" : ",") + name;
+    return text;
+}
 
-    /** What a usage error names first in the arguments a parser did not take: an option it does
-        not know, or else an argument too many. */
-    std::string unknownArgument (const std::vector<std::string>& remaining, const std::string& where)
-    {
-        for (const auto& arg : remaining)
-            if (arg.size() > 1 && arg[0] == '-')
-                return "unknown option " + arg;
-        return where.empty() ? "unknown command " + remaining.front() : where + " takes no argument " + remaining.front();
-    }
+/** What a usage error names first in the arguments a parser did not take: an option it does
+    not know, or else an argument too many. */
+std::string unknownArgument (const std::vector<std::string>& remaining, const std::string& where)
+{
+    for (const auto& arg : remaining)
+        if (arg.size() > 1 && arg[0] == '-')
+            return "unknown option " + arg;
+    return where.empty() ? "unknown command " + remaining.front() : where + " takes no argument " + remaining.front();
+}
 } // namespace
 
 //==============================================================================
@@ -142,16 +142,20 @@ struct CommandTable::Parser
             "zequpd inspects and builds update files for the ZEQ-470 (ZEQ470UP.upd), lists the attached ZEQ-470s "
             "and updates one from a terminal, on the updater's own code: the same validation of the update file, "
             "the same device layer and the same transfer as the updater's window (zeq-updater).";
-        program.options = { { { "-h", "--help" }, "", "show this help and exit (COMMAND --help, or help COMMAND: "
-                                                      "one command's help)" },
+        program.options = { { { "-h", "--help" },
+                              "",
+                              "show this help and exit (COMMAND --help, or help COMMAND: "
+                              "one command's help)" },
                             { { "-V", "--version" }, "", "show the version and exit" } };
-        program.notes = "Whatever succeeds (exit status 0) but cannot write its standard output, the help and the "
-                        "version included, exits with 7 instead and says why on standard error, e.g. \"zequpd: "
-                        "cannot write standard output: No space left on device\". A command that fails keeps its "
-                        "own exit status.";
+        program.notes =
+            "Whatever succeeds (exit status 0) but cannot write its standard output, the help and the "
+            "version included, exits with 7 instead and says why on standard error, e.g. \"zequpd: "
+            "cannot write standard output: No space left on device\". A command that fails keeps its "
+            "own exit status.";
         program.statuses = { { exitSuccess, "" } };
 
-        auto& inspect = command (Command::inspect, "check an update file and show what it holds",
+        auto& inspect = command (
+            Command::inspect, "check an update file and show what it holds",
             "Checks the update file FILE as the updater does and prints whether it is valid, its version, the result "
             "the updater computes and, for a valid file, the version, length, CRC and flag of each of its seven "
             "sections; for an invalid one the reason (\"problem: ...\"). In a build that trusts signing keys, "
@@ -161,50 +165,80 @@ struct CommandTable::Parser
         flag (inspect, { { "--json" }, "", "print the same as one JSON object" }, values.inspect.json);
         operand (inspect, { "FILE", 1, 1, "one update file", Completion::updateFiles },
                  [this] (auto& operands) { values.inspect.file = operands.front(); });
-        inspect.statuses = { { exitSuccess, "FILE is a valid update file" }, { exitUsage, "" }, { exitInvalidFile, "" },
-                             { exitOutputNotWritten, "" }, { exitFileNotAccessible, "" } };
+        inspect.statuses = { { exitSuccess, "FILE is a valid update file" },
+                             { exitUsage, "" },
+                             { exitInvalidFile, "" },
+                             { exitOutputNotWritten, "" },
+                             { exitFileNotAccessible, "" } };
 
-        auto& verify = command (Command::verify, "check an update file's signature",
+        auto& verify = command (
+            Command::verify, "check an update file's signature",
             "Checks that FILE is a valid update file and that FILE.minisig, beside it, is a minisign signature of it "
             "by a trusted key: the keys this zequpd was built with, or those named with --key. For release scripts; "
             "vendors sign with minisign -S.");
-        option (verify, { { "--key" }, "PUBLIC_KEY_FILE", "trust this minisign public key file instead of the "
-                          "built-in keys (may be given more than once)", "a minisign public key file", false,
-                          Completion::publicKeyFiles },
+        option (verify,
+                { { "--key" },
+                  "PUBLIC_KEY_FILE",
+                  "trust this minisign public key file instead of the "
+                  "built-in keys (may be given more than once)",
+                  "a minisign public key file",
+                  false,
+                  Completion::publicKeyFiles },
                 values.verify.keyFiles);
         flag (verify, { { "--json" }, "", "print the result as one JSON object" }, values.verify.json);
         operand (verify, { "FILE", 1, 1, "one update file", Completion::updateFiles },
                  [this] (auto& operands) { values.verify.file = operands.front(); });
         verify.statuses = { { exitSuccess, "verified (the key id and the trusted comment are printed)" },
                             { exitUsage, "" },
-                            { exitInvalidFile, "not verified: an invalid file, no or a bad signature, another key, or "
-                                               "no key to trust" },
+                            { exitInvalidFile,
+                              "not verified: an invalid file, no or a bad signature, another key, or "
+                              "no key to trust" },
                             { exitOutputNotWritten, "" },
                             { exitFileNotAccessible, "FILE, its signature or a key file cannot be read" } };
 
-        auto& build = command (Command::build, "write an update file from seven sections",
+        auto& build = command (
+            Command::build, "write an update file from seven sections",
             "Writes the update file FILE from the firmware of the seven sections, read from the files S1 to S7 (an "
             "empty file makes an empty section; at least one must hold data). FILE is written beside itself under a "
             "temporary name and renamed, so a failure never leaves a partial file.");
-        option (build, { { "--version" }, "NNN", "the update's version as three decimal digits, 123 for 1.23 (not 000)",
-                         "three decimal digits other than 000, e.g. 123 for 1.23", true },
+        option (build,
+                { { "--version" },
+                  "NNN",
+                  "the update's version as three decimal digits, 123 for 1.23 (not 000)",
+                  "three decimal digits other than 000, e.g. 123 for 1.23",
+                  true },
                 values.build.version, isUpdateVersion);
-        option (build, { { "-o", "--output" }, "FILE", "the update file to write", "the name of the file to write",
-                         true, Completion::updateFiles },
+        option (build,
+                { { "-o", "--output" },
+                  "FILE",
+                  "the update file to write",
+                  "the name of the file to write",
+                  true,
+                  Completion::updateFiles },
                 values.build.output);
-        option (build, { { "--section-version" }, "K=HHHH", "section K's version (K from 1 to 7) as four hexadecimal "
-                         "digits; 0000 when not given", "K=HHHH with K from 1 to 7 and four hexadecimal digits" },
+        option (build,
+                { { "--section-version" },
+                  "K=HHHH",
+                  "section K's version (K from 1 to 7) as four hexadecimal "
+                  "digits; 0000 when not given",
+                  "K=HHHH with K from 1 to 7 and four hexadecimal digits" },
                 values.build.sectionVersions, isSectionVersion);
-        option (build, { { "--flag" }, "K", "set section K's flag (\"Y\"), which the device alone interprets",
-                         "a section number from 1 to 7" },
+        option (build,
+                { { "--flag" },
+                  "K",
+                  "set section K's flag (\"Y\"), which the device alone interprets",
+                  "a section number from 1 to 7" },
                 values.build.flags, isSectionNumber);
         flag (build, { { "--json" }, "", "print the result as one JSON object" }, values.build.json);
         operand (build, { "S1 S2 S3 S4 S5 S6 S7", 7, 7, "seven section data files", Completion::anyFile },
                  [this] (auto& operands) { values.build.sectionFiles = operands; });
-        build.statuses = { { exitSuccess, "FILE was written" }, { exitUsage, "" }, { exitOutputNotWritten, "" },
+        build.statuses = { { exitSuccess, "FILE was written" },
+                           { exitUsage, "" },
+                           { exitOutputNotWritten, "" },
                            { exitFileNotAccessible, "a section file cannot be read, or FILE cannot be written" } };
 
-        auto& devices = command (Command::devices, "list the attached ZEQ-470s",
+        auto& devices = command (
+            Command::devices, "list the attached ZEQ-470s",
             "Lists every attached ZEQ-470: its path, its USB port path (the chain of ports as the system names "
             "the USB device, e.g. 1-2.3; it stays the same when the device restarts) and its serial number when "
             "the system tells them, its firmware version as the updater shows it, and whether this user may open "
@@ -212,12 +246,16 @@ struct CommandTable::Parser
             "three names.");
         flag (devices, { { "--json" }, "", "print one JSON object" }, values.devices.json);
         devices.notes = accessNote();
-        devices.statuses = { { exitSuccess, "at least one ZEQ-470 is attached" }, { exitUsage, "" },
+        devices.statuses = { { exitSuccess, "at least one ZEQ-470 is attached" },
+                             { exitUsage, "" },
                              { exitNoDevice, "no ZEQ-470 is attached: nothing to list" },
-                             { exitOutputNotWritten, "" }, { exitInterrupted, "" } };
+                             { exitOutputNotWritten, "" },
+                             { exitInterrupted, "" } };
 
-        auto& flash = command (Command::flash, "update the attached ZEQ-470, several at once, or each as it is "
-                                               "plugged in",
+        auto& flash = command (
+            Command::flash,
+            "update the attached ZEQ-470, several at once, or each as it is "
+            "plugged in",
             "Updates the firmware of the attached ZEQ-470 from the update file FILE, as the updater's window does: "
             "the same validation of the file, the same device layer and the same transfer.\n\n"
             "With --all, or --device given more than once, it updates every selected device at once, each in a "
@@ -227,41 +265,72 @@ struct CommandTable::Parser
             "ZEQ-470s and updates each as it is plugged in, alongside those in progress, until it is stopped "
             "(Ctrl+C) or --count devices are done; a device that stays plugged after its update (also across "
             "its restart) is not updated again, one unplugged and plugged in again is.");
-        flag (flash, { { "-y", "--yes" }, "", "update without asking (required when standard input is not a terminal, "
-                       "and with --each)" },
+        flag (flash,
+              { { "-y", "--yes" },
+                "",
+                "update without asking (required when standard input is not a terminal, "
+                "and with --each)" },
               values.flash.yes);
-        option (flash, { { "--wait" }, "SECONDS", "wait up to SECONDS for the device to be plugged in (default: no wait)",
-                         "a whole number of seconds" },
+        option (flash,
+                { { "--wait" },
+                  "SECONDS",
+                  "wait up to SECONDS for the device to be plugged in (default: no wait)",
+                  "a whole number of seconds" },
                 values.flash.waitSeconds, isSeconds);
-        option (flash, { { "--device" }, "SELECTOR", "the device to update: its path (/dev/hidraw3, or path:/dev/hidraw3), "
-                         "port:PORT (its USB port path, 1-2.3) or serial:SERIAL, as zequpd devices lists them; needed when several "
-                         "ZEQ-470s are attached; may be given more than once (the devices are updated at once). A "
-                         "selector that names no device or several is refused and nothing is sent",
-                         "a device: its path, port:PORT or serial:SERIAL", false, Completion::devices },
-                values.flash.devices, [] (const std::string& s) { return ! s.empty() && s != "port:" && s != "serial:" && s != "path:"; });
+        option (
+            flash,
+            { { "--device" },
+              "SELECTOR",
+              "the device to update: its path (/dev/hidraw3, or path:/dev/hidraw3), "
+              "port:PORT (its USB port path, 1-2.3) or serial:SERIAL, as zequpd devices lists them; needed when several "
+              "ZEQ-470s are attached; may be given more than once (the devices are updated at once). A "
+              "selector that names no device or several is refused and nothing is sent",
+              "a device: its path, port:PORT or serial:SERIAL",
+              false,
+              Completion::devices },
+            values.flash.devices,
+            [] (const std::string& s) { return ! s.empty() && s != "port:" && s != "serial:" && s != "path:"; });
         flag (flash, { { "--all" }, "", "update every attached ZEQ-470 (with --device: every one named) at once" },
               values.flash.all);
-        flag (flash, { { "--each" }, "", "station mode: update each ZEQ-470 as it is plugged in, until stopped or "
-                       "--count are done (needs --yes)" },
+        flag (flash,
+              { { "--each" },
+                "",
+                "station mode: update each ZEQ-470 as it is plugged in, until stopped or "
+                "--count are done (needs --yes)" },
               values.flash.each);
-        option (flash, { { "--count" }, "N", "with --each: end once N devices are done (default: until stopped)",
-                         "a whole number of devices" },
+        option (flash,
+                { { "--count" },
+                  "N",
+                  "with --each: end once N devices are done (default: until stopped)",
+                  "a whole number of devices" },
                 values.flash.count, [] (const std::string& s) { return allDigits (s) && s.size() <= 6; });
-        option (flash, { { "--verify" }, "SECONDS", "after the update, wait up to SECONDS for the device to restart and "
-                         "check that it reports the file's version (default 10: firmware services wait about 10 s for "
-                         "a device to come back once its new firmware starts; 0: no check). Not back in time is "
-                         "still complete, since a ZEQ-470 need not restart",
-                         "a whole number of seconds" },
+        option (flash,
+                { { "--verify" },
+                  "SECONDS",
+                  "after the update, wait up to SECONDS for the device to restart and "
+                  "check that it reports the file's version (default 10: firmware services wait about 10 s for "
+                  "a device to come back once its new firmware starts; 0: no check). Not back in time is "
+                  "still complete, since a ZEQ-470 need not restart",
+                  "a whole number of seconds" },
                 values.flash.verifySeconds, isSeconds);
-        flag (flash, { { "--if-older" }, "", "update only a device whose version is lower than the file's; one already "
-                       "current or newer is reported so and sent nothing" },
+        flag (flash,
+              { { "--if-older" },
+                "",
+                "update only a device whose version is lower than the file's; one already "
+                "current or newer is reported so and sent nothing" },
               values.flash.ifOlder);
-        flag (flash, { { "--json" }, "", "one JSON object per line on standard output for each event: found, start, "
-                       "section (accepted or declined), progress, finish, verify, result (one per device), then a "
-                       "summary; each names its device" },
+        flag (flash,
+              { { "--json" },
+                "",
+                "one JSON object per line on standard output for each event: found, start, "
+                "section (accepted or declined), progress, finish, verify, result (one per device), then a "
+                "summary; each names its device" },
               values.flash.json);
-        flag (flash, { { "--plain" }, "", "for screen readers: plain lines only, the progress at every 10 %; also when "
-                       "TERM is dumb" },
+        flag (flash,
+              { { "--plain" },
+                "",
+                "for screen readers: plain lines only, the progress at every 10 %; also when "
+                "TERM is dumb" },
               values.flash.plain);
         operand (flash, { "FILE", 1, 1, "one update file", Completion::updateFiles },
                  [this] (auto& operands) { values.flash.file = operands.front(); });
@@ -273,28 +342,34 @@ struct CommandTable::Parser
                       "same serial number); its node path may change. In station mode it also tells the device's "
                       "restart from a new plug: with --verify 0 a device that restarts after its update is taken "
                       "for a new one and updated again (--if-older then sends it nothing).";
-        flash.statuses = { { exitSuccess, "every device completed (or, with --if-older, was current or newer already)" },
+        flash.statuses = { { exitSuccess,
+                             "every device completed (or, with --if-older, was current or newer already)" },
                            { exitFailed, "" },
-                           { exitUsage, "bad usage, several ZEQ-470s attached and none named with --device (or "
-                                        "--all), or a --device that names no device or several" },
-                           { exitInvalidFile, "FILE is not a valid update file, or (in a build that trusts signing "
-                                              "keys) FILE.minisig is missing or not a good signature from a trusted "
-                                              "key; nothing was sent" },
+                           { exitUsage,
+                             "bad usage, several ZEQ-470s attached and none named with --device (or "
+                             "--all), or a --device that names no device or several" },
+                           { exitInvalidFile,
+                             "FILE is not a valid update file, or (in a build that trusts signing "
+                             "keys) FILE.minisig is missing or not a good signature from a trusted "
+                             "key; nothing was sent" },
                            { exitNoDevice, "" },
                            { exitNoAccess, "" },
                            { exitInUse, "" },
-                           { exitOutputNotWritten, "the update completed, but its report could not be written to "
-                                                   "standard output" },
+                           { exitOutputNotWritten,
+                             "the update completed, but its report could not be written to "
+                             "standard output" },
                            { exitDeclined, "" },
                            { exitFileNotAccessible, "FILE or its signature cannot be read" },
                            { exitSomeFailed, "" },
                            { exitOldVersionAfter, "" },
                            { exitInterrupted, "" } };
 
-        auto& help = command (Command::help, "show a command's help",
+        auto& help = command (
+            Command::help, "show a command's help",
             "Shows the help of COMMAND, or without one the help of zequpd and all its commands (as --help).");
-        operand (help, { "[COMMAND]", 0, 1, "one command", Completion::commands },
-                 [this] (auto& operands) { values.command = operands.empty() ? Command::none : commandNamed (operands.front()); });
+        operand (help, { "[COMMAND]", 0, 1, "one command", Completion::commands }, [this] (auto& operands) {
+            values.command = operands.empty() ? Command::none : commandNamed (operands.front());
+        });
         help.statuses = { { exitSuccess, "the help was shown" }, { exitUsage, "" }, { exitOutputNotWritten, "" } };
 
         for (auto& d : commands)
@@ -327,7 +402,9 @@ struct CommandTable::Parser
     void flag (CommandDescription& d, OptionDescription o, bool& target)
     {
         d.options.push_back (std::move (o));
-        declared[d.command].app->add_flag (joined (d.options.back().names), target, d.options.back().text)->disable_flag_override();
+        declared[d.command]
+            .app->add_flag (joined (d.options.back().names), target, d.options.back().text)
+            ->disable_flag_override();
     }
 
     template <typename Value>
@@ -340,8 +417,9 @@ struct CommandTable::Parser
         option->type_name (declaredOption.value);
         option->allow_extra_args (false); // a repeated option takes one value each time
         if (valid)
-            option->check (CLI::Validator ([valid] (std::string& value) { return valid (value) ? std::string() : std::string ("invalid"); },
-                                           declaredOption.value));
+            option->check (CLI::Validator (
+                [valid] (std::string& value) { return valid (value) ? std::string() : std::string ("invalid"); },
+                declaredOption.value));
     }
 
     void operand (CommandDescription& d, OperandDescription o, std::function<void (std::vector<std::string>&)> take)
@@ -423,7 +501,7 @@ struct CommandTable::Parser
             {
                 values.command = options.empty() ? Command::none : commandNamed (options.front());
                 const auto* option = optionNamed (values.command, arg.substr (0, arg.size() - 1));
-                return usageError (option == nullptr     ? "unknown option " + arg.substr (0, arg.size() - 1)
+                return usageError (option == nullptr       ? "unknown option " + arg.substr (0, arg.size() - 1)
                                    : option->value.empty() ? option->mainName() + " takes no value"
                                                            : option->mainName() + " takes " + option->wants);
             }
@@ -497,7 +575,8 @@ struct CommandTable::Parser
 };
 
 //==============================================================================
-CommandTable::CommandTable() : parser (new Parser)
+CommandTable::CommandTable()
+    : parser (new Parser)
 {
 }
 

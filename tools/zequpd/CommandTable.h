@@ -40,10 +40,10 @@ struct OptionDescription
 /** The command's operands (its arguments that are no options), as the table declares them. */
 struct OperandDescription
 {
-    std::string name;   ///< as the usage line shows it: "FILE", "S1 S2 S3 S4 S5 S6 S7", "[COMMAND]"
-    int least = 0;      ///< how many at least
-    int most = 0;       ///< how many at most
-    std::string wants;  ///< as a usage error says it: "one update file"
+    std::string name;  ///< as the usage line shows it: "FILE", "S1 S2 S3 S4 S5 S6 S7", "[COMMAND]"
+    int least = 0;     ///< how many at least
+    int most = 0;      ///< how many at most
+    std::string wants; ///< as a usage error says it: "one update file"
     Completion completion = Completion::nothing;
 };
 
@@ -58,13 +58,13 @@ struct CommandStatus
 struct CommandDescription
 {
     Command command = Command::none;
-    std::string name;         ///< "flash"
-    std::string summary;      ///< a few words for the list of commands
-    std::string description;  ///< what it does: paragraphs separated by an empty line, wrapped by the help
+    std::string name;        ///< "flash"
+    std::string summary;     ///< a few words for the list of commands
+    std::string description; ///< what it does: paragraphs separated by an empty line, wrapped by the help
     std::vector<OptionDescription> options; ///< in the help's order, -h/--help last
     OperandDescription operand;
-    std::string notes;        ///< paragraphs after the options; may be empty
-    std::vector<CommandStatus> statuses;    ///< the exit statuses it may end with, in order
+    std::string notes;                   ///< paragraphs after the options; may be empty
+    std::vector<CommandStatus> statuses; ///< the exit statuses it may end with, in order
 
     /** The usage line without "Usage: ": "zequpd flash [OPTION]... FILE". */
     std::string usage() const;

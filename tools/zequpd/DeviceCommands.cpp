@@ -37,7 +37,8 @@ constexpr int accessSettleMs = static_cast<int> (zeq::platform::hidAccessGrace.c
 
 const std::string noDevice = "no ZEQ-470 is attached";
 
-void printDevices (const std::vector<zeq::platform::HidDeviceInfo>& devices, bool json, std::ostream& out, std::ostream& err)
+void printDevices (const std::vector<zeq::platform::HidDeviceInfo>& devices, bool json, std::ostream& out,
+                   std::ostream& err)
 {
     if (json)
     {
@@ -69,7 +70,7 @@ void printDevices (const std::vector<zeq::platform::HidDeviceInfo>& devices, boo
         const auto problem = accessProblem (d);
         accessProblems = accessProblems || (! problem.empty() && d.access != zeq::platform::HidAccess::inUse);
         const std::string state = d.access == zeq::platform::HidAccess::inUse ? "in use, " + problem
-                                : problem.empty()                             ? std::string ("read/write: yes")
+                                  : problem.empty()                           ? std::string ("read/write: yes")
                                                                               : "read/write: no, " + problem;
         out << d.path << "  ZEQ-470  firmware " << versionText (versionOfRelease (d.releaseNumber))
             << (d.port.empty() ? "" : "  port " + d.port) << (d.serial.empty() ? "" : "  serial " + d.serial) << "  "

@@ -23,19 +23,19 @@ namespace zeq::tool
 /** What a device command works with. The references must outlive the command. */
 struct Environment
 {
-    std::ostream& out;     ///< results: the listing, the events, the progress
-    std::ostream& err;     ///< problems, one line each (with the fix when there is one)
+    std::ostream& out; ///< results: the listing, the events, the progress
+    std::ostream& err; ///< problems, one line each (with the fix when there is one)
 
     /** The HID host the device layer uses; the command installs its own view of it as the
         process-wide host while it runs and installs this host again before it returns. */
     std::shared_ptr<zeq::platform::HidHost> host;
 
-    StopRequest& stop;     ///< asked to stop from outside (a signal)
+    StopRequest& stop; ///< asked to stop from outside (a signal)
 
     bool outIsTerminal = false; ///< out is a terminal: progress as one line redrawn in place
     /** TERM is "dumb" (as a screen reader's terminal sets it): flash's plain mode, as --plain. */
     bool dumbTerminal = false;
-    bool inIsTerminal = false;  ///< a user at a terminal can confirm the update
+    bool inIsTerminal = false; ///< a user at a terminal can confirm the update
 
     /** Drops whatever the user typed and was not yet read, so that only an answer typed once the
         question shows counts (not a "y" typed while the command waited for the device). Called on

@@ -42,9 +42,9 @@ std::string DeviceSelector::text() const
 {
     switch (kind)
     {
-        case Kind::port:   return portPrefix + value;
+        case Kind::port: return portPrefix + value;
         case Kind::serial: return serialPrefix + value;
-        case Kind::path:   break;
+        case Kind::path: break;
     }
     return value;
 }
@@ -53,9 +53,9 @@ bool DeviceSelector::matches (const HidDeviceInfo& device) const
 {
     switch (kind)
     {
-        case Kind::port:   return ! device.port.empty() && device.port == value;
+        case Kind::port: return ! device.port.empty() && device.port == value;
         case Kind::serial: return ! device.serial.empty() && device.serial == value;
-        case Kind::path:   break;
+        case Kind::path: break;
     }
     return device.path == value;
 }
@@ -78,7 +78,8 @@ Selection selectDevices (const std::vector<HidDeviceInfo>& attached, const std::
         {
             selection.noneMatched = matching == 0;
             selection.problem = "--device " + text + " matches "
-                                + (matching == 0 ? std::string ("no ZEQ-470") : std::to_string (matching) + " ZEQ-470s");
+                                + (matching == 0 ? std::string ("no ZEQ-470")
+                                                 : std::to_string (matching) + " ZEQ-470s");
         }
         for (std::size_t i = 0; i < attached.size(); ++i)
             chosen[i] = chosen[i] || (matching == 1 && selector.matches (attached[i]));

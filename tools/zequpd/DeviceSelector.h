@@ -15,9 +15,9 @@ struct DeviceSelector
 {
     enum class Kind
     {
-        path,   ///< the node as the host lists it: "/dev/hidraw3", or "path:/dev/hidraw3"
-        port,   ///< "port:1-2.3": the USB port path (HidDeviceInfo::port)
-        serial  ///< "serial:ZEQ0001": the USB serial number string
+        path,  ///< the node as the host lists it: "/dev/hidraw3", or "path:/dev/hidraw3"
+        port,  ///< "port:1-2.3": the USB port path (HidDeviceInfo::port)
+        serial ///< "serial:ZEQ0001": the USB serial number string
     };
 
     Kind kind = Kind::path;

@@ -42,7 +42,10 @@ public:
     using TransferStep = zeq::transfer::TransferStep;
 
     FlashObserver (const SectionTable& t, FlashReport& r, int version, std::uint32_t length)
-        : table (t), report (r), fileVersion (version), totalLength (length)
+        : table (t),
+          report (r),
+          fileVersion (version),
+          totalLength (length)
     {
     }
 
@@ -85,7 +88,8 @@ public:
 
     void failed (const zeq::transfer::TransferFailure& failure) override
     {
-        firstFailure = describeFailure (failure, session != nullptr ? session->eventOfLastExchange() : DeviceEvent::none);
+        firstFailure = describeFailure (failure,
+                                        session != nullptr ? session->eventOfLastExchange() : DeviceEvent::none);
     }
 
     /** The first failure in words; empty when none. Once the worker has ended. */
@@ -120,7 +124,8 @@ class Flash
 {
 public:
     Flash (const FlashOptions& o, Environment& e)
-        : options (o), env (e),
+        : options (o),
+          env (e),
           report (o.json ? makeJsonReport (e.out, e.err) : makeTextReport (e.out, e.err, progressTextOf (o, e)))
     {
     }
@@ -133,7 +138,8 @@ public:
 
         env.host->watchAccessOf (zeq::device::vendorID, zeq::device::productID);
         if (options.devices.size() == 1)
-            if (const auto named = DeviceSelector::parse (options.devices.front()); named.kind == DeviceSelector::Kind::port)
+            if (const auto named = DeviceSelector::parse (options.devices.front());
+                named.kind == DeviceSelector::Kind::port)
                 env.host->watchAccessOnlyAtPort (named.value); // no look at the others (one per child of a bench)
         env.host->buildDeviceList();
         updateDevice();
@@ -225,7 +231,9 @@ private:
             }
             if (Clock::now() >= deadline)
             {
-                const std::string waited = options.waitSeconds > 0 ? " (waited " + std::to_string (options.waitSeconds) + " s)" : "";
+                const std::string waited = options.waitSeconds > 0
+                                               ? " (waited " + std::to_string (options.waitSeconds) + " s)"
+                                               : "";
                 if (attached.empty())
                     return fail (exitNoDevice, "no-device", "no ZEQ-470 is attached" + waited);
                 result.devices = attached;
@@ -290,7 +298,8 @@ private:
             return;
         }
         result.check = RestartCheck::otherVersion;
-        fail (exitOldVersionAfter, "failed", "the device reports " + versionText (result.versionAfter) + " after the update");
+        fail (exitOldVersionAfter, "failed",
+              "the device reports " + versionText (result.versionAfter) + " after the update");
     }
 
     /** The device must be open to this user for reading and writing. */
@@ -311,7 +320,8 @@ private:
         if (device.access == HidAccess::inUse)
             return inUse();
         result.fix = accessFix();
-        return fail (exitNoAccess, "no-access", "cannot update " + deviceName (device.path) + ": " + accessProblem (device));
+        return fail (exitNoAccess, "no-access",
+                     "cannot update " + deviceName (device.path) + ": " + accessProblem (device));
     }
 
     /** From the open device session to the transfer's end; false when it stopped before. */
@@ -365,7 +375,8 @@ private:
             return interrupted ("interrupted: the transfer stopped after " + std::to_string (result.packets)
                                 + " packets and sent nothing more; the device can be updated again");
         return fail (exitFailed, "failed",
-                     updateFailedPrefix + (observer.failure().empty() ? std::string ("the transfer failed") : observer.failure()));
+                     updateFailedPrefix
+                         + (observer.failure().empty() ? std::string ("the transfer failed") : observer.failure()));
     }
 
     bool wentAway()
@@ -382,8 +393,9 @@ private:
 
     bool confirmed (int deviceVersion)
     {
-        const auto answer = askOnTerminal (env, "Update " + deviceName (device.path) + " from " + versionText (deviceVersion)
-                                                    + " to " + versionText (fileVersion) + "? [y/N] ");
+        const auto answer = askOnTerminal (env, "Update " + deviceName (device.path) + " from "
+                                                    + versionText (deviceVersion) + " to " + versionText (fileVersion)
+                                                    + "? [y/N] ");
         if (answer == Answer::stopped)
             return interrupted ("interrupted before the update started");
         if (answer == Answer::yes)
@@ -427,8 +439,8 @@ ProgressText progressTextOf (const FlashOptions& o, const Environment& e)
     return e.outIsTerminal ? ProgressText::inPlace : ProgressText::everyChange;
 }
 
-std::optional<UpdateFileCheck> checkFlashFile (const std::string& path, const std::vector<zeq::signature::PublicKey>& keys,
-                                               FlashResult& refusal)
+std::optional<UpdateFileCheck> checkFlashFile (const std::string& path,
+                                               const std::vector<zeq::signature::PublicKey>& keys, FlashResult& refusal)
 {
     auto check = checkUpdateFile (path, keys);
     if (! check.readable())

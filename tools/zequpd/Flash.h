@@ -19,7 +19,8 @@ ProgressText progressTextOf (const FlashOptions& options, const Environment& env
 
 /** The update file at path as flash checks it before it sends anything (the updater's one rule,
     signature included), or nullopt with the refusal's status and reason in refusal. */
-std::optional<UpdateFileCheck> checkFlashFile (const std::string& path, const std::vector<zeq::signature::PublicKey>& keys,
+std::optional<UpdateFileCheck> checkFlashFile (const std::string& path,
+                                               const std::vector<zeq::signature::PublicKey>& keys,
                                                FlashResult& refusal);
 
 /** What --if-older makes of a device: "current" (it has the file's version), "newer" (a higher

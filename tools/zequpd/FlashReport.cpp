@@ -24,7 +24,6 @@ std::string hex (std::uint8_t code)
     return text;
 }
 
-
 std::string seconds (double s)
 {
     char text[32];
@@ -56,12 +55,10 @@ std::string checkReason (const FlashResult& r)
             return "the device did not restart within " + std::to_string (r.verifySeconds) + " s";
         case RestartCheck::unknownDevice:
             return "the system names no port or serial number to know the device again by";
-        case RestartCheck::stopped:
-            return "stopped before the device restarted";
+        case RestartCheck::stopped: return "stopped before the device restarted";
         case RestartCheck::off:
         case RestartCheck::verified:
-        case RestartCheck::otherVersion:
-            break;
+        case RestartCheck::otherVersion: break;
     }
     return {};
 }
@@ -97,13 +94,14 @@ std::string sectionText (int k, bool accepted, int blocks, std::uint8_t reply)
 
 nlohmann::json resultJson (const FlashResult& r)
 {
-    nlohmann::json e { { "event", "result" }, { "status", r.status }, { "exit", r.exitStatus },
-                       { "packets", r.packets }, { "bytes", r.bytes }, { "seconds", r.seconds } };
+    nlohmann::json e { { "event", "result" },    { "status", r.status }, { "exit", r.exitStatus },
+                       { "packets", r.packets }, { "bytes", r.bytes },   { "seconds", r.seconds } };
     e["device"] = r.device.id != 0 ? deviceJson (r.device) : nlohmann::json();
     setKnownVersion (e, "versionBefore", r.versionBefore);
     setKnownVersion (e, "versionAfter", r.versionAfter);
     setKnownVersion (e, "fileVersion", r.fileVersion);
-    e["verified"] = r.check == RestartCheck::off ? nlohmann::json() : nlohmann::json (r.check == RestartCheck::verified);
+    e["verified"] = r.check == RestartCheck::off ? nlohmann::json()
+                                                 : nlohmann::json (r.check == RestartCheck::verified);
     const auto why = r.reason.empty() ? checkReason (r) : r.reason;
     e["reason"] = why.empty() ? nlohmann::json() : nlohmann::json (why);
     if (! r.fix.empty())
@@ -123,8 +121,10 @@ nlohmann::json resultJson (const FlashResult& r)
 
 nlohmann::json RunSummary::json() const
 {
-    nlohmann::json e { { "event", "summary" }, { "devices", devices }, { "complete", complete }, { "verified", verified },
-                       { "failed", failed }, { "skipped", skipped }, { "failedDevices", failedDevices } };
+    nlohmann::json e {
+        { "event", "summary" }, { "devices", devices }, { "complete", complete },          { "verified", verified },
+        { "failed", failed },   { "skipped", skipped }, { "failedDevices", failedDevices }
+    };
     setResult (e, status, exitStatus, reason);
     return e;
 }
@@ -155,7 +155,8 @@ RunSummary summarize (const std::vector<nlohmann::json>& results, bool several, 
             ++s.failed;
             s.failedDevices.push_back (member (r, "device"));
             const auto& d = member (r, "device");
-            failedLabels += (failedLabels.empty() ? "" : ", ") + (member (d, "port").is_string() ? text (member (d, "port")) : text (member (d, "path")));
+            failedLabels += (failedLabels.empty() ? "" : ", ")
+                            + (member (d, "port").is_string() ? text (member (d, "port")) : text (member (d, "path")));
         }
     }
     if (! several && results.size() == 1)
@@ -175,7 +176,8 @@ RunSummary summarize (const std::vector<nlohmann::json>& results, bool several, 
     {
         s.exitStatus = exitSomeFailed;
         s.status = "some-failed";
-        s.reason = std::to_string (s.failed) + " of " + std::to_string (s.devices) + " ZEQ-470s not updated: " + failedLabels;
+        s.reason = std::to_string (s.failed) + " of " + std::to_string (s.devices)
+                   + " ZEQ-470s not updated: " + failedLabels;
     }
     else
     {
@@ -210,9 +212,9 @@ std::string outcomeText (const nlohmann::json& r)
 std::string outcomeLine (const nlohmann::json& r)
 {
     const auto& d = member (r, "device");
-    std::string line = ! d.is_object()          ? std::string ("ZEQ-470")
-                     : member (d, "port").is_string()    ? text (member (d, "port"))
-                                                : text (member (d, "path"));
+    std::string line = ! d.is_object()                  ? std::string ("ZEQ-470")
+                       : member (d, "port").is_string() ? text (member (d, "port"))
+                                                        : text (member (d, "path"));
     if (d.is_object() && member (d, "serial").is_string())
         line += " serial " + text (member (d, "serial"));
     line += ":";
@@ -236,7 +238,11 @@ namespace
 class JsonReport final : public FlashReport
 {
 public:
-    JsonReport (std::ostream& o, std::ostream& e) : out (o), err (e) {}
+    JsonReport (std::ostream& o, std::ostream& e)
+        : out (o),
+          err (e)
+    {
+    }
 
     void waiting (const std::string&, int) override {}
 
@@ -261,7 +267,9 @@ public:
 
     void section (int k, bool accepted, int blocks, std::uint8_t reply) override
     {
-        nlohmann::json e { { "event", "section" }, { "section", k }, { "status", accepted ? "accepted" : "declined" },
+        nlohmann::json e { { "event", "section" },
+                           { "section", k },
+                           { "status", accepted ? "accepted" : "declined" },
                            { "reply", hex (reply) } };
         if (accepted)
             e["blocks"] = blocks;
@@ -328,7 +336,10 @@ class TextReport final : public FlashReport
 {
 public:
     TextReport (std::ostream& o, std::ostream& e, ProgressText p)
-        : out (o), err (e), terminal (p == ProgressText::inPlace), tenths (p == ProgressText::everyTenPercent)
+        : out (o),
+          err (e),
+          terminal (p == ProgressText::inPlace),
+          tenths (p == ProgressText::everyTenPercent)
     {
     }
 
@@ -336,8 +347,8 @@ public:
 
     void waiting (const std::string& path, int seconds) override
     {
-        out << "Waiting up to " << seconds << " s for " << (path.empty() ? std::string ("a ZEQ-470") : deviceName (path))
-            << " ...\n";
+        out << "Waiting up to " << seconds << " s for "
+            << (path.empty() ? std::string ("a ZEQ-470") : deviceName (path)) << " ...\n";
         out.flush();
     }
 
@@ -356,7 +367,8 @@ public:
     {
         if (! terminal)
         {
-            out << "Updating to " << versionText (fileVersion) << ": " << groupedDigits (totalLength) << " bytes in 7 sections\n";
+            out << "Updating to " << versionText (fileVersion) << ": " << groupedDigits (totalLength)
+                << " bytes in 7 sections\n";
             out.flush();
         }
         draw (0, "start");
@@ -377,7 +389,9 @@ public:
     {
         if (terminal)
         {
-            draw (percent, at.kind == zeq::transfer::TransferStep::Kind::dataBlock ? "section " + std::to_string (at.section) + " of 7" : where);
+            draw (percent, at.kind == zeq::transfer::TransferStep::Kind::dataBlock
+                               ? "section " + std::to_string (at.section) + " of 7"
+                               : where);
             return;
         }
         // While finishing, the finish lines carry the percentage. In plain mode a line comes at
@@ -407,8 +421,8 @@ public:
     void verifying (const FlashResult& r, int waitSeconds) override
     {
         completed (r);
-        out << "Waiting up to " << waitSeconds << " s for the device to restart with "
-            << versionText (r.fileVersion) << " ...\n";
+        out << "Waiting up to " << waitSeconds << " s for the device to restart with " << versionText (r.fileVersion)
+            << " ...\n";
         out.flush();
     }
 
@@ -454,8 +468,8 @@ private:
         if (toldComplete)
             return;
         toldComplete = true;
-        out << "Update complete: " << groupedDigits (r.bytes) << " bytes in " << groupedDigits (r.packets) << " packets, "
-            << seconds (r.seconds) << "\n";
+        out << "Update complete: " << groupedDigits (r.bytes) << " bytes in " << groupedDigits (r.packets)
+            << " packets, " << seconds (r.seconds) << "\n";
         out.flush();
     }
 
@@ -491,7 +505,7 @@ private:
     std::ostream& out;
     std::ostream& err;
     const bool terminal;
-    const bool tenths;  // plain mode: the progress at each further 10 %
+    const bool tenths; // plain mode: the progress at each further 10 %
     bool drawn = false;
     bool toldComplete = false;
     int shownPercent = -1;

@@ -20,10 +20,10 @@ namespace zeq::tool
 struct FoundDevice
 {
     std::string path;
-    std::int32_t release = 0;  ///< bcdDevice
-    int deviceVersion = 0;     ///< as the updater shows it (102 for 1.02)
-    int fileVersion = 0;       ///< the update file's version (123 for 1.23)
-    std::string file;          ///< the update file's path
+    std::int32_t release = 0; ///< bcdDevice
+    int deviceVersion = 0;    ///< as the updater shows it (102 for 1.02)
+    int fileVersion = 0;      ///< the update file's version (123 for 1.23)
+    std::string file;         ///< the update file's path
 };
 
 /** What the check after the update found (--verify). */
@@ -40,23 +40,24 @@ enum class RestartCheck
 /** How a flash command ended, for one device. */
 struct FlashResult
 {
-    int exitStatus = 0;          ///< ExitStatus (ExitStatus.h)
-    std::string status;          ///< "complete", "failed", "current", "newer", "in-use", "no-access", "gone",
-                                 ///< "interrupted", "not-confirmed", "invalid-file", "usage", "unreadable-file",
-                                 ///< "no-device", "several-devices"
-    std::string reason;          ///< one line; empty when complete
-    std::string fix;             ///< what to do about it (several lines), or empty
-    std::uint64_t packets = 0;   ///< packets sent to the device
-    std::uint64_t bytes = 0;     ///< section data bytes the device accepted
-    double seconds = 0.0;        ///< from the start packet to the end
-    std::vector<zeq::platform::HidDeviceInfo> devices; ///< several-devices, or a --device that names none: those attached
+    int exitStatus = 0;        ///< ExitStatus (ExitStatus.h)
+    std::string status;        ///< "complete", "failed", "current", "newer", "in-use", "no-access", "gone",
+                               ///< "interrupted", "not-confirmed", "invalid-file", "usage", "unreadable-file",
+                               ///< "no-device", "several-devices"
+    std::string reason;        ///< one line; empty when complete
+    std::string fix;           ///< what to do about it (several lines), or empty
+    std::uint64_t packets = 0; ///< packets sent to the device
+    std::uint64_t bytes = 0;   ///< section data bytes the device accepted
+    double seconds = 0.0;      ///< from the start packet to the end
+    std::vector<zeq::platform::HidDeviceInfo>
+        devices; ///< several-devices, or a --device that names none: those attached
 
     zeq::platform::HidDeviceInfo device; ///< the device it was for; id 0 when none was chosen
-    int versionBefore = -1;      ///< the device's version before the update (-1: none known)
-    int fileVersion = -1;        ///< the update file's version (-1: not read)
-    int versionAfter = -1;       ///< what the device reports after its restart (-1: not seen)
+    int versionBefore = -1;              ///< the device's version before the update (-1: none known)
+    int fileVersion = -1;                ///< the update file's version (-1: not read)
+    int versionAfter = -1;               ///< what the device reports after its restart (-1: not seen)
     RestartCheck check = RestartCheck::off;
-    int verifySeconds = 0;       ///< how long the check waited for the restart
+    int verifySeconds = 0; ///< how long the check waited for the restart
 };
 
 /** How the reason of a transfer that failed begins: "the update failed: section 3, ...". */
@@ -78,11 +79,11 @@ nlohmann::json resultJson (const FlashResult& result);
     results' JSON events (resultJson, or a child's line). */
 struct RunSummary
 {
-    int devices = 0;   ///< results that name a device
+    int devices = 0; ///< results that name a device
     int complete = 0;
-    int verified = 0;  ///< complete and came back with the file's version
-    int failed = 0;    ///< named a device and neither completed nor were current or newer
-    int skipped = 0;   ///< --if-older: current or newer, nothing sent
+    int verified = 0;                          ///< complete and came back with the file's version
+    int failed = 0;                            ///< named a device and neither completed nor were current or newer
+    int skipped = 0;                           ///< --if-older: current or newer, nothing sent
     std::vector<nlohmann::json> failedDevices; ///< their device objects
     int exitStatus = 0;
     std::string status; ///< a name for how the run ended, as every command's last object has one
@@ -149,10 +150,10 @@ std::unique_ptr<FlashReport> makeJsonReport (std::ostream& out, std::ostream& er
 /** How the text report shows the progress. */
 enum class ProgressText
 {
-    inPlace,         ///< a terminal: one line redrawn in place, the cursor hidden meanwhile
-    everyChange,     ///< a file or a pipe: a plain line per change of the percentage
-    everyTenPercent  ///< for screen readers (plain mode): a plain line at each further 10 %, and no
-                     ///< carriage return or control sequence anywhere
+    inPlace,        ///< a terminal: one line redrawn in place, the cursor hidden meanwhile
+    everyChange,    ///< a file or a pipe: a plain line per change of the percentage
+    everyTenPercent ///< for screen readers (plain mode): a plain line at each further 10 %, and no
+                    ///< carriage return or control sequence anywhere
 };
 
 /** Text: results on out, problems on err, the progress as progressText says. */

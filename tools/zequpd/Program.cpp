@@ -30,7 +30,7 @@ int runDeviceCommandAsProgram (const CommandLine& line)
     Environment env { std::cout, std::cerr, zeq::platform::hidHost(), stop };
     env.outIsTerminal = output->available();
     env.dumbTerminal = terminalIsDumb();
-    answerOnTerminal (env, 0); // standard input
+    answerOnTerminal (env, 0);        // standard input
     env.runner = makeProgramRunner(); // a flash of several devices: children of this executable
 
     int status = exitFailed;

@@ -12,9 +12,9 @@ namespace zeq::tool
 /** How the user answered. */
 enum class Answer
 {
-    yes,     ///< "y" or "yes" (any case, spaces around)
-    no,      ///< anything else, or the input ended
-    stopped  ///< a stop came while the question waited
+    yes,    ///< "y" or "yes" (any case, spaces around)
+    no,     ///< anything else, or the input ended
+    stopped ///< a stop came while the question waited
 };
 
 /** Asks question (ending in "[y/N] ") on env.err and reads the answer with env.readAnswer. What

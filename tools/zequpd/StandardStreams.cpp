@@ -8,7 +8,8 @@
 namespace zeq::tool
 {
 
-StandardOutputCheck::StandardOutputCheck() : target (std::cout.rdbuf (this))
+StandardOutputCheck::StandardOutputCheck()
+    : target (std::cout.rdbuf (this))
 {
 }
 
@@ -61,8 +62,8 @@ int StandardOutputCheck::finish (int status, std::ostream& err)
 
     if (! failed)
         return status;
-    err << "zequpd: cannot write standard output" << (firstError != 0 ? std::string (": ") + std::strerror (firstError) : "")
-        << "\n";
+    err << "zequpd: cannot write standard output"
+        << (firstError != 0 ? std::string (": ") + std::strerror (firstError) : "") << "\n";
     return status == 0 ? exitOutputNotWritten : status;
 }
 

@@ -58,7 +58,7 @@ private:
 
     std::streambuf* const target; ///< std::cout's own buffer (the C library's standard output)
     bool failed = false;
-    int firstError = 0;           ///< errno of the first failed write, 0 when unknown
+    int firstError = 0; ///< errno of the first failed write, 0 when unknown
 
     StandardOutputCheck (const StandardOutputCheck&) = delete;
     StandardOutputCheck& operator= (const StandardOutputCheck&) = delete;

@@ -28,7 +28,8 @@ bool StopRequest::waitFor (int ms) const
     return changed.wait_for (hold, std::chrono::milliseconds (ms), [this] { return flag; });
 }
 
-StopRequest::Scope::Scope (StopRequest& s, std::function<void()> a) : owner (s)
+StopRequest::Scope::Scope (StopRequest& s, std::function<void()> a)
+    : owner (s)
 {
     const std::lock_guard<std::mutex> hold (owner.lock);
     owner.action = std::move (a);

@@ -45,11 +45,11 @@ std::string describeFailure (const TransferFailure& failure, DeviceEvent event)
 {
     // A file problem comes before the step's packet: it is named by what was about to be sent.
     const bool fileProblem = failure.kind == TransferFailure::Kind::fileChanged
-                          || failure.kind == TransferFailure::Kind::fileUnreadable;
+                             || failure.kind == TransferFailure::Kind::fileUnreadable;
     std::string where = describeStep (failure.step);
     if (fileProblem)
         where = failure.step.kind == TransferStep::Kind::start ? "before the start"
-                                                                 : "section " + std::to_string (failure.step.section);
+                                                               : "section " + std::to_string (failure.step.section);
     switch (failure.kind)
     {
         case TransferFailure::Kind::noReply:
@@ -63,8 +63,7 @@ std::string describeFailure (const TransferFailure& failure, DeviceEvent event)
                    + " was expected";
         case TransferFailure::Kind::fileUnreadable:
             return where + ": the update file could not be read again to compare it with what was checked";
-        case TransferFailure::Kind::fileChanged:
-            return where + ": the update file changed after it was checked";
+        case TransferFailure::Kind::fileChanged: return where + ": the update file changed after it was checked";
     }
     return where;
 }

@@ -32,15 +32,10 @@ int showWithoutRunning (const CommandLine& line, std::ostream& out, std::ostream
 {
     switch (line.outcome)
     {
-        case CommandLine::Outcome::help:
-            out << commandHelp (CommandTable(), line.command);
-            return exitSuccess;
-        case CommandLine::Outcome::version:
-            out << programVersionText();
-            return exitSuccess;
+        case CommandLine::Outcome::help: out << commandHelp (CommandTable(), line.command); return exitSuccess;
+        case CommandLine::Outcome::version: out << programVersionText(); return exitSuccess;
         case CommandLine::Outcome::usageError:
-        case CommandLine::Outcome::run:
-            break;
+        case CommandLine::Outcome::run: break;
     }
     return reportUsageError (line.command, line.reason, line.json, out, err);
 }

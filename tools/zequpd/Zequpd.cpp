@@ -24,12 +24,12 @@ int runZequpd (const CommandLine& line, std::ostream& out, std::ostream& err,
     switch (line.command)
     {
         case Command::inspect: return runInspect (line.inspect, out, err, keys);
-        case Command::verify:  return runVerify (line.verify, out, err, keys);
-        case Command::build:   return runBuild (line.build, out, err);
+        case Command::verify: return runVerify (line.verify, out, err, keys);
+        case Command::build: return runBuild (line.build, out, err);
         case Command::devices:
         case Command::flash:
         case Command::help:
-        case Command::none:    break;
+        case Command::none: break;
     }
     return reportUsageError (line.command, std::string (commandName (line.command)) + " needs the device layer",
                              line.json, out, err);

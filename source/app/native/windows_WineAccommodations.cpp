@@ -21,7 +21,7 @@ public:
             instance = new RepaintPump();
     }
 
-    static bool running()  { return instance != nullptr; }
+    static bool running() { return instance != nullptr; }
 
     ~RepaintPump() override
     {
@@ -30,7 +30,7 @@ public:
     }
 
 private:
-    RepaintPump()  { startTimerHz (60); }
+    RepaintPump() { startTimerHz (60); }
 
     void timerCallback() override
     {

@@ -9,7 +9,7 @@ namespace zeq::wine
 
 /** Looks up an export of a loaded module: its address, or null when the module is not loaded or
     does not export the name. */
-using ExportLookup = std::function<void* (const char* module, const char* name)>;
+using ExportLookup = std::function<void*(const char* module, const char* name)>;
 
 /** The lookup of the running system: GetProcAddress on the loaded module. Any thread. */
 void* systemExportLookup (const char* module, const char* name);

@@ -15,8 +15,14 @@ constexpr int besideIcon = 105;
 constexpr int atLeft = 20;
 constexpr int indented = 40;
 
-constexpr ButtonPart proceedButton (TextId caption) { return { Press::proceed, caption }; }
-constexpr ButtonPart quitButton (TextId caption) { return { Press::quit, caption }; }
+constexpr ButtonPart proceedButton (TextId caption)
+{
+    return { Press::proceed, caption };
+}
+constexpr ButtonPart quitButton (TextId caption)
+{
+    return { Press::quit, caption };
+}
 constexpr std::nullopt_t noButton = std::nullopt;
 
 constexpr ControllerState shownIn (int sequence, DeviceAbsence absence = DeviceAbsence::notAttached)
@@ -32,6 +38,7 @@ const std::vector<ScreenLayout>& screenTable()
     // screen, name, a state that shows it,
     //     text blocks: { lines: { text id, fill }, weight, left edge },
     //     row control, right-hand button, left-hand button, icon
+    // clang-format off
     static const std::vector<ScreenLayout> table {
         { Screen::language, "language", shownIn (seqLanguage),
           { { { { T::languageHeading } }, bold, atLeft },
@@ -73,6 +80,7 @@ const std::vector<ScreenLayout>& screenTable()
           RowControl::none, quitButton (T::okButton), noButton, Icon::warning },
     };
     return table;
+    // clang-format on
 }
 
 const ScreenLayout& layoutOf (Screen screen)

@@ -18,8 +18,8 @@ enum class Screen
 {
     language,
     notConnected,
-    noAccess,         ///< not connected: a device is there that this user may not open
-    inUse,            ///< not connected: a device is there that another program holds
+    noAccess, ///< not connected: a device is there that this user may not open
+    inUse,    ///< not connected: a device is there that another program holds
     ready,
     updating,
     complete,
@@ -30,17 +30,17 @@ enum class Screen
 /** Why no device is open, as far as the screens tell it apart. */
 enum class DeviceAbsence
 {
-    notAttached,      ///< no matching device (or one that is open: nothing to tell)
-    accessDenied,     ///< a matching device is there that this user may not open
-    inUse             ///< a matching device is there that another program holds
+    notAttached,  ///< no matching device (or one that is open: nothing to tell)
+    accessDenied, ///< a matching device is there that this user may not open
+    inUse         ///< a matching device is there that another program holds
 };
 
 /** What the screen shows depends on: the sequence, the update file's validity and why no device
     is open. */
 struct ControllerState
 {
-    int sequence = seqLanguage;                           ///< a zeq::Sequence
-    bool fileValid = true;                                ///< the update file passed validation
+    int sequence = seqLanguage; ///< a zeq::Sequence
+    bool fileValid = true;      ///< the update file passed validation
     DeviceAbsence absence = DeviceAbsence::notAttached;
 };
 
@@ -50,8 +50,8 @@ enum class Fill
 {
     none,
     deviceName,
-    deviceVersion,    ///< the connected device's firmware version
-    updateVersion     ///< the update file's version
+    deviceVersion, ///< the connected device's firmware version
+    updateVersion  ///< the update file's version
 };
 
 /** One line of a text block. */
@@ -61,7 +61,11 @@ struct TextLine
     Fill fill = Fill::none;
 };
 
-enum class Weight { plain, bold };
+enum class Weight
+{
+    plain,
+    bold
+};
 
 /** A block of text: its lines, joined by line breaks, in the screen's 13-pixel font. The first
     block starts 20 pixels from the top, each further one an empty line below the block before;
@@ -74,11 +78,20 @@ struct TextBlock
 };
 
 /** The control in the row between the texts and the buttons. */
-enum class RowControl { none, languageBox, progressBar };
+enum class RowControl
+{
+    none,
+    languageBox,
+    progressBar
+};
 
 /** What pressing a button does: the screen's step forward (OK on the language screen, Start), or
     quitting the program. The screen has one button for each. */
-enum class Press { proceed, quit };
+enum class Press
+{
+    proceed,
+    quit
+};
 
 /** A button: what it does and its caption. */
 struct ButtonPart
@@ -91,18 +104,22 @@ struct ButtonPart
 };
 
 /** The warning icon at the top left, or none (the texts then start further left). */
-enum class Icon { none, warning };
+enum class Icon
+{
+    none,
+    warning
+};
 
 /** One screen. */
 struct ScreenLayout
 {
     Screen screen;
-    const char* name;                 ///< in file names and messages, e.g. "not-connected"
-    ControllerState shownIn;          ///< a state that shows this screen (screenFor picks it)
+    const char* name;        ///< in file names and messages, e.g. "not-connected"
+    ControllerState shownIn; ///< a state that shows this screen (screenFor picks it)
     std::vector<TextBlock> blocks;
     RowControl row = RowControl::none;
-    std::optional<ButtonPart> right;  ///< the right-hand button (the default one), if any
-    std::optional<ButtonPart> left;   ///< the left-hand button, if any; only beside a right-hand one
+    std::optional<ButtonPart> right; ///< the right-hand button (the default one), if any
+    std::optional<ButtonPart> left;  ///< the left-hand button, if any; only beside a right-hand one
     Icon icon = Icon::none;
 };
 

@@ -9,105 +9,108 @@ namespace zeq::signature
 
 namespace
 {
-    constexpr std::string_view untrustedPrefix = "untrusted comment: ";
-    constexpr std::string_view trustedPrefix = "trusted comment: ";
+constexpr std::string_view untrustedPrefix = "untrusted comment: ";
+constexpr std::string_view trustedPrefix = "trusted comment: ";
 
-    // minisign's buffers, one per line, each read with C's fgets (which keeps one byte for the
-    // terminating zero): the comment lines' sizes, and the base64 lines' as minisign computes
-    // them, ((bytes + 2) / 3 * 4 + 1) + 2.
-    constexpr std::size_t commentBuffer = 1024;
-    constexpr std::size_t trustedCommentBuffer = 8192;
-    constexpr std::size_t keyLineBuffer = (42 + 2) / 3 * 4 + 3;
-    constexpr std::size_t signatureLineBuffer = (74 + 2) / 3 * 4 + 3;
-    constexpr std::size_t globalSignatureLineBuffer = (64 + 2) / 3 * 4 + 3;
+// minisign's buffers, one per line, each read with C's fgets (which keeps one byte for the
+// terminating zero): the comment lines' sizes, and the base64 lines' as minisign computes
+// them, ((bytes + 2) / 3 * 4 + 1) + 2.
+constexpr std::size_t commentBuffer = 1024;
+constexpr std::size_t trustedCommentBuffer = 8192;
+constexpr std::size_t keyLineBuffer = (42 + 2) / 3 * 4 + 3;
+constexpr std::size_t signatureLineBuffer = (74 + 2) / 3 * 4 + 3;
+constexpr std::size_t globalSignatureLineBuffer = (64 + 2) / 3 * 4 + 3;
 
-    /** Reads text as C's fgets reads a stream: each chunk runs to its LF (included), or holds
-        capacity - 1 bytes, or ends the text; there is none once the text is used up. */
-    class ChunkReader
+/** Reads text as C's fgets reads a stream: each chunk runs to its LF (included), or holds
+    capacity - 1 bytes, or ends the text; there is none once the text is used up. */
+class ChunkReader
+{
+public:
+    explicit ChunkReader (std::string_view text)
+        : rest (text)
     {
-    public:
-        explicit ChunkReader (std::string_view text) : rest (text) {}
+    }
 
-        std::optional<std::string_view> next (std::size_t capacity)
+    std::optional<std::string_view> next (std::size_t capacity)
+    {
+        if (rest.empty())
+            return std::nullopt;
+        const auto lineFeed = rest.substr (0, capacity - 1).find ('\n');
+        const auto length = lineFeed == std::string_view::npos ? std::min (rest.size(), capacity - 1) : lineFeed + 1;
+        const auto chunk = rest.substr (0, length);
+        rest.remove_prefix (length);
+        return chunk;
+    }
+
+private:
+    std::string_view rest;
+};
+
+/** Whether a chunk holds a whole line as minisign checks it: its LF came within the buffer
+    and no NUL hides it from the C string. */
+bool wholeLine (std::string_view chunk)
+{
+    return ! chunk.empty() && chunk.back() == '\n' && chunk.find ('\0') == std::string_view::npos;
+}
+
+/** What minisign reads of a chunk: the C string up to its first NUL, with every CR and LF
+    overwritten by a zero, so up to the first of the three. */
+std::string_view fieldOf (std::string_view chunk)
+{
+    return chunk.substr (0, chunk.find_first_of (std::string_view ("\0\r\n", 3)));
+}
+
+bool startsWith (std::string_view s, std::string_view prefix)
+{
+    return s.substr (0, prefix.size()) == prefix;
+}
+
+/** The value of a base64 digit (RFC 4648 section 4), or -1. */
+int digitValue (char c)
+{
+    if (c >= 'A' && c <= 'Z')
+        return c - 'A';
+    if (c >= 'a' && c <= 'z')
+        return c - 'a' + 26;
+    if (c >= '0' && c <= '9')
+        return c - '0' + 52;
+    if (c == '+')
+        return 62;
+    if (c == '/')
+        return 63;
+    return -1;
+}
+
+/** Decodes padded base64 of exactly size bytes as minisign's own decoder does: whole groups of
+    four digits, "=" or "==" only at the end, and the bits that the padding leaves over ignored
+    (RFC 4648 section 3.5 lets a decoder refuse them when not zero; libsodium's decoder does,
+    minisign's does not). */
+bool decodeExactly (std::string_view text, std::uint8_t* out, std::size_t size)
+{
+    if (text.empty() || text.size() % 4 != 0)
+        return false;
+    const std::size_t padding = text.back() != '=' ? 0 : text[text.size() - 2] == '=' ? 2 : 1;
+    if (text.size() / 4 * 3 - padding != size)
+        return false;
+
+    std::size_t written = 0;
+    for (std::size_t group = 0; group < text.size(); group += 4)
+    {
+        const bool last = group + 4 == text.size();
+        std::uint32_t bits = 0;
+        for (std::size_t i = 0; i < 4; ++i)
         {
-            if (rest.empty())
-                return std::nullopt;
-            const auto lineFeed = rest.substr (0, capacity - 1).find ('\n');
-            const auto length = lineFeed == std::string_view::npos ? std::min (rest.size(), capacity - 1) : lineFeed + 1;
-            const auto chunk = rest.substr (0, length);
-            rest.remove_prefix (length);
-            return chunk;
+            const auto value = last && i >= 4 - padding ? 0 : digitValue (text[group + i]);
+            if (value < 0)
+                return false;
+            bits = (bits << 6) | static_cast<std::uint32_t> (value);
         }
-
-    private:
-        std::string_view rest;
-    };
-
-    /** Whether a chunk holds a whole line as minisign checks it: its LF came within the buffer
-        and no NUL hides it from the C string. */
-    bool wholeLine (std::string_view chunk)
-    {
-        return ! chunk.empty() && chunk.back() == '\n' && chunk.find ('\0') == std::string_view::npos;
+        const auto bytes = last ? 3 - padding : 3;
+        for (std::size_t i = 0; i < bytes; ++i)
+            out[written++] = static_cast<std::uint8_t> (bits >> (16 - 8 * i));
     }
-
-    /** What minisign reads of a chunk: the C string up to its first NUL, with every CR and LF
-        overwritten by a zero, so up to the first of the three. */
-    std::string_view fieldOf (std::string_view chunk)
-    {
-        return chunk.substr (0, chunk.find_first_of (std::string_view ("\0\r\n", 3)));
-    }
-
-    bool startsWith (std::string_view s, std::string_view prefix)
-    {
-        return s.substr (0, prefix.size()) == prefix;
-    }
-
-    /** The value of a base64 digit (RFC 4648 section 4), or -1. */
-    int digitValue (char c)
-    {
-        if (c >= 'A' && c <= 'Z')
-            return c - 'A';
-        if (c >= 'a' && c <= 'z')
-            return c - 'a' + 26;
-        if (c >= '0' && c <= '9')
-            return c - '0' + 52;
-        if (c == '+')
-            return 62;
-        if (c == '/')
-            return 63;
-        return -1;
-    }
-
-    /** Decodes padded base64 of exactly size bytes as minisign's own decoder does: whole groups of
-        four digits, "=" or "==" only at the end, and the bits that the padding leaves over ignored
-        (RFC 4648 section 3.5 lets a decoder refuse them when not zero; libsodium's decoder does,
-        minisign's does not). */
-    bool decodeExactly (std::string_view text, std::uint8_t* out, std::size_t size)
-    {
-        if (text.empty() || text.size() % 4 != 0)
-            return false;
-        const std::size_t padding = text.back() != '=' ? 0 : text[text.size() - 2] == '=' ? 2 : 1;
-        if (text.size() / 4 * 3 - padding != size)
-            return false;
-
-        std::size_t written = 0;
-        for (std::size_t group = 0; group < text.size(); group += 4)
-        {
-            const bool last = group + 4 == text.size();
-            std::uint32_t bits = 0;
-            for (std::size_t i = 0; i < 4; ++i)
-            {
-                const auto value = last && i >= 4 - padding ? 0 : digitValue (text[group + i]);
-                if (value < 0)
-                    return false;
-                bits = (bits << 6) | static_cast<std::uint32_t> (value);
-            }
-            const auto bytes = last ? 3 - padding : 3;
-            for (std::size_t i = 0; i < bytes; ++i)
-                out[written++] = static_cast<std::uint8_t> (bits >> (16 - 8 * i));
-        }
-        return true;
-    }
+    return true;
+}
 } // namespace
 
 std::string parsePublicKey (std::string_view text, PublicKey& key)

@@ -51,7 +51,7 @@ struct SignatureFile
     Algorithm algorithm = Algorithm::hashed;
     KeyId id {};
     std::array<std::uint8_t, 64> signature {};
-    std::string trustedComment;                   ///< the text after "trusted comment: ", to its CR or LF
+    std::string trustedComment;                      ///< the text after "trusted comment: ", to its CR or LF
     std::array<std::uint8_t, 64> globalSignature {}; ///< over signature || trustedComment
 };
 

@@ -20,7 +20,12 @@ class Transfer
 public:
     Transfer (TransferLink& l, int version, int total, const SectionTable& t, const std::vector<std::uint8_t>& checked,
               TransferObserver* o)
-        : link (l), updVersion (version), updTotalLength (total), table (t), file (checked), observer (o)
+        : link (l),
+          updVersion (version),
+          updTotalLength (total),
+          table (t),
+          file (checked),
+          observer (o)
     {
     }
 
@@ -150,11 +155,9 @@ private:
                 fail (failure);
                 return false;
             }
-            case FileRead::Outcome::notRegularFile:
-                return fileProblem (TransferFailure::Kind::fileChanged, step);
+            case FileRead::Outcome::notRegularFile: return fileProblem (TransferFailure::Kind::fileChanged, step);
             case FileRead::Outcome::unreadable:
-            case FileRead::Outcome::read:
-                break;
+            case FileRead::Outcome::read: break;
         }
         return fileProblem (TransferFailure::Kind::fileUnreadable, step);
     }
@@ -209,7 +212,8 @@ private:
             std::copy (data + from, data + from + n, block.begin());
             std::fill (block.begin() + static_cast<std::ptrdiff_t> (n), block.end(), 0xFF);
 
-            const TransferStep step { TransferStep::Kind::dataBlock, k, static_cast<int> (i + 1), static_cast<int> (blocks) };
+            const TransferStep step { TransferStep::Kind::dataBlock, k, static_cast<int> (i + 1),
+                                      static_cast<int> (blocks) };
             announce (step);
             setProgress (deviceProgress / 100.0);
             const Reply reply = send (step, block.data(), blockTimeoutMs);
@@ -256,7 +260,8 @@ bool runFirmwareTransfer (TransferLink& link, int updVersion, int updTotalLength
     return Transfer (link, updVersion, updTotalLength, table, checkedFile, observer).run();
 }
 
-FileRead readUpdateFileRange (const std::string& utf8Path, std::uint64_t offset, std::uint32_t length, std::uint8_t* dst)
+FileRead readUpdateFileRange (const std::string& utf8Path, std::uint64_t offset, std::uint32_t length,
+                              std::uint8_t* dst)
 {
     platform::RegularFile file (utf8Path);
     switch (file.status())

@@ -110,7 +110,8 @@ bool runFirmwareTransfer (TransferLink& link, int updVersion, int updTotalLength
     waiting) and closes it before returning. notRegularFile when the path names anything but a
     regular file, unreadable when it names nothing or the file cannot be opened or read; else the
     bytes read (fewer where the file ends). Never stopped. Reentrant; any thread. */
-FileRead readUpdateFileRange (const std::string& utf8Path, std::uint64_t offset, std::uint32_t length, std::uint8_t* dst);
+FileRead readUpdateFileRange (const std::string& utf8Path, std::uint64_t offset, std::uint32_t length,
+                              std::uint8_t* dst);
 
 /** The same as readUpdateFileRange for a file held in memory (bytes): what TransferLink::
     readUpdateFile answers where the update file is a buffer (the emulated setups of tests and

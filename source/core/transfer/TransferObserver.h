@@ -10,8 +10,8 @@ namespace zeq::transfer
 /** The device's answer to one packet. */
 struct Reply
 {
-    bool answered = false;  ///< false: no reply within the time-out
-    std::uint8_t code = 0;  ///< byte 0 of the reply; a cleared reply buffer reads as 0
+    bool answered = false;     ///< false: no reply within the time-out
+    std::uint8_t code = 0;     ///< byte 0 of the reply; a cleared reply buffer reads as 0
     std::uint8_t progress = 0; ///< byte 1: the device's progress in percent
 };
 
@@ -27,10 +27,10 @@ struct TransferStep
     };
 
     Kind kind = Kind::start;
-    int section = 0;  ///< sectionRequest and dataBlock: 1..7
-    int block = 0;    ///< dataBlock: 1..blocks
-    int blocks = 0;   ///< dataBlock: the section's blocks
-    int poll = 0;     ///< finishRequest: 1 for the first request, 2 for the next, ...
+    int section = 0; ///< sectionRequest and dataBlock: 1..7
+    int block = 0;   ///< dataBlock: 1..blocks
+    int blocks = 0;  ///< dataBlock: the section's blocks
+    int poll = 0;    ///< finishRequest: 1 for the first request, 2 for the next, ...
 };
 
 /** Why a transfer failed: the first failure, which decides its end. */

@@ -32,11 +32,24 @@ std::size_t alignmentOf (char code)
 {
     switch (code)
     {
-        case 'y': case 'g': case 'v':                               return 1;
-        case 'n': case 'q':                                         return 2;
-        case 'b': case 'i': case 'u': case 'h': case 's': case 'o': case 'a': return 4;
-        case 'x': case 't': case 'd': case '(': case '{':           return 8;
-        default:                                                    return 0;
+        case 'y':
+        case 'g':
+        case 'v': return 1;
+        case 'n':
+        case 'q': return 2;
+        case 'b':
+        case 'i':
+        case 'u':
+        case 'h':
+        case 's':
+        case 'o':
+        case 'a': return 4;
+        case 'x':
+        case 't':
+        case 'd':
+        case '(':
+        case '{': return 8;
+        default: return 0;
     }
 }
 
@@ -97,7 +110,11 @@ class Reader
 {
 public:
     Reader (const std::uint8_t* dataIn, std::size_t sizeIn, bool bigEndianIn)
-        : data (dataIn), size (sizeIn), bigEndian (bigEndianIn) {}
+        : data (dataIn),
+          size (sizeIn),
+          bigEndian (bigEndianIn)
+    {
+    }
 
     std::size_t position() const { return pos; }
     bool ok() const { return good; }
@@ -125,8 +142,9 @@ public:
         if (! align (4) || pos + 4 > size)
             return good = false;
         const auto* p = data + pos;
-        value = bigEndian ? (std::uint32_t (p[0]) << 24 | std::uint32_t (p[1]) << 16 | std::uint32_t (p[2]) << 8 | p[3])
-                          : (std::uint32_t (p[3]) << 24 | std::uint32_t (p[2]) << 16 | std::uint32_t (p[1]) << 8 | p[0]);
+        value = bigEndian
+                    ? (std::uint32_t (p[0]) << 24 | std::uint32_t (p[1]) << 16 | std::uint32_t (p[2]) << 8 | p[3])
+                    : (std::uint32_t (p[3]) << 24 | std::uint32_t (p[2]) << 16 | std::uint32_t (p[1]) << 8 | p[0]);
         pos += 4;
         return true;
     }
@@ -166,12 +184,33 @@ public:
         switch (code)
         {
             case 'y': ++position; return skipBytes (1, 1);
-            case 'n': case 'q': ++position; return skipBytes (2, 2);
-            case 'b': { ++position; bool b = false; return boolean (b); }
-            case 'i': case 'u': case 'h': ++position; return skipBytes (4, 4);
-            case 'x': case 't': case 'd': ++position; return skipBytes (8, 8);
-            case 's': case 'o': { ++position; std::string s; return string (s); }
-            case 'g': { ++position; std::string s; return signature (s); }
+            case 'n':
+            case 'q': ++position; return skipBytes (2, 2);
+            case 'b':
+            {
+                ++position;
+                bool b = false;
+                return boolean (b);
+            }
+            case 'i':
+            case 'u':
+            case 'h': ++position; return skipBytes (4, 4);
+            case 'x':
+            case 't':
+            case 'd': ++position; return skipBytes (8, 8);
+            case 's':
+            case 'o':
+            {
+                ++position;
+                std::string s;
+                return string (s);
+            }
+            case 'g':
+            {
+                ++position;
+                std::string s;
+                return signature (s);
+            }
             case 'v':
             {
                 ++position;
@@ -205,16 +244,12 @@ public:
                 ++position;
                 return true;
             }
-            default:
-                return good = false;
+            default: return good = false;
         }
     }
 
 private:
-    bool skipBytes (std::size_t alignment, std::size_t count)
-    {
-        return align (alignment) && seek (pos + count);
-    }
+    bool skipBytes (std::size_t alignment, std::size_t count) { return align (alignment) && seek (pos + count); }
 
     bool text (std::size_t length, std::string& value)
     {
@@ -327,7 +362,7 @@ Bytes marshal (const MethodCall& call, std::uint32_t serial)
     writer.byte ('l');
     writer.byte (static_cast<std::uint8_t> (MessageType::methodCall));
     writer.byte (call.flags);
-    writer.byte (1); // protocol version
+    writer.byte (1);   // protocol version
     writer.uint32 (0); // the body's length, set below
     writer.uint32 (serial);
     writer.uint32 (0); // the header fields' length, set below
@@ -399,15 +434,18 @@ std::optional<Message> readMessage (const std::uint8_t* data, std::size_t size)
         std::string* text = nullptr;
         switch (code)
         {
-            case pathField:      text = &message.path; break;
+            case pathField: text = &message.path; break;
             case interfaceField: text = &message.interface; break;
-            case memberField:    text = &message.member; break;
+            case memberField: text = &message.member; break;
             case errorNameField: text = &message.errorName; break;
-            case senderField:    text = &message.sender; break;
+            case senderField: text = &message.sender; break;
             case signatureField: text = &message.signature; break;
             default: break;
         }
-        const char expected = code == pathField ? 'o' : code == signatureField ? 'g' : code == replySerialField ? 'u' : 's';
+        const char expected = code == pathField          ? 'o'
+                              : code == signatureField   ? 'g'
+                              : code == replySerialField ? 'u'
+                                                         : 's';
         if (code == replySerialField && type == "u")
             reader.uint32 (message.replySerial);
         else if (text != nullptr && type.size() == 1 && type[0] == expected)
@@ -475,11 +513,13 @@ std::optional<std::string> unescape (const std::string& value)
         }
         if (i + 2 >= value.size())
             return std::nullopt;
-        auto digit = [] (char c) -> int
-        {
-            if (c >= '0' && c <= '9') return c - '0';
-            if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-            if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        auto digit = [] (char c) -> int {
+            if (c >= '0' && c <= '9')
+                return c - '0';
+            if (c >= 'a' && c <= 'f')
+                return c - 'a' + 10;
+            if (c >= 'A' && c <= 'F')
+                return c - 'A' + 10;
             return -1;
         };
         const int high = digit (value[i + 1]), low = digit (value[i + 2]);

@@ -29,8 +29,8 @@ enum class MessageType : std::uint8_t
 /** Header flags of a method call. */
 enum CallFlags : std::uint8_t
 {
-    noReplyExpected = 0x1,   ///< the bus sends no reply
-    noAutoStart = 0x2        ///< the destination is not started by D-Bus activation
+    noReplyExpected = 0x1, ///< the bus sends no reply
+    noAutoStart = 0x2      ///< the destination is not started by D-Bus activation
 };
 
 /** One method call, every argument a string. */
@@ -58,7 +58,7 @@ struct Message
     MessageType type = MessageType::invalid;
     std::uint8_t flags = 0;
     std::uint32_t serial = 0;
-    std::uint32_t replySerial = 0;   ///< 0 when the header has none
+    std::uint32_t replySerial = 0; ///< 0 when the header has none
     std::string path, interface, member, errorName, sender, signature;
     bool bigEndian = false;
     Bytes body;

@@ -64,7 +64,8 @@ FileContents readRegularFile (const std::string& utf8Path, std::uint64_t limit)
     auto& bytes = contents.bytes;
     try
     {
-        bytes.resize (static_cast<std::size_t> (std::min (cap, std::max<std::uint64_t> (file.size() + 1, firstGrowth))));
+        bytes.resize (
+            static_cast<std::size_t> (std::min (cap, std::max<std::uint64_t> (file.size() + 1, firstGrowth))));
         std::uint64_t held = 0;
         for (;;)
         {
@@ -74,7 +75,8 @@ FileContents readRegularFile (const std::string& utf8Path, std::uint64_t limit)
                     break;
                 bytes.resize (static_cast<std::size_t> (std::min (cap, held * 2)));
             }
-            const std::int64_t got = file.read (held, bytes.data() + held, bytes.size() - static_cast<std::size_t> (held));
+            const std::int64_t got = file.read (held, bytes.data() + held,
+                                                bytes.size() - static_cast<std::size_t> (held));
             if (got < 0)
             {
                 contents = { FileStatus::notReadable, {} };

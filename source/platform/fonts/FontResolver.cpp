@@ -12,8 +12,14 @@
 namespace zeq::platform
 {
 
-bool fontStyleIsBold (const juce::String& style)    { return style.containsIgnoreCase ("Bold"); }
-bool fontStyleIsItalic (const juce::String& style)  { return style.containsIgnoreCase ("Italic") || style.containsIgnoreCase ("Oblique"); }
+bool fontStyleIsBold (const juce::String& style)
+{
+    return style.containsIgnoreCase ("Bold");
+}
+bool fontStyleIsItalic (const juce::String& style)
+{
+    return style.containsIgnoreCase ("Italic") || style.containsIgnoreCase ("Oblique");
+}
 
 namespace
 {
@@ -22,7 +28,7 @@ namespace
 class FontCache : private juce::DeletedAtShutdown
 {
 public:
-    ~FontCache() override  { clearSingletonInstance(); }
+    ~FontCache() override { clearSingletonInstance(); }
 
     std::optional<FontFace> face (const juce::String& family, bool bold, bool italic, const juce::String& language)
     {
@@ -113,15 +119,13 @@ void prepareFontLookup()
         preparation.loaded = std::async (std::launch::async, &loadFontConfiguration).share();
 }
 
-std::optional<FontFace> findFontFace (const juce::String& family, bool bold, bool italic,
-                                      const juce::String& language)
+std::optional<FontFace> findFontFace (const juce::String& family, bool bold, bool italic, const juce::String& language)
 {
     Preparation::get().wait();
     return FontCache::getInstance()->face (family, bold, italic, language);
 }
 
-juce::Typeface::Ptr findTypeface (const juce::String& family, const juce::String& style,
-                                  const juce::String& language)
+juce::Typeface::Ptr findTypeface (const juce::String& family, const juce::String& style, const juce::String& language)
 {
     const auto face = findFontFace (family, fontStyleIsBold (style), fontStyleIsItalic (style), language);
     return face.has_value() ? FontCache::getInstance()->typeface (*face) : nullptr;

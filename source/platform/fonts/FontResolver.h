@@ -36,8 +36,7 @@ void prepareFontLookup();
 
     Results are cached for the life of the process. Thread-safe.
 */
-std::optional<FontFace> findFontFace (const juce::String& family, bool bold, bool italic,
-                                      const juce::String& language);
+std::optional<FontFace> findFontFace (const juce::String& family, bool bold, bool italic, const juce::String& language);
 
 /** A typeface drawing with the face that findFontFace picks for the family, the font style
     ("Regular", "Bold", "Italic", "Bold Italic") and language. Null when there is none.
@@ -47,8 +46,7 @@ std::optional<FontFace> findFontFace (const juce::String& family, bool bold, boo
     of the toolkit (released at its shutdown), so every name that resolves to one face shares one
     object. Thread-safe.
 */
-juce::Typeface::Ptr findTypeface (const juce::String& family, const juce::String& style,
-                                  const juce::String& language);
+juce::Typeface::Ptr findTypeface (const juce::String& family, const juce::String& style, const juce::String& language);
 
 /** True when the typeface itself has a glyph for character c, without any fallback. For a
     typeface of findTypeface this asks its font file; for any other it compares c's outline with

@@ -10,7 +10,10 @@
 namespace zeq::platform
 {
 
-HidAccessTracker::HidAccessTracker (NodeTake t) : take (std::move (t)) {}
+HidAccessTracker::HidAccessTracker (NodeTake t)
+    : take (std::move (t))
+{
+}
 
 std::unique_ptr<HidNodeLock> HidAccessTracker::takeOverALook (
     const std::function<std::unique_ptr<HidNodeLock> (HidNodeLock::Outcome&, int&)>& takeOnce,
@@ -28,8 +31,8 @@ std::unique_ptr<HidNodeLock> HidAccessTracker::takeOverALook (
 std::unique_ptr<HidNodeLock> HidAccessTracker::takeNode (const std::string& path, HidNodeLock::Outcome& outcome,
                                                          int& error, int tries) const
 {
-    return takeOverALook ([this, &path] (HidNodeLock::Outcome& o, int& e) { return take (path, o, e); }, outcome,
-                          error, tries);
+    return takeOverALook ([this, &path] (HidNodeLock::Outcome& o, int& e) { return take (path, o, e); }, outcome, error,
+                          tries);
 }
 
 void HidAccessTracker::watch (std::int32_t vendorID, std::int32_t productID)
@@ -52,7 +55,7 @@ bool HidAccessTracker::isWatched (const HidDeviceInfo& node) const
 bool HidAccessTracker::isProbed (const HidDeviceInfo& node) const
 {
     return watching && node.vendorID == watchedVendor && node.productID == watchedProduct
-        && (watchedPort.empty() || node.port == watchedPort);
+           && (watchedPort.empty() || node.port == watchedPort);
 }
 
 void HidAccessTracker::track (HidDeviceInfo& node, HidTrackedAccess& tracked, Clock::time_point now) const
@@ -88,7 +91,7 @@ bool HidAccessTracker::check (HidDeviceInfo& node, HidTrackedAccess& tracked, Cl
 bool HidAccessTracker::isCheckedAgain (HidAccess access, bool includeDenied)
 {
     return access == HidAccess::pending
-        || (includeDenied && (access == HidAccess::denied || access == HidAccess::inUse));
+           || (includeDenied && (access == HidAccess::denied || access == HidAccess::inUse));
 }
 
 bool HidAccessTracker::holdForThisProgram (HidDeviceInfo& node, HidTrackedAccess& tracked) const

@@ -63,7 +63,8 @@ public:
         HidNodeLock::Outcome& outcome, int& error, int tries = takeTries);
 
     /** How a node is taken: HidNodeLock::take, or a test's own. */
-    using NodeTake = std::function<std::unique_ptr<HidNodeLock> (const std::string& path, HidNodeLock::Outcome&, int& error)>;
+    using NodeTake =
+        std::function<std::unique_ptr<HidNodeLock> (const std::string& path, HidNodeLock::Outcome&, int& error)>;
 
     /** take: how nodes are taken and looked at. */
     explicit HidAccessTracker (NodeTake take = &HidNodeLock::take);
@@ -127,7 +128,7 @@ private:
 
     NodeTake take;
 
-    bool watching = false;  // watch was called: only those devices are looked at
+    bool watching = false; // watch was called: only those devices are looked at
     std::int32_t watchedVendor = 0, watchedProduct = 0;
     std::string watchedPort; // empty: every port
     Clock::time_point nextDeniedCheck;

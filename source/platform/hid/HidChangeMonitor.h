@@ -14,14 +14,14 @@ struct HidChange
 {
     enum class Kind
     {
-        added,    ///< a new node
-        removed,  ///< a node that has gone
-        changed   ///< a node whose attributes (its access rights among them) may have changed
+        added,   ///< a new node
+        removed, ///< a node that has gone
+        changed  ///< a node whose attributes (its access rights among them) may have changed
     };
 
     Kind kind = Kind::added;
-    std::string path;            ///< the node's path as the node list names it (HidNodeList.h)
-    bool identified = false;     ///< the three numbers below were read from the event (added only)
+    std::string path;        ///< the node's path as the node list names it (HidNodeList.h)
+    bool identified = false; ///< the three numbers below were read from the event (added only)
     std::int32_t vendorID = 0;
     std::int32_t productID = 0;
     std::int32_t releaseNumber = 0; ///< bcdDevice of a USB device; 0 for other buses

@@ -31,11 +31,11 @@ using HidDeviceId = std::uint64_t;
     calls it denied, until the system changes the node's access (a rule installed and applied). */
 enum class HidAccess
 {
-    granted,  ///< the device can be opened
-    pending,  ///< not yet: the system may still grant access shortly
-    denied,   ///< this user may not open the device (no rule grants it, or a remote session)
-    inUse     ///< another program holds the device (see armInput); looked at again as a denied
-              ///< one is, and granted once that program lets go
+    granted, ///< the device can be opened
+    pending, ///< not yet: the system may still grant access shortly
+    denied,  ///< this user may not open the device (no rule grants it, or a remote session)
+    inUse    ///< another program holds the device (see armInput); looked at again as a denied
+             ///< one is, and granted once that program lets go
 };
 
 /** One entry of a host's device list, copied out of the list (the copy stays valid after the
@@ -43,11 +43,11 @@ enum class HidAccess
     reports them. */
 struct HidDeviceInfo
 {
-    HidDeviceId id = 0;                 ///< 0 when the entry names no device
+    HidDeviceId id = 0; ///< 0 when the entry names no device
     std::int32_t vendorID = 0;
     std::int32_t productID = 0;
-    std::int32_t releaseNumber = 0;     ///< bcdDevice, e.g. 0x0123 for release 1.23
-    std::string path;                   ///< the platform's name of the device (e.g. /dev/hidraw3)
+    std::int32_t releaseNumber = 0; ///< bcdDevice, e.g. 0x0123 for release 1.23
+    std::string path;               ///< the platform's name of the device (e.g. /dev/hidraw3)
     /** Where the device is plugged: the chain of USB ports as the system names the USB device
         (Linux: its sysfs name, e.g. "1-2.3" for port 3 of the hub on port 2 of bus 1; Windows:
         the location path of its USB device, e.g. "PCIROOT(0)#PCI(1400)#USBROOT(0)#USB(2)#USB(3)").
@@ -58,7 +58,7 @@ struct HidDeviceInfo
         asking the device (Windows), only the watched devices' (HidHost::watchAccessOf) is read. */
     std::string serial;
     HidAccess access = HidAccess::granted;
-    int accessError = 0;                ///< the system's error number when not granted (EACCES)
+    int accessError = 0; ///< the system's error number when not granted (EACCES)
 };
 
 /** Called on the message thread for each input report of an armed device, after the report's
@@ -66,8 +66,7 @@ struct HidDeviceInfo
     values given to armInput, result is 0, sender is the device the report came from and length is
     the report's length as sent by the device (it may exceed the buffer's size; only the buffer's
     size was written). Two calls never overlap. */
-using HidInputCallback = void (*) (void* target, int result, void* refcon, HidDeviceId sender,
-                                   unsigned int length);
+using HidInputCallback = void (*) (void* target, int result, void* refcon, HidDeviceId sender, unsigned int length);
 
 /** The interface of a HID host. All operations are thread-safe unless noted. */
 class HidHost
@@ -94,7 +93,7 @@ public:
         device's node, and on Linux the first open of a HID device's node powers it up and starts
         its input, the last close stops it again, tens of milliseconds per device. Hosts that look
         at no device may ignore it. Call before buildDeviceList. */
-    virtual void watchAccessOnlyAtPort (const std::string& port) { (void) port; }
+    virtual void watchAccessOnlyAtPort (const std::string& port) { (void)port; }
 
     /** Stops keeping the list, disarms every device and closes whatever the host opened. The list
         is empty afterwards. Call on the message thread (then no input callback runs after it
@@ -127,9 +126,8 @@ public:
         bufferGuard and target must stay valid until disarmInput has returned on the message
         thread (or, when it was called on another thread, until the message thread has run a
         callback-free turn, which the owner's destruction on the message thread guarantees). */
-    virtual bool armInput (HidDeviceId device, unsigned char* buffer, std::size_t bufferSize,
-                           HidInputCallback callback, void* target, void* refcon,
-                           std::mutex* bufferGuard) = 0;
+    virtual bool armInput (HidDeviceId device, unsigned char* buffer, std::size_t bufferSize, HidInputCallback callback,
+                           void* target, void* refcon, std::mutex* bufferGuard) = 0;
 
     /** Disarms the device: no callback for it starts after this returns, and reports already
         received but not yet delivered are dropped. Returns at once (any reading the host does
@@ -139,11 +137,11 @@ public:
     /** Sends one Output report synchronously: reportID is sent first when the device uses report
         IDs (0 means none, and then exactly length bytes reach the device). Returns 0 on success,
         otherwise a non-zero error code, also when the device is not in the list or goes away
-        during the send, and when it is a watched device that another program holds. An armed device is sent to only once it has been opened for input (so its
-        reply cannot be missed); the caller waits for that. Any thread; it blocks only the caller
-        (input delivery goes on). */
-    virtual int sendOutputReport (HidDeviceId device, unsigned char reportID,
-                                  const unsigned char* data, std::size_t length) = 0;
+        during the send, and when it is a watched device that another program holds. An armed device is sent to only
+       once it has been opened for input (so its reply cannot be missed); the caller waits for that. Any thread; it
+       blocks only the caller (input delivery goes on). */
+    virtual int sendOutputReport (HidDeviceId device, unsigned char reportID, const unsigned char* data,
+                                  std::size_t length) = 0;
 
     /** Told after every change of the device list (a device added or dropped, or the access of
         a listed device changed). */
@@ -163,7 +161,7 @@ protected:
     void notifyListChanged();
 
 private:
-    std::mutex listenerLock;      // held while the listener is replaced or called
+    std::mutex listenerLock; // held while the listener is replaced or called
     ListListener listListener;
 };
 

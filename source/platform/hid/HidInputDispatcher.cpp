@@ -12,8 +12,7 @@ HidInputDispatcher::~HidInputDispatcher()
 }
 
 void HidInputDispatcher::arm (HidDeviceId device, unsigned char* buffer, std::size_t bufferSize,
-                              HidInputCallback callback, void* target, void* refcon,
-                              std::mutex* bufferGuard)
+                              HidInputCallback callback, void* target, void* refcon, std::mutex* bufferGuard)
 {
     const std::lock_guard<std::mutex> hold (lock);
     armed[device] = Registration { buffer, bufferSize, callback, target, refcon, bufferGuard, nextGeneration++ };
@@ -105,8 +104,7 @@ void HidInputDispatcher::handleAsyncUpdate()
         if (guard.owns_lock())
             guard.unlock();
 
-        target.callback (target.target, 0, target.refcon, entry.device,
-                         static_cast<unsigned int> (entry.length));
+        target.callback (target.target, 0, target.refcon, entry.device, static_cast<unsigned int> (entry.length));
     }
 }
 

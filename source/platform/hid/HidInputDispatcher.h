@@ -33,8 +33,8 @@ public:
     ~HidInputDispatcher() override;
 
     /** Arms or re-arms device (see HidHost::armInput). */
-    void arm (HidDeviceId device, unsigned char* buffer, std::size_t bufferSize,
-              HidInputCallback callback, void* target, void* refcon, std::mutex* bufferGuard);
+    void arm (HidDeviceId device, unsigned char* buffer, std::size_t bufferSize, HidInputCallback callback,
+              void* target, void* refcon, std::mutex* bufferGuard);
 
     /** Disarms device and drops its waiting reports. */
     void disarm (HidDeviceId device);

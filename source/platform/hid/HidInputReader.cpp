@@ -16,7 +16,8 @@ std::shared_ptr<HidInputReader> HidInputReader::start (const std::string& path, 
                                                        ReportHandler onReport)
 {
     std::shared_ptr<HidInputReader> reader (new HidInputReader());
-    reader->thread = std::thread (&HidInputReader::run, reader.get(), path, std::move (afterOpen), std::move (onReport));
+    reader->thread = std::thread (&HidInputReader::run, reader.get(), path, std::move (afterOpen),
+                                  std::move (onReport));
     return reader;
 }
 

@@ -69,8 +69,8 @@ private:
     std::thread thread;
     std::mutex lock;
     std::condition_variable openDone;
-    bool opened = false;  // the open has been tried (guarded by lock)
-    bool stop = false;    // guarded by lock
+    bool opened = false;                     // the open has been tried (guarded by lock)
+    bool stop = false;                       // guarded by lock
     std::unique_ptr<HidReportSource> source; // guarded by lock while it is set or woken
     std::atomic<bool> ended { false };
 

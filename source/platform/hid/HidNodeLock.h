@@ -17,9 +17,9 @@ class HidNodeLock
 public:
     enum class Outcome
     {
-        taken,     ///< held now, by this object
-        inUse,     ///< another program holds it
-        notOpened  ///< the node could not be opened to be held (error says why)
+        taken,    ///< held now, by this object
+        inUse,    ///< another program holds it
+        notOpened ///< the node could not be opened to be held (error says why)
     };
 
     /** Takes the node at path (as the node list names it) without waiting. outcome says how it

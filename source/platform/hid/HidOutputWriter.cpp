@@ -9,7 +9,8 @@
 namespace zeq::platform
 {
 
-HidOutputWriter::HidOutputWriter (std::string nodePath) : path (std::move (nodePath))
+HidOutputWriter::HidOutputWriter (std::string nodePath)
+    : path (std::move (nodePath))
 {
 }
 

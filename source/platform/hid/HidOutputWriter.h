@@ -23,9 +23,9 @@ public:
     /** How a send went. */
     enum class Result
     {
-        sent,       ///< the whole report was taken
-        notOpened,  ///< the node could not be opened for Output reports
-        notTaken    ///< the system did not take the whole report
+        sent,      ///< the whole report was taken
+        notOpened, ///< the node could not be opened for Output reports
+        notTaken   ///< the system did not take the whole report
     };
 
     /** A writer of the node at path (as the node list names it); nothing is opened yet. */
@@ -43,13 +43,13 @@ public:
     Result send (unsigned char reportID, const unsigned char* data, std::size_t length);
 
 private:
-    void openLocked();  // caller holds lock
+    void openLocked(); // caller holds lock
 
     const std::string path;
     std::mutex lock;
-    std::unique_ptr<HidReportSink> sink;   // guarded by lock
-    bool openTried = false;                // guarded by lock
-    std::vector<unsigned char> packet;     // the report being sent, guarded by lock
+    std::unique_ptr<HidReportSink> sink; // guarded by lock
+    bool openTried = false;              // guarded by lock
+    std::vector<unsigned char> packet;   // the report being sent, guarded by lock
 
     HidOutputWriter (const HidOutputWriter&) = delete;
     HidOutputWriter& operator= (const HidOutputWriter&) = delete;

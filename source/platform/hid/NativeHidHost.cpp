@@ -56,7 +56,7 @@ struct DeviceRecord
 {
     HidDeviceInfo info;
     std::string path;
-    HidTrackedAccess tracked;  // when it was listed, and this program's hold on it
+    HidTrackedAccess tracked; // when it was listed, and this program's hold on it
     std::shared_ptr<HidOutputWriter> writer;
     std::shared_ptr<HidInputReader> reader;
 };
@@ -66,10 +66,7 @@ class NativeHidHost final : public HidHost
 public:
     NativeHidHost() = default;
 
-    ~NativeHidHost() override
-    {
-        releaseDeviceList();
-    }
+    ~NativeHidHost() override { releaseDeviceList(); }
 
     void buildDeviceList() override
     {
@@ -157,9 +154,8 @@ public:
         return find (device) != nullptr;
     }
 
-    bool armInput (HidDeviceId device, unsigned char* buffer, std::size_t bufferSize,
-                   HidInputCallback callback, void* target, void* refcon,
-                   std::mutex* bufferGuard) override
+    bool armInput (HidDeviceId device, unsigned char* buffer, std::size_t bufferSize, HidInputCallback callback,
+                   void* target, void* refcon, std::mutex* bufferGuard) override
     {
         bool refused = false;
         {
@@ -238,9 +234,9 @@ public:
 
         switch (writer->send (reportID, data, length))
         {
-            case HidOutputWriter::Result::sent:      return 0;
+            case HidOutputWriter::Result::sent: return 0;
             case HidOutputWriter::Result::notOpened: return 3;
-            case HidOutputWriter::Result::notTaken:  return 4;
+            case HidOutputWriter::Result::notTaken: return 4;
         }
         return 4;
     }
@@ -361,7 +357,8 @@ private:
 
     bool anyWithAccess (HidAccess wanted) const
     {
-        return std::any_of (devices.begin(), devices.end(), [&] (const DeviceRecord& r) { return r.info.access == wanted; });
+        return std::any_of (devices.begin(), devices.end(),
+                            [&] (const DeviceRecord& r) { return r.info.access == wanted; });
     }
 
     /** Moves the records that match out of the list and stops their readers. Caller holds stateLock. */
@@ -466,9 +463,9 @@ private:
     HidRetiredReaders retiredReaders;
     std::set<std::string> removedPaths;
     std::unique_ptr<HidChangeMonitor> monitor;
-    HidAccessTracker access;       // guarded by stateLock
+    HidAccessTracker access; // guarded by stateLock
 
-    bool monitored = false;        // a change monitor keeps the list (else the timer rescans)
+    bool monitored = false; // a change monitor keeps the list (else the timer rescans)
     std::thread timerThread;
     std::condition_variable timerWake;
     bool stopTimer = false;

@@ -114,6 +114,5 @@ namespace zeq::kernel
 {
 /** The polling of Proc::stopProc: while running() is true, sleeps 5 ms through sleeper, at most
     timeout / 5 times when timeout > 0 and without limit otherwise. Returns running() at the end. */
-bool pollWhileRunning (bool (*running) (const void*), const void* context, int timeout,
-                       void (*sleeper) (int ms));
+bool pollWhileRunning (bool (*running) (const void*), const void* context, int timeout, void (*sleeper) (int ms));
 } // namespace zeq::kernel

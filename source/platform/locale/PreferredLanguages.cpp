@@ -6,10 +6,22 @@ namespace zeq::platform
 {
 namespace
 {
-bool isAsciiLetter (char c)  { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool isAsciiDigit (char c)   { return c >= '0' && c <= '9'; }
-char toLower (char c)        { return (c >= 'A' && c <= 'Z') ? static_cast<char> (c - 'A' + 'a') : c; }
-char toUpper (char c)        { return (c >= 'a' && c <= 'z') ? static_cast<char> (c - 'a' + 'A') : c; }
+bool isAsciiLetter (char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+bool isAsciiDigit (char c)
+{
+    return c >= '0' && c <= '9';
+}
+char toLower (char c)
+{
+    return (c >= 'A' && c <= 'Z') ? static_cast<char> (c - 'A' + 'a') : c;
+}
+char toUpper (char c)
+{
+    return (c >= 'a' && c <= 'z') ? static_cast<char> (c - 'a' + 'A') : c;
+}
 
 bool allOf (std::string_view s, bool (*predicate) (char))
 {
@@ -19,7 +31,7 @@ bool allOf (std::string_view s, bool (*predicate) (char))
 bool equalsIgnoringCase (std::string_view a, std::string_view b)
 {
     return a.size() == b.size()
-        && std::equal (a.begin(), a.end(), b.begin(), [] (char x, char y) { return toLower (x) == toLower (y); });
+           && std::equal (a.begin(), a.end(), b.begin(), [] (char x, char y) { return toLower (x) == toLower (y); });
 }
 
 /** The locale name without ".codeset" and "@modifier". */
@@ -95,7 +107,7 @@ std::string canonicalLocaleIdentifier (std::string_view posixName)
         }
         else
         {
-            return {};   // not a locale name
+            return {}; // not a locale name
         }
     }
 
@@ -179,7 +191,8 @@ std::vector<std::string> preferredLanguagesFromLanguageTags (const std::vector<s
         // Up to the first singleton subtag: "-u-" extensions and "-x-" private use say nothing
         // about the language.
         std::string_view languagePart (tag);
-        for (size_t dash = languagePart.find ('-'); dash != std::string_view::npos; dash = languagePart.find ('-', dash + 1))
+        for (size_t dash = languagePart.find ('-'); dash != std::string_view::npos;
+             dash = languagePart.find ('-', dash + 1))
         {
             if (dash + 2 == languagePart.size() || (dash + 2 < languagePart.size() && languagePart[dash + 2] == '-'))
             {
@@ -193,7 +206,8 @@ std::vector<std::string> preferredLanguagesFromLanguageTags (const std::vector<s
 
         // "zh-Hant-TW" offers "zh-Hant" before "zh".
         const size_t firstDash = identifier.find ('-');
-        const size_t secondDash = identifier.find ('-', firstDash == std::string::npos ? identifier.size() : firstDash + 1);
+        const size_t secondDash = identifier.find ('-',
+                                                   firstDash == std::string::npos ? identifier.size() : firstDash + 1);
 
         if (secondDash != std::string::npos && secondDash - firstDash == 5)
             addOnce (result, identifier.substr (0, secondDash));

@@ -23,7 +23,7 @@ namespace zeq::platform
 std::vector<std::string> preferredLanguages();
 
 /** Looks up one environment variable: its value, or null when it is not set. */
-using EnvironmentLookup = std::function<const char* (const char* name)>;
+using EnvironmentLookup = std::function<const char*(const char* name)>;
 
 /** The preferred-language list built from POSIX locale variables, as gettext chooses a message
     catalogue:

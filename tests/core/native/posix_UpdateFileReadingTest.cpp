@@ -28,7 +28,8 @@ protected:
     void SetUp() override
     {
         dir = fs::temp_directory_path()
-            / ("zeq-reading-" + std::to_string (::getpid()) + "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+              / ("zeq-reading-" + std::to_string (::getpid()) + "-"
+                 + ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::create_directories (dir);
         updateFile = (dir / upd::fileName).string();
     }
@@ -39,8 +40,8 @@ protected:
         std::array<SectionSource, upd::sectionCount> sections;
         sections[2].data.assign (1500, 0x5A);
         const auto image = buildUpdateImage ("123", sections);
-        std::ofstream (updateFile, std::ios::binary).write (reinterpret_cast<const char*> (image.data()),
-                                                            static_cast<std::streamsize> (image.size()));
+        std::ofstream (updateFile, std::ios::binary)
+            .write (reinterpret_cast<const char*> (image.data()), static_cast<std::streamsize> (image.size()));
     }
 };
 
@@ -48,7 +49,12 @@ TEST_F (UpdateFileReading, AnUpdateFileThatIsNoRegularFileIsRefusedWithTheReason
 {
     const zeq::testing::GuardedFifo fifo ((dir / "fifo.upd").string());
     fs::create_directories (dir / "folder.upd");
-    const struct { std::string path; FileStatus status; const char* reason; } cases[] = {
+    const struct
+    {
+        std::string path;
+        FileStatus status;
+        const char* reason;
+    } cases[] = {
         { fifo.path(), FileStatus::notRegularFile, "not a regular file" },
         { "/dev/zero", FileStatus::notRegularFile, "not a regular file" },
         { (dir / "folder.upd").string(), FileStatus::notRegularFile, "not a regular file" },
@@ -75,11 +81,18 @@ TEST_F (UpdateFileReading, ASignatureFileThatIsNoRegularFileOrHoldsTooMuchIsRefu
     const std::vector<signature::PublicKey> keys (1); // a key is asked for; none verifies here
     const auto signatureFile = signaturePathFor (updateFile);
 
-    struct stat kallsyms {};
+    struct stat kallsyms
+    {
+    };
     const bool procHoldsMore = ::stat ("/proc/kallsyms", &kallsyms) == 0 && S_ISREG (kallsyms.st_mode)
-                            && kallsyms.st_size == 0 && ::access ("/proc/kallsyms", R_OK) == 0;
+                               && kallsyms.st_size == 0 && ::access ("/proc/kallsyms", R_OK) == 0;
 
-    const struct { const char* name; const char* target; const char* reason; } cases[] = {
+    const struct
+    {
+        const char* name;
+        const char* target;
+        const char* reason;
+    } cases[] = {
         { "a FIFO", nullptr, "not a regular file" },
         { "/dev/zero", "/dev/zero", "not a regular file" },
         { "a file holding more than it states", "/proc/kallsyms", "too large for a signature file" },

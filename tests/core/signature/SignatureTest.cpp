@@ -69,7 +69,8 @@ std::vector<std::uint8_t> decoded (const std::string& base64)
     std::vector<std::uint8_t> bytes (base64.size());
     std::size_t length = 0;
     EXPECT_EQ (sodium_base642bin (bytes.data(), bytes.size(), base64.data(), base64.size(), nullptr, &length, nullptr,
-                                  sodium_base64_VARIANT_ORIGINAL), 0);
+                                  sodium_base64_VARIANT_ORIGINAL),
+               0);
     bytes.resize (length);
     return bytes;
 }
@@ -114,7 +115,8 @@ std::string signedByOld (const std::string& data, const std::string& trustedComm
     const auto* secretKey = secret.data() + 62;
 
     std::uint8_t hash[64];
-    crypto_generichash (hash, sizeof (hash), reinterpret_cast<const std::uint8_t*> (data.data()), data.size(), nullptr, 0);
+    crypto_generichash (hash, sizeof (hash), reinterpret_cast<const std::uint8_t*> (data.data()), data.size(), nullptr,
+                        0);
     std::vector<std::uint8_t> line { 'E', 'D' };
     line.insert (line.end(), id, id + 8);
     std::uint8_t signature[64];
@@ -126,8 +128,8 @@ std::string signedByOld (const std::string& data, const std::string& trustedComm
     std::vector<std::uint8_t> globalSignature (64);
     crypto_sign_detached (globalSignature.data(), nullptr, global.data(), global.size(), secretKey);
 
-    return "untrusted comment: signature from minisign secret key\n" + encoded (line) + "\ntrusted comment: "
-         + trustedComment + "\n" + encoded (globalSignature) + "\n";
+    return "untrusted comment: signature from minisign secret key\n" + encoded (line)
+           + "\ntrusted comment: " + trustedComment + "\n" + encoded (globalSignature) + "\n";
 }
 
 /** The base64 text with its last character before the padding changed in bits that decoding drops
@@ -143,11 +145,11 @@ std::string withTrailingBits (std::string base64)
 struct Case
 {
     const char* name;
-    std::string data;                  ///< the signed bytes as the updater has them
-    std::string signature;             ///< the signature file's text
-    std::vector<std::string> keys;     ///< the trusted keys' fixture names
+    std::string data;              ///< the signed bytes as the updater has them
+    std::string signature;         ///< the signature file's text
+    std::vector<std::string> keys; ///< the trusted keys' fixture names
     Verdict::State expected;
-    const char* reason;                ///< a part of the refusal's reason
+    const char* reason;                   ///< a part of the refusal's reason
     std::string comment = releaseComment; ///< the trusted comment passed on when verified
 };
 
@@ -175,15 +177,18 @@ std::vector<Case> cases()
         { "no trusted key", data, "", {}, S::notChecked, "" },
         { "one bit of the file", flipped, good, old, S::refused, "does not match the file" },
         { "one bit of the file, legacy", flipped, legacy, old, S::refused, "does not match the file" },
-        { "one bit of the signature", data, withDecodedByte (good, 1, 40, 0x04), old, S::refused, "does not match the file" },
+        { "one bit of the signature", data, withDecodedByte (good, 1, 40, 0x04), old, S::refused,
+          "does not match the file" },
         { "one bit of the trusted comment", data, withLine (good, 2, [] (std::string& l) { l.back() ^= 0x01; }), old,
           S::refused, "trusted comment's signature" },
         { "one bit of the global signature", data, withDecodedByte (good, 3, 7, 0x80), old, S::refused,
           "trusted comment's signature" },
-        { "one bit of the key id", data, withDecodedByte (good, 1, 2, 0x01), old, S::refused, "not among the trusted keys" },
+        { "one bit of the key id", data, withDecodedByte (good, 1, 2, 0x01), old, S::refused,
+          "not among the trusted keys" },
         { "another key", data, byOther, old, S::refused, "not among the trusted keys" },
         { "only the new key, old signs", data, good, { "new" }, S::refused, "not among the trusted keys" },
-        { "unknown algorithm", data, withDecodedByte (good, 1, 1, 'D' ^ 'X'), old, S::refused, "unknown signature algorithm" },
+        { "unknown algorithm", data, withDecodedByte (good, 1, 1, 'D' ^ 'X'), old, S::refused,
+          "unknown signature algorithm" },
         { "truncated signature line", data, withLine (good, 1, [] (std::string& l) { l.resize (l.size() - 4); }), old,
           S::refused, "not the base64" },
         { "non-base64 signature line", data, withLine (good, 1, [] (std::string& l) { l[10] = '!'; }), old, S::refused,
@@ -214,8 +219,8 @@ std::vector<Case> cases()
         { "CR within the untrusted comment's prefix", data,
           withLine (good, 0, [] (std::string& l) { l.insert (5, "\r"); }), old, S::refused, "not a signature file" },
         { "CR line ends only", data, joined (linesOf (good), "\r"), old, S::refused, "untrusted comment" },
-        { "non-canonical trailing bits in the signature line", data, withLine (good, 1, [] (std::string& l) { l = withTrailingBits (l); }),
-          old, S::verified, "" },
+        { "non-canonical trailing bits in the signature line", data,
+          withLine (good, 1, [] (std::string& l) { l = withTrailingBits (l); }), old, S::verified, "" },
         { "non-canonical trailing bits in the global signature", data,
           withLine (good, 3, [] (std::string& l) { l = withTrailingBits (l); }), old, S::verified, "" },
         { "a byte between the signature line and its CR LF", data,
@@ -226,14 +231,14 @@ std::vector<Case> cases()
           S::refused, "trusted comment's signature" },
         { "NUL in the trusted comment, signed whole", data, signedByOld (data, "ZEQ-470" + nul + "firmware 1.23"), old,
           S::refused, "trusted comment" },
-        { "CR and bytes after the trusted comment", data, withLine (good, 2, [] (std::string& l) { l += "\rnot signed"; }),
-          old, S::verified, "" },
+        { "CR and bytes after the trusted comment", data,
+          withLine (good, 2, [] (std::string& l) { l += "\rnot signed"; }), old, S::verified, "" },
         { "trusted comment of 8173 bytes (the most)", data, signedByOld (data, std::string (8173, 't')), old,
           S::verified, "", std::string (8173, 't') },
         { "trusted comment of 8174 bytes", data, signedByOld (data, std::string (8174, 't')), old, S::refused,
           "trusted comment" },
-        { "NUL and bytes after the global signature", data, withLine (good, 3, [] (std::string& l) { l += nul + "junk"; }),
-          old, S::verified, "" },
+        { "NUL and bytes after the global signature", data,
+          withLine (good, 3, [] (std::string& l) { l += nul + "junk"; }), old, S::verified, "" },
         { "CR and bytes after the global signature", data, withLine (good, 3, [] (std::string& l) { l += "\rjunk"; }),
           old, S::verified, "" },
         { "bytes after the global signature", data, withLine (good, 3, [] (std::string& l) { l += "junk"; }), old,
@@ -272,7 +277,8 @@ TEST (Signature, Cases)
         }
     }
 
-    const auto verdict = zeq::signature::verifySignature (nullptr, 0, readText (fixtures + "empty.bin.minisig"), keysOf ({ "old" }));
+    const auto verdict = zeq::signature::verifySignature (nullptr, 0, readText (fixtures + "empty.bin.minisig"),
+                                                          keysOf ({ "old" }));
     EXPECT_EQ (verdict.keyId, oldId);
 }
 
@@ -427,7 +433,10 @@ std::string escaped (const std::string& text)
 class Mutator
 {
 public:
-    explicit Mutator (std::uint32_t seed) : random (seed) {}
+    explicit Mutator (std::uint32_t seed)
+        : random (seed)
+    {
+    }
 
     std::string mutated (std::string text)
     {
@@ -515,7 +524,8 @@ TEST (Signature, MinisignAgreesOnMutations)
         const auto signature = mutator.mutated (signatures[static_cast<std::size_t> (i) % signatures.size()]);
         const bool ours = weVerify (data, signature);
         accepted += ours ? 1 : 0;
-        EXPECT_EQ (ours, minisignVerifies (data, signature, fixtures + "old.pub")) << "signature " << escaped (signature);
+        EXPECT_EQ (ours, minisignVerifies (data, signature, fixtures + "old.pub"))
+            << "signature " << escaped (signature);
     }
     for (int i = 0; i < 200; ++i)
     {
@@ -546,11 +556,12 @@ TEST (Signature, UpdateFileCheckVerifiesTheKeptBytes)
     EXPECT_FALSE (check.valid);
     EXPECT_TRUE (check.refusedForSignature());
     EXPECT_TRUE (check.bytes.empty());
-    EXPECT_EQ (zeq::signatureRefusalText (path, check.signature),
-               "signed-ZEQ470UP.upd: no signature from a trusted key (signed-ZEQ470UP.upd.minisig: missing or unreadable)");
+    EXPECT_EQ (
+        zeq::signatureRefusalText (path, check.signature),
+        "signed-ZEQ470UP.upd: no signature from a trusted key (signed-ZEQ470UP.upd.minisig: missing or unreadable)");
 
-    const std::string sign = minisign + " -S -s " + fixtures + "old.key -t 'ZEQ-470 firmware 1.23' -m "
-                           + path + " >/dev/null";
+    const std::string sign = minisign + " -S -s " + fixtures + "old.key -t 'ZEQ-470 firmware 1.23' -m " + path
+                             + " >/dev/null";
     ASSERT_EQ (std::system (sign.c_str()), 0);
     check = zeq::checkUpdateFile (path, keys);
     EXPECT_TRUE (check.valid) << check.signature.reason;

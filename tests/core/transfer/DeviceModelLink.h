@@ -27,13 +27,14 @@ public:
 
     /** model and image must outlive the link; the link becomes the model's transport. */
     DeviceModelLink (emulator::DeviceModel& m, const std::vector<std::uint8_t>& updateImage)
-        : model (m), image (updateImage)
+        : model (m),
+          image (updateImage)
     {
         model.setTransport (this);
     }
     ~DeviceModelLink() override { model.setTransport (nullptr); }
 
-    ms clock { 0 };                ///< virtual time since the transfer began
+    ms clock { 0 }; ///< virtual time since the transfer began
     int exchanges = 0;
     std::vector<double> progress;
 

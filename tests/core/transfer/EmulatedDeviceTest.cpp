@@ -112,19 +112,21 @@ TEST (EmulatedDevice, FaultsEndAsTheProtocolSays)
         const char* name;
         emulator::StepFault fault;
         bool success;
-        int exchanges;          ///< packets the updater sent (start, requests, blocks, finishes)
-        milliseconds maxTime;   ///< bound on the virtual time the transfer took
+        int exchanges;        ///< packets the updater sent (start, requests, blocks, finishes)
+        milliseconds maxTime; ///< bound on the virtual time the transfer took
     } cases[] = {
         { "late block within its time-out", fault (StepKind::block, 2, 0, FaultKind::lateReply, milliseconds (1500)),
           true, 1 + 7 + 9 + 1, milliseconds (2000) },
         { "late block past its time-out", fault (StepKind::block, 2, 0, FaultKind::lateReply, milliseconds (2500)),
           false, 1 + 2 + 2 + 1, milliseconds (2200) },
-        { "silent block", fault (StepKind::block, 2, 1, FaultKind::noReply), false, 1 + 2 + 3 + 1, milliseconds (2200) },
+        { "silent block", fault (StepKind::block, 2, 1, FaultKind::noReply), false, 1 + 2 + 3 + 1,
+          milliseconds (2200) },
         { "last block of 7 answered 0xFB", fault (StepKind::block, 7, -1, FaultKind::wrongCode, {}, REPLY_SECTION_END),
           false, 1 + 7 + 9 + 1, milliseconds (200) },
         { "section request silent", fault (StepKind::section, 3, 0, FaultKind::noReply), false, 1 + 3 + 3 + 1,
           milliseconds (10200) },
-        { "finish silent", fault (StepKind::finish, 0, 0, FaultKind::noReply), false, 1 + 7 + 9 + 1, milliseconds (10200) },
+        { "finish silent", fault (StepKind::finish, 0, 0, FaultKind::noReply), false, 1 + 7 + 9 + 1,
+          milliseconds (10200) },
         // Unplugged for good: the wait in progress ends at once; what follows goes nowhere.
         { "unplug at start", fault (StepKind::start, 0, 0, FaultKind::unplug, never), false, 1, milliseconds (0) },
         { "unplug at a section request", fault (StepKind::section, 3, 0, FaultKind::unplug, never), false,
@@ -134,8 +136,9 @@ TEST (EmulatedDevice, FaultsEndAsTheProtocolSays)
         { "unplug at finish", fault (StepKind::finish, 0, 0, FaultKind::unplug, never), false, 1 + 7 + 9 + 1,
           milliseconds (200) },
         // Back half a second later: the device starts over and refuses the rest.
-        { "unplug at a section request, back soon", fault (StepKind::section, 3, 0, FaultKind::unplug, milliseconds (500)),
-          false, 1 + 7 + 3 + 1, milliseconds (1000) },
+        { "unplug at a section request, back soon",
+          fault (StepKind::section, 3, 0, FaultKind::unplug, milliseconds (500)), false, 1 + 7 + 3 + 1,
+          milliseconds (1000) },
     };
     for (const auto& c : cases)
     {

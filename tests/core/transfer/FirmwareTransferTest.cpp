@@ -16,7 +16,10 @@ using namespace zeq::transfer::testing;
 namespace
 {
 constexpr Reply noReply {};
-Reply code (std::uint8_t c, std::uint8_t pct = 0) { return { true, c, pct }; }
+Reply code (std::uint8_t c, std::uint8_t pct = 0)
+{
+    return { true, c, pct };
+}
 
 bool run (ScriptedLink& link, const UpdateFixture& f, TransferObserver* observer = nullptr)
 {
@@ -55,8 +58,15 @@ TEST (StartPacket, WorkedExample)
 
 TEST (StartPacket, VersionDigitsAndEveryRecordAtItsOffset)
 {
-    const struct { int version; std::uint8_t d[3]; } versions[] = {
-        { 5, { 0, 0, 5 } }, { 100, { 1, 0, 0 } }, { 999, { 9, 9, 9 } }, { 1234, { 12, 3, 4 } },
+    const struct
+    {
+        int version;
+        std::uint8_t d[3];
+    } versions[] = {
+        { 5, { 0, 0, 5 } },
+        { 100, { 1, 0, 0 } },
+        { 999, { 9, 9, 9 } },
+        { 1234, { 12, 3, 4 } },
     };
     SectionTable table;
     for (int s = 0; s < 7; ++s)
@@ -126,21 +136,27 @@ TEST (Transfer, ReportsEachStepTheSectionsTakenAndNoFailure)
     RecordingObserver observer;
 
     EXPECT_TRUE (run (link, f, &observer));
-    EXPECT_EQ (observer.text(), "start=F8 sec1=F9 blk1.1/2=F9 blk1.2/2=FB got1:1025 sec2=F9 got2:0 sec3=00 sec4=F9 got4:0 "
-                                "sec5=F9 got5:0 sec6=F9 got6:0 sec7=F9 blk7.1/1=FE got7:1 fin1=F7 fin2=FC");
+    EXPECT_EQ (observer.text(),
+               "start=F8 sec1=F9 blk1.1/2=F9 blk1.2/2=FB got1:1025 sec2=F9 got2:0 sec3=00 sec4=F9 got4:0 "
+               "sec5=F9 got5:0 sec6=F9 got6:0 sec7=F9 blk7.1/1=FE got7:1 fin1=F7 fin2=FC");
     EXPECT_EQ (observer.failures, 0);
 }
 
 TEST (Transfer, SectionLengthsGiveWholePaddedBlocks)
 {
     // Only section k is accepted; it alone has data.
-    const struct { int k; std::size_t length; const char* blocks; } cases[] = {
-        { 2, 0, "" },                    // no block, no section-end reply awaited
+    const struct
+    {
+        int k;
+        std::size_t length;
+        const char* blocks;
+    } cases[] = {
+        { 2, 0, "" }, // no block, no section-end reply awaited
         { 2, 1, " blk2.0" },
-        { 2, 1024, " blk2.0" },          // one block answered 0xFB
-        { 2, 1025, " blk2.0 blk2.1" },   // the second carries one byte and 1023 of 0xFF
+        { 2, 1024, " blk2.0" },        // one block answered 0xFB
+        { 2, 1025, " blk2.0 blk2.1" }, // the second carries one byte and 1023 of 0xFF
         { 7, 0, "" },
-        { 7, 1024, " blk7.0" },          // answered 0xFE
+        { 7, 1024, " blk7.0" }, // answered 0xFE
         { 7, 1025, " blk7.0 blk7.1" },
     };
     for (const auto& c : cases)
@@ -184,7 +200,8 @@ TEST (Transfer, DeclinedSectionsSendNoDataAndLaterSectionsReadTheirOwnOffsets)
 
         EXPECT_TRUE (run (link, f));
         // Section 4's blocks are checked byte for byte against its own data by the device.
-        EXPECT_EQ (link.labels(), "start sec1 blk1.0 sec2 blk2.0 blk2.1 sec3 sec4 blk4.0 blk4.1 sec5 sec6 blk6.0 sec7 blk7.0 fin0");
+        EXPECT_EQ (link.labels(),
+                   "start sec1 blk1.0 sec2 blk2.0 blk2.1 sec3 sec4 blk4.0 blk4.1 sec5 sec6 blk6.0 sec7 blk7.0 fin0");
         ASSERT_EQ (link.reads.size(), 2u + 7u);
         EXPECT_EQ (link.reads[2 + 3].first, 36u + (100 + 38) + (2000 + 38) + (3000 + 38));
     }
@@ -204,32 +221,58 @@ TEST (Transfer, FailuresAndWhatIsStillSent)
 {
     // Section 1: two blocks, 2..5: one block each, 6: one, 7: two.
     const UpdateFixture f ({ 1025, 1, 1, 1, 1, 1024, 2048 });
-    const std::string all = "start sec1 blk1.0 blk1.1 sec2 blk2.0 sec3 blk3.0 sec4 blk4.0 sec5 blk5.0 sec6 blk6.0 sec7 blk7.0 blk7.1";
+    const std::string all =
+        "start sec1 blk1.0 blk1.1 sec2 blk2.0 sec3 blk3.0 sec4 blk4.0 sec5 blk5.0 sec6 blk6.0 sec7 blk7.0 blk7.1";
     // What is sent, and the one failure the transfer reports (kind, codes, time-out, step).
-    const struct { const char* name; std::map<std::string, Reply> script; std::string labels; const char* failure; } cases[] = {
+    const struct
+    {
+        const char* name;
+        std::map<std::string, Reply> script;
+        std::string labels;
+        const char* failure;
+    } cases[] = {
         // The start exchange: error at once, no finish request.
         { "no reply to start", { { "start", noReply } }, "start", "noReply/10000@start" },
         { "start cleared (device gone)", { { "start", code (0) } }, "start", "wrongReply/00!=F8@start" },
         { "start answered wrongly", { { "start", code (REPLY_ACK) } }, "start", "wrongReply/F9!=F8@start" },
         // Inside the section loop: remaining sections abandoned, finish still sent, error even on 0xFC.
-        { "no reply to a section request", { { "sec2", noReply } }, "start sec1 blk1.0 blk1.1 sec2 fin0", "noReply/10000@sec2" },
+        { "no reply to a section request",
+          { { "sec2", noReply } },
+          "start sec1 blk1.0 blk1.1 sec2 fin0",
+          "noReply/10000@sec2" },
         { "late block", { { "blk1.0", noReply } }, "start sec1 blk1.0 fin0", "noReply/2000@blk1.1/2" },
-        { "block cleared (device gone)", { { "blk4.0", code (0) } },
-          "start sec1 blk1.0 blk1.1 sec2 blk2.0 sec3 blk3.0 sec4 blk4.0 fin0", "wrongReply/00!=FB@blk4.1/1" },
-        { "section end on a middle block", { { "blk1.0", code (REPLY_SECTION_END) } }, "start sec1 blk1.0 fin0",
+        { "block cleared (device gone)",
+          { { "blk4.0", code (0) } },
+          "start sec1 blk1.0 blk1.1 sec2 blk2.0 sec3 blk3.0 sec4 blk4.0 fin0",
+          "wrongReply/00!=FB@blk4.1/1" },
+        { "section end on a middle block",
+          { { "blk1.0", code (REPLY_SECTION_END) } },
+          "start sec1 blk1.0 fin0",
           "wrongReply/FB!=F9@blk1.1/2" },
-        { "ack on a last block", { { "blk1.1", code (REPLY_ACK) } }, "start sec1 blk1.0 blk1.1 fin0", "wrongReply/F9!=FB@blk1.2/2" },
-        { "last block of 6 answered 0xFE", { { "blk6.0", code (REPLY_LAST_SECTION_END) } },
-          "start sec1 blk1.0 blk1.1 sec2 blk2.0 sec3 blk3.0 sec4 blk4.0 sec5 blk5.0 sec6 blk6.0 fin0", "wrongReply/FE!=FB@blk6.1/1" },
-        { "last block of 7 answered 0xFB", { { "blk7.1", code (REPLY_SECTION_END) } }, all + " fin0", "wrongReply/FB!=FE@blk7.2/2" },
-        { "late block, device then busy", { { "blk7.0", noReply }, { "fin0", code (REPLY_BUSY, 50) } },
+        { "ack on a last block",
+          { { "blk1.1", code (REPLY_ACK) } },
+          "start sec1 blk1.0 blk1.1 fin0",
+          "wrongReply/F9!=FB@blk1.2/2" },
+        { "last block of 6 answered 0xFE",
+          { { "blk6.0", code (REPLY_LAST_SECTION_END) } },
+          "start sec1 blk1.0 blk1.1 sec2 blk2.0 sec3 blk3.0 sec4 blk4.0 sec5 blk5.0 sec6 blk6.0 fin0",
+          "wrongReply/FE!=FB@blk6.1/1" },
+        { "last block of 7 answered 0xFB",
+          { { "blk7.1", code (REPLY_SECTION_END) } },
+          all + " fin0",
+          "wrongReply/FB!=FE@blk7.2/2" },
+        { "late block, device then busy",
+          { { "blk7.0", noReply }, { "fin0", code (REPLY_BUSY, 50) } },
           "start sec1 blk1.0 blk1.1 sec2 blk2.0 sec3 blk3.0 sec4 blk4.0 sec5 blk5.0 sec6 blk6.0 sec7 blk7.0 fin0 fin1",
           "noReply/2000@blk7.1/2" },
         // The finish exchange.
         { "no reply to finish", { { "fin0", noReply } }, all + " fin0", "noReply/10000@fin1" },
         { "finish cleared (device gone)", { { "fin0", code (0) } }, all + " fin0", "wrongReply/00!=FC@fin1" },
         { "finish answered wrongly", { { "fin0", code (REPLY_ACK) } }, all + " fin0", "wrongReply/F9!=FC@fin1" },
-        { "busy, then no reply", { { "fin0", code (REPLY_BUSY, 10) }, { "fin1", noReply } }, all + " fin0 fin1", "noReply/10000@fin2" },
+        { "busy, then no reply",
+          { { "fin0", code (REPLY_BUSY, 10) }, { "fin1", noReply } },
+          all + " fin0 fin1",
+          "noReply/10000@fin2" },
     };
     for (const auto& c : cases)
     {
@@ -262,7 +305,14 @@ TEST (Transfer, FileThatCannotBeReadAgainSendsNothing)
 TEST (Transfer, AStopDuringTheComparisonEndsItAtTheNextRead)
 {
     const UpdateFixture f ({ 1 << 20, 1 << 20, 300, 0, 0, 0, 1 }); // three 1 MiB reads at the start
-    const struct { const char* name; std::size_t stopFromRead; std::size_t reads; const char* labels; const char* failure; } cases[] = {
+    const struct
+    {
+        const char* name;
+        std::size_t stopFromRead;
+        std::size_t reads;
+        const char* labels;
+        const char* failure;
+    } cases[] = {
         { "before the start", 1, 2, "", "noReply/0@start" },
         { "before section 2", 6, 7, "start sec1", "noReply/0@sec2" }, // 4 reads at the start, 2 for section 1
     };
@@ -303,7 +353,14 @@ TEST (Transfer, FileChangedAfterItWasCheckedSendsNothingOfWhatChanged)
     longer.push_back (0);
 
     const std::string upToSection3 = "start sec1 blk1.0 blk1.1 sec2 blk2.0 sec3 blk3.0";
-    const struct { const char* name; const char* changeAfter; std::vector<std::uint8_t> file; std::string labels; const char* failure; } cases[] = {
+    const struct
+    {
+        const char* name;
+        const char* changeAfter;
+        std::vector<std::uint8_t> file;
+        std::string labels;
+        const char* failure;
+    } cases[] = {
         { "another valid file", "", otherData.image, "", "fileChanged@start" },
         { "another version", "", otherVersion.image, "", "fileChanged@start" },
         { "one byte of section 4's data", "", changed (section4 + 36 + 1500), "", "fileChanged@start" },
@@ -311,11 +368,16 @@ TEST (Transfer, FileChangedAfterItWasCheckedSendsNothingOfWhatChanged)
         { "longer", "", longer, "", "fileChanged@start" },
         { "empty", "", {}, "", "fileChanged@start" },
         // During the transfer: changed while section 3's last block was on its way.
-        { "section 4's data, during the transfer", "blk3.0", changed (section4 + 36 + 1500), upToSection3 + " fin0", "fileChanged@sec4" },
-        { "section 4's CRC, during the transfer", "blk3.0", changed (section4 + 36 + 2000 + 1), upToSection3 + " fin0", "fileChanged@sec4" },
-        { "section 4's length, during the transfer", "blk3.0", changed (section4 + 32), upToSection3 + " fin0", "fileChanged@sec4" },
-        { "cut inside section 4, during the transfer", "blk3.0", cut (section4 + 100), upToSection3 + " fin0", "fileChanged@sec4" },
-        { "another valid file, during the transfer", "blk3.0", otherData.image, upToSection3 + " fin0", "fileChanged@sec4" },
+        { "section 4's data, during the transfer", "blk3.0", changed (section4 + 36 + 1500), upToSection3 + " fin0",
+          "fileChanged@sec4" },
+        { "section 4's CRC, during the transfer", "blk3.0", changed (section4 + 36 + 2000 + 1), upToSection3 + " fin0",
+          "fileChanged@sec4" },
+        { "section 4's length, during the transfer", "blk3.0", changed (section4 + 32), upToSection3 + " fin0",
+          "fileChanged@sec4" },
+        { "cut inside section 4, during the transfer", "blk3.0", cut (section4 + 100), upToSection3 + " fin0",
+          "fileChanged@sec4" },
+        { "another valid file, during the transfer", "blk3.0", otherData.image, upToSection3 + " fin0",
+          "fileChanged@sec4" },
         // A change after the last section was compared does not reach the device.
         { "section 1 after section 7 was compared", "sec7", changed (36 + 36 + 5), "", "" },
     };
@@ -361,8 +423,10 @@ TEST (Transfer, ProgressShowsThePreviousAcceptedBlockThenEachFinishReply)
     ScriptedLink link (f);
     link.declined = { 2 };
     // Default block replies carry 3, 6, 9, 12 %.
-    link.overrides = { { "fin0", code (REPLY_BUSY, 10) }, { "fin1", code (REPLY_BUSY, 45) },
-                       { "fin2", code (REPLY_BUSY, 80) }, { "fin3", code (REPLY_FINISHED, 100) } };
+    link.overrides = { { "fin0", code (REPLY_BUSY, 10) },
+                       { "fin1", code (REPLY_BUSY, 45) },
+                       { "fin2", code (REPLY_BUSY, 80) },
+                       { "fin3", code (REPLY_FINISHED, 100) } };
 
     EXPECT_TRUE (run (link, f));
     EXPECT_EQ (link.eventLog(),
@@ -379,7 +443,9 @@ TEST (Transfer, BusyAfterAFailureStillEndsInError)
 {
     const UpdateFixture f ({ 1, 1, 1, 1, 1, 1, 1 });
     ScriptedLink link (f);
-    link.overrides = { { "sec3", noReply }, { "fin0", code (REPLY_BUSY, 20) }, { "fin1", code (REPLY_BUSY, 30) },
+    link.overrides = { { "sec3", noReply },
+                       { "fin0", code (REPLY_BUSY, 20) },
+                       { "fin1", code (REPLY_BUSY, 30) },
                        { "fin2", code (REPLY_FINISHED, 100) } };
 
     EXPECT_FALSE (run (link, f));
@@ -398,15 +464,15 @@ protected:
     void SetUp() override
     {
         path = std::filesystem::temp_directory_path()
-             / ("zeq-transfer-" + std::to_string (::testing::UnitTest::GetInstance()->random_seed()) + "-"
-                + ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".upd");
+               / ("zeq-transfer-" + std::to_string (::testing::UnitTest::GetInstance()->random_seed()) + "-"
+                  + ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".upd");
     }
     void TearDown() override { std::filesystem::remove (path); }
 
     void write (const std::vector<std::uint8_t>& bytes)
     {
-        std::ofstream (path, std::ios::binary).write (reinterpret_cast<const char*> (bytes.data()),
-                                                      static_cast<std::streamsize> (bytes.size()));
+        std::ofstream (path, std::ios::binary)
+            .write (reinterpret_cast<const char*> (bytes.data()), static_cast<std::streamsize> (bytes.size()));
     }
 };
 
@@ -417,7 +483,12 @@ TEST_F (UpdateFileRange, ReadsWhatTheFileHoldsAndLeavesTheRest)
         file[i] = static_cast<std::uint8_t> (i);
     write (file);
 
-    const struct { std::uint64_t offset; std::uint32_t length; std::size_t fromFile; } cases[] = {
+    const struct
+    {
+        std::uint64_t offset;
+        std::uint32_t length;
+        std::size_t fromFile;
+    } cases[] = {
         { 0, 100, 100 }, { 10, 5, 5 }, { 90, 20, 10 }, { 100, 5, 0 }, { 5000, 5, 0 }, { 3, 0, 0 },
     };
     for (const auto& c : cases)

@@ -26,7 +26,8 @@ struct RecordingObserver : TransferObserver
             case TransferStep::Kind::start: return "start";
             case TransferStep::Kind::sectionRequest: return "sec" + std::to_string (s.section);
             case TransferStep::Kind::dataBlock:
-                return "blk" + std::to_string (s.section) + "." + std::to_string (s.block) + "/" + std::to_string (s.blocks);
+                return "blk" + std::to_string (s.section) + "." + std::to_string (s.block) + "/"
+                       + std::to_string (s.blocks);
             case TransferStep::Kind::finishRequest: return "fin" + std::to_string (s.poll);
         }
         return "?";

@@ -73,23 +73,28 @@ public:
     /** f: the update the transfer is given; it must outlive the link. readUpdateFile reads
         fileContents, which starts as f's image (a test may change it, also during the transfer:
         onPacket). Blocks must always carry f's image, the bytes that were checked. */
-    explicit ScriptedLink (const UpdateFixture& f) : fixture (f), fileContents (f.image) {}
+    explicit ScriptedLink (const UpdateFixture& f)
+        : fixture (f),
+          fileContents (f.image)
+    {
+    }
 
     // --- the script ---
-    std::map<std::string, Reply> overrides;  ///< reply by packet label instead of the default
-    std::set<int> declined;                  ///< sections answered with declineCode
+    std::map<std::string, Reply> overrides; ///< reply by packet label instead of the default
+    std::set<int> declined;                 ///< sections answered with declineCode
     std::uint8_t declineCode = 0x00;
     bool fileOpens = true;
-    std::size_t stopFromRead = SIZE_MAX;     ///< readUpdateFile answers stopped from this read on (0: the first)
-    std::vector<std::uint8_t> fileContents;  ///< the update file as it is now, for readUpdateFile
-    std::string filePath;                    ///< when set, readUpdateFile reads this real file instead
+    std::size_t stopFromRead = SIZE_MAX;    ///< readUpdateFile answers stopped from this read on (0: the first)
+    std::vector<std::uint8_t> fileContents; ///< the update file as it is now, for readUpdateFile
+    std::string filePath;                   ///< when set, readUpdateFile reads this real file instead
     std::function<void (const std::string& label)> onPacket; ///< called after each packet is taken
 
     // --- what happened ---
     std::vector<SentPacket> sent;
     std::vector<double> progress;
     std::vector<std::pair<std::uint64_t, std::uint32_t>> reads;
-    std::vector<std::string> events; ///< every call but the file's reads, in order: labels, "P<value>", "pause<ms>", "seq<n>"
+    std::vector<std::string>
+        events; ///< every call but the file's reads, in order: labels, "P<value>", "pause<ms>", "seq<n>"
 
     std::string labels() const
     {
@@ -190,7 +195,7 @@ private:
     std::string classify (const Packet& p, int timeoutMs)
     {
         const bool command = (p[0] == CMD_SECTION && p[1] >= 1 && p[1] <= 7 && zerosFrom (p, 2))
-                          || (p[0] == CMD_FINISH && zerosFrom (p, 1));
+                             || (p[0] == CMD_FINISH && zerosFrom (p, 1));
         if (blocksLeft > 0)
         {
             const Packet expected = expectedBlock (blockSection, nextBlock);
@@ -207,7 +212,8 @@ private:
         if (p[0] == CMD_START && sent.empty())
         {
             EXPECT_EQ (timeoutMs, startTimeoutMs);
-            EXPECT_TRUE (p == makeStartPacket (fixture.version, static_cast<std::uint32_t> (fixture.total), fixture.table));
+            EXPECT_TRUE (
+                p == makeStartPacket (fixture.version, static_cast<std::uint32_t> (fixture.total), fixture.table));
             return "start";
         }
         if (p[0] == CMD_SECTION && p[1] >= 1 && p[1] <= 7 && zerosFrom (p, 2))

@@ -19,15 +19,17 @@ TEST (AccessibilityModuleLoader, TheModuleIsLookedForBesideTheProgram)
     const auto length = ::readlink ("/proc/self/exe", self, sizeof (self) - 1);
     ASSERT_GT (length, 0);
     const std::string program (self, static_cast<std::size_t> (length));
-    EXPECT_EQ (accessibilityModuleBesideProgram(), program.substr (0, program.rfind ('/') + 1) + "libzeq-accessibility.so");
+    EXPECT_EQ (accessibilityModuleBesideProgram(),
+               program.substr (0, program.rfind ('/') + 1) + "libzeq-accessibility.so");
 }
 
 TEST (AccessibilityModuleLoader, TheBuiltModuleGivesItsTable)
 {
     const auto* module = loadAccessibilityModule (ZEQ_TEST_ACCESSIBILITY_MODULE);
     ASSERT_NE (module, nullptr);
-    for (const auto* call : { reinterpret_cast<const void*> (module->open), reinterpret_cast<const void*> (module->serve),
-                              reinterpret_cast<const void*> (module->create), reinterpret_cast<const void*> (module->windowEvent) })
+    for (const auto* call :
+         { reinterpret_cast<const void*> (module->open), reinterpret_cast<const void*> (module->serve),
+           reinterpret_cast<const void*> (module->create), reinterpret_cast<const void*> (module->windowEvent) })
         EXPECT_NE (call, nullptr);
 }
 

@@ -39,12 +39,15 @@ public:
         folder = ::mkdtemp (pattern);
         address = "unix:path=" + folder + "/bus";
         const auto config = folder + "/bus.conf";
-        std::ofstream (config) << "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\""
-                                  " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-                                  "<busconfig><type>session</type><listen>" << address << "</listen>"
-                                  "<auth>EXTERNAL</auth><policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
-                                  "<allow eavesdrop=\"true\"/>"
-                                  "<allow own=\"*\"/></policy></busconfig>\n";
+        std::ofstream (config)
+            << "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\""
+               " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+               "<busconfig><type>session</type><listen>"
+            << address
+            << "</listen>"
+               "<auth>EXTERNAL</auth><policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
+               "<allow eavesdrop=\"true\"/>"
+               "<allow own=\"*\"/></policy></busconfig>\n";
         const auto configArgument = "--config-file=" + config;
         int ready[2];
         if (::pipe (ready) != 0)
@@ -56,8 +59,8 @@ public:
             ::dup2 (ready[1], 3);
             const int quiet = ::open ("/dev/null", O_WRONLY);
             ::dup2 (quiet, 2); // its notes on resource limits it may not raise
-            ::execlp ("dbus-daemon", "dbus-daemon", configArgument.c_str(), "--nofork", "--nosyslog", "--print-address=3",
-                      static_cast<char*> (nullptr));
+            ::execlp ("dbus-daemon", "dbus-daemon", configArgument.c_str(), "--nofork", "--nosyslog",
+                      "--print-address=3", static_cast<char*> (nullptr));
             ::_exit (127);
         }
         ::close (ready[1]);
@@ -91,7 +94,8 @@ class StandInLauncher
 {
 public:
     StandInLauncher (const std::string& address, bool isEnabled, bool screenReader)
-        : toolkits (isEnabled), screenReaderOn (screenReader)
+        : toolkits (isEnabled),
+          screenReaderOn (screenReader)
     {
         DBusError error;
         dbus_error_init (&error);
@@ -102,10 +106,11 @@ public:
         dbus_error_free (&error);
         if (! owns)
             return;
-        static const DBusObjectPathVTable table { nullptr, &StandInLauncher::handle, nullptr, nullptr, nullptr, nullptr };
+        static const DBusObjectPathVTable table {
+            nullptr, &StandInLauncher::handle, nullptr, nullptr, nullptr, nullptr
+        };
         dbus_connection_register_object_path (connection, "/org/a11y/bus", &table, this);
-        thread = std::thread ([this]
-        {
+        thread = std::thread ([this] {
             while (! stopping && dbus_connection_read_write_dispatch (connection, 10))
                 sendChanges();
         });
@@ -173,7 +178,8 @@ private:
         for (const auto& [property, value] : now)
         {
             (std::string (property) == "IsEnabled" ? toolkits : screenReaderOn) = value;
-            DBusMessage* signal = dbus_message_new_signal ("/org/a11y/bus", "org.freedesktop.DBus.Properties", "PropertiesChanged");
+            DBusMessage* signal = dbus_message_new_signal ("/org/a11y/bus", "org.freedesktop.DBus.Properties",
+                                                           "PropertiesChanged");
             DBusMessageIter iter, dictionary, invalidated;
             dbus_message_iter_init_append (signal, &iter);
             const char* interface = "org.a11y.Status";
@@ -202,10 +208,7 @@ public:
 class AccessibilityStatusTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE (bus.listening) << "dbus-daemon did not start";
-    }
+    void SetUp() override { ASSERT_TRUE (bus.listening) << "dbus-daemon did not start"; }
 
     std::unique_ptr<AccessibilityStatus> watch()
     {

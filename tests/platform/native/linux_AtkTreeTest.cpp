@@ -27,8 +27,8 @@ using zeq::platform::accessible::Tree;
 struct Signal
 {
     AtkObject* object;
-    std::string what;   ///< "children-changed::add", "state-change::focused", "property-change::accessible-name"
-    bool on;            ///< for a state change: its new value
+    std::string what; ///< "children-changed::add", "state-change::focused", "property-change::accessible-name"
+    bool on;          ///< for a state change: its new value
 };
 
 std::vector<Signal>& heard()
@@ -51,7 +51,8 @@ gboolean hear (GSignalInvocationHint* hint, guint count, const GValue* values, g
 bool wasHeard (AtkObject* object, const std::string& what, bool on = true)
 {
     for (const auto& signal : heard())
-        if (signal.object == object && signal.what == what && (signal.what.rfind ("state-change", 0) != 0 || signal.on == on))
+        if (signal.object == object && signal.what == what
+            && (signal.what.rfind ("state-change", 0) != 0 || signal.on == on))
             return true;
     return false;
 }
@@ -107,14 +108,13 @@ class AtkTreeTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        static const bool hooked = []
-        {
+        static const bool hooked = [] {
             g_type_class_unref (g_type_class_ref (ATK_TYPE_OBJECT)); // its signals exist from here on
             for (const char* name : { "children-changed", "state-change", "property-change" })
                 g_signal_add_emission_hook (g_signal_lookup (name, ATK_TYPE_OBJECT), 0, hear, nullptr, nullptr);
             return true;
         }();
-        (void) hooked;
+        (void)hooked;
         heard().clear();
 
         screen.setFocusContainerType (juce::Component::FocusContainerType::focusContainer);
@@ -172,7 +172,10 @@ protected:
         (nothing here needs one) and no client listens. */
     const ZeqModule* module = zeq_accessibility_module_v1();
     const ZeqHost host {
-        this, &zeq::platform::accessible::elementCalls(), "JUCE", "7",
+        this,
+        &zeq::platform::accessible::elementCalls(),
+        "JUCE",
+        "7",
         [] (void*, const ZeqWatchedDescriptor*, int, int) {},
         [] (void* self) { return static_cast<AtkTreeTest*> (self)->tree->rootObject(); },
         [] (void*, int) {},
@@ -195,7 +198,8 @@ TEST_F (AtkTreeTest, TheWindowIsAnApplicationsFrameWithItsControls)
     auto* first = childNamed (panel, "One");
     ASSERT_NE (first, nullptr);
     EXPECT_EQ (atk_object_get_role (first), ATK_ROLE_PUSH_BUTTON);
-    EXPECT_TRUE (hasState (first, ATK_STATE_FOCUSABLE) && hasState (first, ATK_STATE_ENABLED) && hasState (first, ATK_STATE_SHOWING));
+    EXPECT_TRUE (hasState (first, ATK_STATE_FOCUSABLE) && hasState (first, ATK_STATE_ENABLED)
+                 && hasState (first, ATK_STATE_SHOWING));
     EXPECT_TRUE (hasState (first, ATK_STATE_DEFAULT)) << "the first in its container's focus order";
     EXPECT_FALSE (hasState (childNamed (panel, "Two"), ATK_STATE_DEFAULT));
     ASSERT_TRUE (ATK_IS_ACTION (first));
@@ -236,8 +240,9 @@ TEST_F (AtkTreeTest, TheWindowIsAnApplicationsFrameWithItsControls)
     // Extents: the button where it is, relative to its window.
     gint x = 0, y = 0, w = 0, h = 0;
     atk_component_get_extents (ATK_COMPONENT (first), &x, &y, &w, &h, ATK_XY_WINDOW);
-    const auto expected = juce::Desktop::getInstance().getDisplays().logicalToPhysical (one.getScreenBounds())
-                          - juce::Desktop::getInstance().getDisplays().logicalToPhysical (window.getScreenBounds()).getPosition();
+    const auto expected =
+        juce::Desktop::getInstance().getDisplays().logicalToPhysical (one.getScreenBounds())
+        - juce::Desktop::getInstance().getDisplays().logicalToPhysical (window.getScreenBounds()).getPosition();
     EXPECT_EQ (juce::Rectangle<int> (x, y, w, h), expected);
 }
 
@@ -322,13 +327,16 @@ TEST_F (AtkTreeTest, TheFocusIsSignalledOnceTheTreeIsCurrent)
     auto* first = childNamed (panel, "One");
     auto* second = childNamed (panel, "Two");
     window.toFront (true);
-    ASSERT_TRUE (pumpUntil ([this]
-    {
-        if (! one.hasKeyboardFocus (false))
-            one.grabKeyboardFocus(); // takes once the window manager has given the window the focus
-        return one.hasKeyboardFocus (false);
-    }, 10000)) << "the window never had the focus";
-    pumpUntil ([&] { return hasState (first, ATK_STATE_FOCUSED) && wasHeard (first, "state-change::focused", true); }, 2000);
+    ASSERT_TRUE (pumpUntil (
+        [this] {
+            if (! one.hasKeyboardFocus (false))
+                one.grabKeyboardFocus(); // takes once the window manager has given the window the focus
+            return one.hasKeyboardFocus (false);
+        },
+        10000))
+        << "the window never had the focus";
+    pumpUntil ([&] { return hasState (first, ATK_STATE_FOCUSED) && wasHeard (first, "state-change::focused", true); },
+               2000);
     EXPECT_TRUE (wasHeard (first, "state-change::focused", true));
 
     heard().clear();
@@ -356,9 +364,11 @@ TEST_F (AtkTreeTest, AnAnnouncementIsANotificationThatShowsWithItsText)
     ASSERT_TRUE (pumpUntil ([&] { return wasHeard (note, "state-change::showing", true); }, 2000));
     std::vector<std::string> order;
     for (const auto& signal : heard())
-        if (signal.object == note && (signal.what == "state-change::showing" || signal.what == "property-change::accessible-name"))
+        if (signal.object == note
+            && (signal.what == "state-change::showing" || signal.what == "property-change::accessible-name"))
             order.push_back (signal.what + (signal.what[0] == 's' ? (signal.on ? " on" : " off") : ""));
-    EXPECT_EQ (order, (std::vector<std::string> { "state-change::showing off", "property-change::accessible-name", "state-change::showing on" }));
+    EXPECT_EQ (order, (std::vector<std::string> { "state-change::showing off", "property-change::accessible-name",
+                                                  "state-change::showing on" }));
     EXPECT_STREQ (atk_object_get_name (note), "The next screen");
 }
 

@@ -28,8 +28,7 @@ struct PumpedContext
 {
     explicit PumpedContext (GMainContext* context)
         : watch ([this] { pump->step(); }),
-          pump (std::make_unique<GMainContextPump> (context, [this] (const std::vector<GPollFD>& fds, int timeoutMs)
-          {
+          pump (std::make_unique<GMainContextPump> (context, [this] (const std::vector<GPollFD>& fds, int timeoutMs) {
               std::vector<LoopWatch::Descriptor> descriptors;
               for (const auto& fd : fds)
                   descriptors.push_back ({ fd.fd, static_cast<short> (fd.events) });
@@ -107,15 +106,16 @@ TEST_F (GMainContextPumpTest, ADescriptorThatBecomesReadableIsDispatched)
         bool onMessageThread = true;
     } reader;
     auto* source = g_unix_fd_source_new (fds[0], G_IO_IN);
-    g_source_set_callback (source, G_SOURCE_FUNC (+[] (int fd, GIOCondition, gpointer data) -> gboolean
-    {
-        auto& r = *static_cast<Reader*> (data);
-        char byte = 0;
-        if (::read (fd, &byte, 1) == 1)
-            ++r.reads;
-        r.onMessageThread = r.onMessageThread && juce::MessageManager::getInstance()->isThisTheMessageThread();
-        return G_SOURCE_CONTINUE;
-    }), &reader, nullptr);
+    g_source_set_callback (source, G_SOURCE_FUNC (+[] (int fd, GIOCondition, gpointer data) -> gboolean {
+                               auto& r = *static_cast<Reader*> (data);
+                               char byte = 0;
+                               if (::read (fd, &byte, 1) == 1)
+                                   ++r.reads;
+                               r.onMessageThread = r.onMessageThread
+                                                   && juce::MessageManager::getInstance()->isThisTheMessageThread();
+                               return G_SOURCE_CONTINUE;
+                           }),
+                           &reader, nullptr);
     attach (source);
 
     pumpFor (std::chrono::milliseconds (50));
@@ -136,16 +136,17 @@ TEST_F (GMainContextPumpTest, ASourceAddedFromAnotherThreadWakesTheLoop)
 {
     std::atomic<int> ran { 0 };
     std::atomic<bool> onMessageThread { false };
-    std::thread other ([&]
-    {
+    std::thread other ([&] {
         using Flags = std::pair<std::atomic<int>*, std::atomic<bool>*>;
-        g_main_context_invoke (context, +[] (gpointer data) -> gboolean
-        {
-            const std::unique_ptr<Flags> flags (static_cast<Flags*> (data)); // the source's once
-            flags->second->store (juce::MessageManager::getInstance()->isThisTheMessageThread());
-            ++*flags->first;
-            return G_SOURCE_REMOVE;
-        }, new Flags (&ran, &onMessageThread));
+        g_main_context_invoke (
+            context,
+            +[] (gpointer data) -> gboolean {
+                const std::unique_ptr<Flags> flags (static_cast<Flags*> (data)); // the source's once
+                flags->second->store (juce::MessageManager::getInstance()->isThisTheMessageThread());
+                ++*flags->first;
+                return G_SOURCE_REMOVE;
+            },
+            new Flags (&ran, &onMessageThread));
     });
     other.join();
 
@@ -162,7 +163,8 @@ TEST_F (GMainContextPumpTest, AnIdleSourceRunsWithoutStarvingTheLoopsOtherMessag
 
     bool messageDelivered = false;
     juce::MessageManager::callAsync ([&] { messageDelivered = true; });
-    EXPECT_TRUE (pumpUntil ([&] { return messageDelivered; }, 5000)) << "the loop's own message waits behind the idle source";
+    EXPECT_TRUE (pumpUntil ([&] { return messageDelivered; }, 5000))
+        << "the loop's own message waits behind the idle source";
     EXPECT_GT (idle.count, 0);
 }
 

@@ -33,7 +33,11 @@ namespace fs = std::filesystem;
 /** A private folder that is removed again. */
 struct TempFolder
 {
-    TempFolder() : path (fs::path (::testing::TempDir()) / ("hidhost-" + std::to_string (::getpid()))) { fs::create_directories (path); }
+    TempFolder()
+        : path (fs::path (::testing::TempDir()) / ("hidhost-" + std::to_string (::getpid())))
+    {
+        fs::create_directories (path);
+    }
     ~TempFolder() { fs::remove_all (path); }
     fs::path path;
 };
@@ -269,7 +273,8 @@ TEST (LinuxHidNodeLockTest, WatchedAtOnePortOnlyTheDeviceThereIsLookedAt)
         const char* port;
         bool lookedAt;
     };
-    for (const auto& n : { Node { "hidraw1", "1-2.3", true }, Node { "hidraw2", "1-2.4", false }, Node { "hidraw3", "", false } })
+    for (const auto& n :
+         { Node { "hidraw1", "1-2.3", true }, Node { "hidraw2", "1-2.4", false }, Node { "hidraw3", "", false } })
     {
         SCOPED_TRACE (n.name);
         const auto node = (folder.path / n.name).string();

@@ -14,7 +14,9 @@ struct DeadlineCase
     long expectedSeconds, expectedNanoseconds;
 };
 
-class DeadlineTest : public ::testing::TestWithParam<DeadlineCase> {};
+class DeadlineTest : public ::testing::TestWithParam<DeadlineCase>
+{
+};
 
 TEST_P (DeadlineTest, NanosecondsStayBelowOneSecond)
 {
@@ -28,11 +30,12 @@ TEST_P (DeadlineTest, NanosecondsStayBelowOneSecond)
     EXPECT_LT (deadline.tv_nsec, 1000000000L);
 }
 
-INSTANTIATE_TEST_SUITE_P (Kernel, DeadlineTest, ::testing::Values (
-    DeadlineCase { 100, 500000000, 999, 101, 499000000 },  // crosses a second boundary
-    DeadlineCase { 100, 999999999, 1, 101, 999999 },       // the smallest carry
-    DeadlineCase { 100, 0, 0, 100, 0 },
-    DeadlineCase { 100, 250000000, 2750, 103, 0 },         // whole seconds plus an exact carry
-    DeadlineCase { 100, 499999999, 500, 100, 999999999 },  // just below the carry
-    DeadlineCase { 0, 1, 86400000, 86400, 1 }));           // a day's wait from the clock's start
+INSTANTIATE_TEST_SUITE_P (
+    Kernel, DeadlineTest,
+    ::testing::Values (DeadlineCase { 100, 500000000, 999, 101, 499000000 }, // crosses a second boundary
+                       DeadlineCase { 100, 999999999, 1, 101, 999999 },      // the smallest carry
+                       DeadlineCase { 100, 0, 0, 100, 0 },
+                       DeadlineCase { 100, 250000000, 2750, 103, 0 },        // whole seconds plus an exact carry
+                       DeadlineCase { 100, 499999999, 500, 100, 999999999 }, // just below the carry
+                       DeadlineCase { 0, 1, 86400000, 86400, 1 }));          // a day's wait from the clock's start
 } // namespace

@@ -14,7 +14,9 @@ namespace fs = std::filesystem;
 
 mode_t modeOf (const fs::path& path)
 {
-    struct stat info {};
+    struct stat info
+    {
+    };
     EXPECT_EQ (::stat (path.c_str(), &info), 0);
     return info.st_mode & 07777;
 }

@@ -25,7 +25,8 @@ protected:
     void SetUp() override
     {
         dir = fs::temp_directory_path()
-            / ("zeq-files-" + std::to_string (::getpid()) + "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+              / ("zeq-files-" + std::to_string (::getpid()) + "-"
+                 + ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::create_directories (dir);
     }
     void TearDown() override { fs::remove_all (dir); }
@@ -51,7 +52,9 @@ TEST_F (PosixRegularFileTest, AFifoOrADeviceIsNotARegularFileAndNothingWaitsOnIt
 TEST_F (PosixRegularFileTest, TheLimitHoldsWhileReadingNotOnlyAgainstTheStatedSize)
 {
     const std::string path = "/proc/self/status";
-    struct stat st {};
+    struct stat st
+    {
+    };
     if (::stat (path.c_str(), &st) != 0 || ! S_ISREG (st.st_mode) || st.st_size != 0)
         GTEST_SKIP() << path << " is not a regular file of stated size 0 here";
 

@@ -40,8 +40,8 @@ TEST (PosixDeviceRunner, HandsOutTheChildsLinesAndItsExitStatus)
         int status;
     } cases[] = {
         { "printf 'a\\nb\\n'; printf c; exit 3", { "a", "b", "c" }, 3 }, // the last line without its newline
-        { "echo problem >&2; echo out", { "out" }, 0 },                   // standard error goes nowhere
-        { "cat; echo end", { "end" }, 0 },                                 // standard input is empty
+        { "echo problem >&2; echo out", { "out" }, 0 },                  // standard error goes nowhere
+        { "cat; echo end", { "end" }, 0 },                               // standard input is empty
         { "kill -KILL $$", {}, 128 + SIGKILL },
     };
     for (const auto& c : cases)

@@ -28,7 +28,11 @@ constexpr int stopSignals[] = { SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE };
 class ProcessChild final : public DeviceChild
 {
 public:
-    ProcessChild (pid_t p, int outputFd) : pid (p), output (outputFd) {}
+    ProcessChild (pid_t p, int outputFd)
+        : pid (p),
+          output (outputFd)
+    {
+    }
 
     ~ProcessChild() override
     {
@@ -103,7 +107,10 @@ private:
 class ProcessRunner final : public DeviceRunner
 {
 public:
-    explicit ProcessRunner (std::string executable) : program (std::move (executable)) {}
+    explicit ProcessRunner (std::string executable)
+        : program (std::move (executable))
+    {
+    }
 
     std::unique_ptr<DeviceChild> start (const std::vector<std::string>& args, std::string& error) override
     {

@@ -34,7 +34,9 @@ public:
             sigaddset (&signals, s);
         pthread_sigmask (SIG_BLOCK, &signals, nullptr); // threads started from now on inherit it
 
-        struct sigaction brokenPipe {};
+        struct sigaction brokenPipe
+        {
+        };
         brokenPipe.sa_handler = &onBrokenPipe;
         sigemptyset (&brokenPipe.sa_mask);
         sigaction (SIGPIPE, &brokenPipe, nullptr);

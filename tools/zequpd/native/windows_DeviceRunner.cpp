@@ -53,7 +53,8 @@ std::wstring quoted (const std::wstring& argument)
 std::string systemMessage (DWORD code)
 {
     wchar_t* text = nullptr;
-    const DWORD length = FormatMessageW (FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+    const DWORD length = FormatMessageW (FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM
+                                             | FORMAT_MESSAGE_IGNORE_INSERTS,
                                          nullptr, code, 0, reinterpret_cast<wchar_t*> (&text), 0, nullptr);
     std::string result = "error " + std::to_string (code);
     if (length > 0)
@@ -61,9 +62,11 @@ std::string systemMessage (DWORD code)
         std::wstring message (text, length);
         while (! message.empty() && (message.back() == L'\n' || message.back() == L'\r' || message.back() == L'.'))
             message.pop_back();
-        const int bytes = WideCharToMultiByte (CP_UTF8, 0, message.data(), static_cast<int> (message.size()), nullptr, 0, nullptr, nullptr);
+        const int bytes = WideCharToMultiByte (CP_UTF8, 0, message.data(), static_cast<int> (message.size()), nullptr,
+                                               0, nullptr, nullptr);
         result.assign (static_cast<std::size_t> (bytes), '\0');
-        WideCharToMultiByte (CP_UTF8, 0, message.data(), static_cast<int> (message.size()), result.data(), bytes, nullptr, nullptr);
+        WideCharToMultiByte (CP_UTF8, 0, message.data(), static_cast<int> (message.size()), result.data(), bytes,
+                             nullptr, nullptr);
     }
     LocalFree (text);
     return result;
@@ -72,7 +75,10 @@ std::string systemMessage (DWORD code)
 class ProcessChild final : public DeviceChild
 {
 public:
-    ProcessChild (PROCESS_INFORMATION started, HANDLE outputPipe) : process (started.hProcess), id (started.dwProcessId), output (outputPipe)
+    ProcessChild (PROCESS_INFORMATION started, HANDLE outputPipe)
+        : process (started.hProcess),
+          id (started.dwProcessId),
+          output (outputPipe)
     {
         CloseHandle (started.hThread);
     }
@@ -144,7 +150,10 @@ private:
 class ProcessRunner final : public DeviceRunner
 {
 public:
-    explicit ProcessRunner (std::string executable) : program (wide (executable)) {}
+    explicit ProcessRunner (std::string executable)
+        : program (wide (executable))
+    {
+    }
 
     std::unique_ptr<DeviceChild> start (const std::vector<std::string>& args, std::string& error) override
     {

@@ -31,9 +31,7 @@ BOOL WINAPI onConsoleEvent (DWORD event)
     switch (event)
     {
         case CTRL_C_EVENT:
-        case CTRL_BREAK_EVENT:
-            requestStop();
-            return TRUE;
+        case CTRL_BREAK_EVENT: requestStop(); return TRUE;
         case CTRL_CLOSE_EVENT:
         case CTRL_LOGOFF_EVENT:
         case CTRL_SHUTDOWN_EVENT:
@@ -43,8 +41,7 @@ BOOL WINAPI onConsoleEvent (DWORD event)
             // main returns (or when the system's own time-out for a closing console has passed).
             Sleep (INFINITE);
             return TRUE;
-        default:
-            return FALSE;
+        default: return FALSE;
     }
 }
 
@@ -98,12 +95,14 @@ bool interpretsSequences (HANDLE console)
 class ConsoleOutput final : public ControlSequenceOutput
 {
 public:
-    ConsoleOutput() : handle (GetStdHandle (STD_OUTPUT_HANDLE))
+    ConsoleOutput()
+        : handle (GetStdHandle (STD_OUTPUT_HANDLE))
     {
-        if (terminalIsDumb() || handle == nullptr || handle == INVALID_HANDLE_VALUE || ! GetConsoleMode (handle, &ownMode))
+        if (terminalIsDumb() || handle == nullptr || handle == INVALID_HANDLE_VALUE
+            || ! GetConsoleMode (handle, &ownMode))
             return;
         changed = (ownMode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) == 0
-               && SetConsoleMode (handle, ownMode | ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
+                  && SetConsoleMode (handle, ownMode | ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
         if ((ownMode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0 || changed)
             sequences = interpretsSequences (handle);
         if (changed && ! sequences)

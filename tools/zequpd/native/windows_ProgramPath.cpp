@@ -20,9 +20,11 @@ std::string programPath()
             return {};
         if (length < path.size())
         {
-            const int bytes = WideCharToMultiByte (CP_UTF8, 0, path.data(), static_cast<int> (length), nullptr, 0, nullptr, nullptr);
+            const int bytes = WideCharToMultiByte (CP_UTF8, 0, path.data(), static_cast<int> (length), nullptr, 0,
+                                                   nullptr, nullptr);
             std::string utf8 (static_cast<std::size_t> (bytes), '\0');
-            WideCharToMultiByte (CP_UTF8, 0, path.data(), static_cast<int> (length), utf8.data(), bytes, nullptr, nullptr);
+            WideCharToMultiByte (CP_UTF8, 0, path.data(), static_cast<int> (length), utf8.data(), bytes, nullptr,
+                                 nullptr);
             return utf8;
         }
         if (path.size() >= 32768)

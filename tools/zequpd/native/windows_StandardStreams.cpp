@@ -29,9 +29,9 @@ int errnoOf (DWORD error)
         case ERROR_DISK_FULL:
         case ERROR_HANDLE_DISK_FULL: return ENOSPC;
         case ERROR_BROKEN_PIPE:
-        case ERROR_NO_DATA:          return EPIPE;
-        case ERROR_INVALID_HANDLE:   return EBADF;
-        default:                     return EIO;
+        case ERROR_NO_DATA: return EPIPE;
+        case ERROR_INVALID_HANDLE: return EBADF;
+        default: return EIO;
     }
 }
 
@@ -55,7 +55,8 @@ std::size_t incompleteTail (const char* text, std::size_t length)
 class HandleOutput final : public std::streambuf
 {
 public:
-    explicit HandleOutput (DWORD which) : standardHandle (which)
+    explicit HandleOutput (DWORD which)
+        : standardHandle (which)
     {
         setp (buffer.data(), buffer.data() + buffer.size());
     }
@@ -83,7 +84,8 @@ private:
         DWORD mode = 0;
         const bool console = handle != nullptr && handle != INVALID_HANDLE_VALUE && GetConsoleMode (handle, &mode);
         const std::size_t kept = console ? incompleteTail (pbase(), length) : 0;
-        const bool ok = console ? writeConsole (handle, pbase(), length - kept) : writeBytes (handle, pbase(), length - kept);
+        const bool ok = console ? writeConsole (handle, pbase(), length - kept)
+                                : writeBytes (handle, pbase(), length - kept);
         // What could not be written is dropped, as a failed stream writes nothing more anyway.
         std::char_traits<char>::move (buffer.data(), pbase() + length - kept, kept);
         setp (buffer.data(), buffer.data() + buffer.size());
@@ -120,7 +122,8 @@ private:
                 SetLastError (ERROR_INVALID_HANDLE);
                 return failed();
             }
-            if (! WriteFile (handle, bytes + done, static_cast<DWORD> (length - done), &written, nullptr) || written == 0)
+            if (! WriteFile (handle, bytes + done, static_cast<DWORD> (length - done), &written, nullptr)
+                || written == 0)
                 return failed();
             done += written;
         }

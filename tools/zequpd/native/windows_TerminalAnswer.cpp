@@ -28,10 +28,12 @@ struct PendingLine
 
 std::string utf8Of (const std::wstring& text)
 {
-    const int bytes = WideCharToMultiByte (CP_UTF8, 0, text.data(), static_cast<int> (text.size()), nullptr, 0, nullptr, nullptr);
+    const int bytes = WideCharToMultiByte (CP_UTF8, 0, text.data(), static_cast<int> (text.size()), nullptr, 0, nullptr,
+                                           nullptr);
     std::string result (static_cast<std::size_t> (bytes > 0 ? bytes : 0), '\0');
     if (bytes > 0)
-        WideCharToMultiByte (CP_UTF8, 0, text.data(), static_cast<int> (text.size()), result.data(), bytes, nullptr, nullptr);
+        WideCharToMultiByte (CP_UTF8, 0, text.data(), static_cast<int> (text.size()), result.data(), bytes, nullptr,
+                             nullptr);
     return result;
 }
 

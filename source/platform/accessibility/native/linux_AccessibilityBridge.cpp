@@ -25,7 +25,9 @@ std::optional<std::string> variable (const char* name)
 
 bool isSocket (const std::string& path)
 {
-    struct stat info {};
+    struct stat info
+    {
+    };
     return ::stat (path.c_str(), &info) == 0 && S_ISSOCK (info.st_mode);
 }
 
@@ -35,7 +37,8 @@ std::string sessionBusAddress()
 {
     if (const auto address = variable ("DBUS_SESSION_BUS_ADDRESS"); address && ! address->empty())
         return *address;
-    if (const auto runtime = variable ("XDG_RUNTIME_DIR"); runtime && ! runtime->empty() && isSocket (*runtime + "/bus"))
+    if (const auto runtime = variable ("XDG_RUNTIME_DIR");
+        runtime && ! runtime->empty() && isSocket (*runtime + "/bus"))
         return "unix:path=" + *runtime + "/bus";
     return {};
 }
@@ -58,7 +61,8 @@ juce::String applicationName()
 
 std::string toolkitVersion()
 {
-    return std::to_string (JUCE_MAJOR_VERSION) + "." + std::to_string (JUCE_MINOR_VERSION) + "." + std::to_string (JUCE_BUILDNUMBER);
+    return std::to_string (JUCE_MAJOR_VERSION) + "." + std::to_string (JUCE_MINOR_VERSION) + "."
+           + std::to_string (JUCE_BUILDNUMBER);
 }
 } // namespace
 
@@ -76,12 +80,14 @@ struct AccessibilityBridge::Pimpl
         if (start == AccessibilityStart::now)
             serve();
         else
-            status = std::make_unique<AccessibilityStatus> (sessionBusAddress(), [] (bool enabled)
-            {
+            status = std::make_unique<AccessibilityStatus> (sessionBusAddress(), [] (bool enabled) {
                 // Once served, the tree stays, as in a GTK program: at-spi2-atk sends nothing while
                 // no client listens.
                 if (enabled)
-                    juce::MessageManager::callAsync ([] { if (live != nullptr) live->serve(); });
+                    juce::MessageManager::callAsync ([] {
+                        if (live != nullptr)
+                            live->serve();
+                    });
             });
     }
 
@@ -124,21 +130,18 @@ struct AccessibilityBridge::Pimpl
         &accessible::elementCalls(),
         "JUCE",
         version.c_str(),
-        [] (void* self, const ZeqWatchedDescriptor* descriptors, int count, int timeoutMs)
-        {
+        [] (void* self, const ZeqWatchedDescriptor* descriptors, int count, int timeoutMs) {
             std::vector<LoopWatch::Descriptor> wanted;
             for (int i = 0; i < count; ++i)
                 wanted.push_back ({ descriptors[i].fd, descriptors[i].events });
             if (auto& watch = static_cast<Pimpl*> (self)->loop)
                 watch->watch (wanted, timeoutMs);
         },
-        [] (void* self) -> ZeqAccessible*
-        {
+        [] (void* self) -> ZeqAccessible* {
             auto& served = static_cast<Pimpl*> (self)->tree;
             return served != nullptr ? served->rootObject() : nullptr;
         },
-        [] (void* self, int someoneListens)
-        {
+        [] (void* self, int someoneListens) {
             if (auto& served = static_cast<Pimpl*> (self)->tree)
                 someoneListens != 0 ? served->listenersAdded() : served->listenersGone();
         },

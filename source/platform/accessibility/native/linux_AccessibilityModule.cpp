@@ -15,31 +15,40 @@ namespace zeq::platform::atk
 namespace
 {
 // The boundary carries ATK's own numbers.
-constexpr bool same (int ours, int atk) { return ours == atk; }
-static_assert (same (ZEQ_ROLE_INVALID, ATK_ROLE_INVALID) && same (ZEQ_ROLE_COMBO_BOX, ATK_ROLE_COMBO_BOX) && same (ZEQ_ROLE_DIALOG, ATK_ROLE_DIALOG)
-               && same (ZEQ_ROLE_FRAME, ATK_ROLE_FRAME) && same (ZEQ_ROLE_ICON, ATK_ROLE_ICON) && same (ZEQ_ROLE_LABEL, ATK_ROLE_LABEL)
-               && same (ZEQ_ROLE_LIST, ATK_ROLE_LIST) && same (ZEQ_ROLE_LIST_ITEM, ATK_ROLE_LIST_ITEM) && same (ZEQ_ROLE_MENU, ATK_ROLE_MENU)
-               && same (ZEQ_ROLE_MENU_BAR, ATK_ROLE_MENU_BAR) && same (ZEQ_ROLE_MENU_ITEM, ATK_ROLE_MENU_ITEM)
-               && same (ZEQ_ROLE_PANEL, ATK_ROLE_PANEL) && same (ZEQ_ROLE_PROGRESS_BAR, ATK_ROLE_PROGRESS_BAR)
-               && same (ZEQ_ROLE_PUSH_BUTTON, ATK_ROLE_PUSH_BUTTON) && same (ZEQ_ROLE_RADIO_BUTTON, ATK_ROLE_RADIO_BUTTON)
-               && same (ZEQ_ROLE_SCROLL_BAR, ATK_ROLE_SCROLL_BAR) && same (ZEQ_ROLE_SLIDER, ATK_ROLE_SLIDER) && same (ZEQ_ROLE_TABLE, ATK_ROLE_TABLE)
-               && same (ZEQ_ROLE_TABLE_CELL, ATK_ROLE_TABLE_CELL) && same (ZEQ_ROLE_TABLE_COLUMN_HEADER, ATK_ROLE_TABLE_COLUMN_HEADER)
+constexpr bool same (int ours, int atk)
+{
+    return ours == atk;
+}
+static_assert (same (ZEQ_ROLE_INVALID, ATK_ROLE_INVALID) && same (ZEQ_ROLE_COMBO_BOX, ATK_ROLE_COMBO_BOX)
+               && same (ZEQ_ROLE_DIALOG, ATK_ROLE_DIALOG) && same (ZEQ_ROLE_FRAME, ATK_ROLE_FRAME)
+               && same (ZEQ_ROLE_ICON, ATK_ROLE_ICON) && same (ZEQ_ROLE_LABEL, ATK_ROLE_LABEL)
+               && same (ZEQ_ROLE_LIST, ATK_ROLE_LIST) && same (ZEQ_ROLE_LIST_ITEM, ATK_ROLE_LIST_ITEM)
+               && same (ZEQ_ROLE_MENU, ATK_ROLE_MENU) && same (ZEQ_ROLE_MENU_BAR, ATK_ROLE_MENU_BAR)
+               && same (ZEQ_ROLE_MENU_ITEM, ATK_ROLE_MENU_ITEM) && same (ZEQ_ROLE_PANEL, ATK_ROLE_PANEL)
+               && same (ZEQ_ROLE_PROGRESS_BAR, ATK_ROLE_PROGRESS_BAR)
+               && same (ZEQ_ROLE_PUSH_BUTTON, ATK_ROLE_PUSH_BUTTON)
+               && same (ZEQ_ROLE_RADIO_BUTTON, ATK_ROLE_RADIO_BUTTON) && same (ZEQ_ROLE_SCROLL_BAR, ATK_ROLE_SCROLL_BAR)
+               && same (ZEQ_ROLE_SLIDER, ATK_ROLE_SLIDER) && same (ZEQ_ROLE_TABLE, ATK_ROLE_TABLE)
+               && same (ZEQ_ROLE_TABLE_CELL, ATK_ROLE_TABLE_CELL)
+               && same (ZEQ_ROLE_TABLE_COLUMN_HEADER, ATK_ROLE_TABLE_COLUMN_HEADER)
                && same (ZEQ_ROLE_TOGGLE_BUTTON, ATK_ROLE_TOGGLE_BUTTON) && same (ZEQ_ROLE_TOOL_TIP, ATK_ROLE_TOOL_TIP)
-               && same (ZEQ_ROLE_TREE, ATK_ROLE_TREE) && same (ZEQ_ROLE_UNKNOWN, ATK_ROLE_UNKNOWN) && same (ZEQ_ROLE_WINDOW, ATK_ROLE_WINDOW)
-               && same (ZEQ_ROLE_APPLICATION, ATK_ROLE_APPLICATION) && same (ZEQ_ROLE_ENTRY, ATK_ROLE_ENTRY) && same (ZEQ_ROLE_LINK, ATK_ROLE_LINK)
+               && same (ZEQ_ROLE_TREE, ATK_ROLE_TREE) && same (ZEQ_ROLE_UNKNOWN, ATK_ROLE_UNKNOWN)
+               && same (ZEQ_ROLE_WINDOW, ATK_ROLE_WINDOW) && same (ZEQ_ROLE_APPLICATION, ATK_ROLE_APPLICATION)
+               && same (ZEQ_ROLE_ENTRY, ATK_ROLE_ENTRY) && same (ZEQ_ROLE_LINK, ATK_ROLE_LINK)
                && same (ZEQ_ROLE_TABLE_ROW, ATK_ROLE_TABLE_ROW) && same (ZEQ_ROLE_TREE_ITEM, ATK_ROLE_TREE_ITEM)
                && same (ZEQ_ROLE_NOTIFICATION, ATK_ROLE_NOTIFICATION));
-static_assert (same (ZEQ_STATE_ACTIVE, ATK_STATE_ACTIVE) && same (ZEQ_STATE_CHECKED, ATK_STATE_CHECKED) && same (ZEQ_STATE_DEFUNCT, ATK_STATE_DEFUNCT)
-               && same (ZEQ_STATE_ENABLED, ATK_STATE_ENABLED) && same (ZEQ_STATE_EXPANDABLE, ATK_STATE_EXPANDABLE)
-               && same (ZEQ_STATE_EXPANDED, ATK_STATE_EXPANDED) && same (ZEQ_STATE_FOCUSABLE, ATK_STATE_FOCUSABLE)
-               && same (ZEQ_STATE_FOCUSED, ATK_STATE_FOCUSED) && same (ZEQ_STATE_MULTISELECTABLE, ATK_STATE_MULTISELECTABLE)
+static_assert (same (ZEQ_STATE_ACTIVE, ATK_STATE_ACTIVE) && same (ZEQ_STATE_CHECKED, ATK_STATE_CHECKED)
+               && same (ZEQ_STATE_DEFUNCT, ATK_STATE_DEFUNCT) && same (ZEQ_STATE_ENABLED, ATK_STATE_ENABLED)
+               && same (ZEQ_STATE_EXPANDABLE, ATK_STATE_EXPANDABLE) && same (ZEQ_STATE_EXPANDED, ATK_STATE_EXPANDED)
+               && same (ZEQ_STATE_FOCUSABLE, ATK_STATE_FOCUSABLE) && same (ZEQ_STATE_FOCUSED, ATK_STATE_FOCUSED)
+               && same (ZEQ_STATE_MULTISELECTABLE, ATK_STATE_MULTISELECTABLE)
                && same (ZEQ_STATE_SELECTABLE, ATK_STATE_SELECTABLE) && same (ZEQ_STATE_SELECTED, ATK_STATE_SELECTED)
                && same (ZEQ_STATE_SENSITIVE, ATK_STATE_SENSITIVE) && same (ZEQ_STATE_SHOWING, ATK_STATE_SHOWING)
                && same (ZEQ_STATE_VISIBLE, ATK_STATE_VISIBLE) && same (ZEQ_STATE_DEFAULT, ATK_STATE_DEFAULT)
                && same (ZEQ_STATE_CHECKABLE, ATK_STATE_CHECKABLE) && same (ZEQ_STATE_READ_ONLY, ATK_STATE_READ_ONLY)
                && same (ZEQ_STATE_COLLAPSED, ATK_STATE_COLLAPSED) && same (ZEQ_STATE_COUNT, ATK_STATE_LAST_DEFINED));
-static_assert (same (ZEQ_LAYER_INVALID, ATK_LAYER_INVALID) && same (ZEQ_LAYER_WIDGET, ATK_LAYER_WIDGET) && same (ZEQ_LAYER_POPUP, ATK_LAYER_POPUP)
-               && same (ZEQ_LAYER_WINDOW, ATK_LAYER_WINDOW));
+static_assert (same (ZEQ_LAYER_INVALID, ATK_LAYER_INVALID) && same (ZEQ_LAYER_WIDGET, ATK_LAYER_WIDGET)
+               && same (ZEQ_LAYER_POPUP, ATK_LAYER_POPUP) && same (ZEQ_LAYER_WINDOW, ATK_LAYER_WINDOW));
 
 /** What the module holds while open: the program's table, and the main context run by its loop. */
 struct Open
@@ -48,7 +57,7 @@ struct Open
     std::unique_ptr<GMainContextPump> pump;
     GLogFunc previousLogHandler = nullptr;
     bool bridgeStarted = false;
-    int listeners = 0;   ///< registered through ATK and not removed
+    int listeners = 0; ///< registered through ATK and not removed
     guint (*atkAddListener) (GSignalEmissionHook, const gchar*) = nullptr;
     void (*atkRemoveListener) (guint) = nullptr;
 };
@@ -131,13 +140,13 @@ int openModule (const ZeqHost* host)
     open->host = host;
     open->previousLogHandler = g_log_set_default_handler (quietLog, nullptr);
     answerFrom (host->elements, host->toolkitName);
-    open->pump = std::make_unique<GMainContextPump> (g_main_context_default(), [host] (const std::vector<GPollFD>& fds, int timeoutMs)
-    {
-        std::vector<ZeqWatchedDescriptor> descriptors;
-        for (const auto& fd : fds)
-            descriptors.push_back ({ fd.fd, static_cast<short> (fd.events) });
-        host->watch (host->context, descriptors.data(), static_cast<int> (descriptors.size()), timeoutMs);
-    });
+    open->pump = std::make_unique<GMainContextPump> (
+        g_main_context_default(), [host] (const std::vector<GPollFD>& fds, int timeoutMs) {
+            std::vector<ZeqWatchedDescriptor> descriptors;
+            for (const auto& fd : fds)
+                descriptors.push_back ({ fd.fd, static_cast<short> (fd.events) });
+            host->watch (host->context, descriptors.data(), static_cast<int> (descriptors.size()), timeoutMs);
+        });
     return 1;
 }
 
@@ -186,7 +195,8 @@ void release (ZeqAccessible* object)
 
 void childrenChanged (ZeqAccessible* parent, int added, int index, ZeqAccessible* child)
 {
-    g_signal_emit_by_name (objectOf (parent), added != 0 ? "children-changed::add" : "children-changed::remove", index, objectOf (child));
+    g_signal_emit_by_name (objectOf (parent), added != 0 ? "children-changed::add" : "children-changed::remove", index,
+                           objectOf (child));
 }
 
 void stateChanged (ZeqAccessible* object, int state, int on)
@@ -197,8 +207,8 @@ void stateChanged (ZeqAccessible* object, int state, int on)
 void propertyChanged (ZeqAccessible* object, int property)
 {
     const char* name = property == ZEQ_PROPERTY_NAME          ? "accessible-name"
-                     : property == ZEQ_PROPERTY_DESCRIPTION ? "accessible-description"
-                                                            : "accessible-value";
+                       : property == ZEQ_PROPERTY_DESCRIPTION ? "accessible-description"
+                                                              : "accessible-value";
     g_object_notify (G_OBJECT (objectOf (object)), name);
 }
 
@@ -209,9 +219,8 @@ void windowEvent (ZeqAccessible* window, int event)
         g_signal_emit_by_name (objectOf (window), names[event]);
 }
 
-const ZeqModule table {
-    openModule, closeModule, serve, dispatch, create, release, childrenChanged, stateChanged, propertyChanged, windowEvent
-};
+const ZeqModule table { openModule, closeModule,     serve,        dispatch,        create,
+                        release,    childrenChanged, stateChanged, propertyChanged, windowEvent };
 } // namespace
 } // namespace zeq::platform::atk
 

@@ -36,11 +36,11 @@ typedef struct ZeqElement ZeqElement;
 /** The interfaces an element's object implements beside AtkObject and AtkComponent. */
 enum ZeqInterface
 {
-    ZEQ_INTERFACE_ACTION = 1u << 0,     /**< AtkAction: the element's actions (a button's click) */
-    ZEQ_INTERFACE_VALUE = 1u << 1,      /**< AtkValue: a ranged value (the progress bar) */
-    ZEQ_INTERFACE_TEXT = 1u << 2,       /**< AtkText: the element's text (a label) */
-    ZEQ_INTERFACE_SELECTION = 1u << 3,  /**< AtkSelection: one chosen item (the combo box) */
-    ZEQ_INTERFACE_WINDOW = 1u << 4      /**< AtkWindow: a top-level window's signals */
+    ZEQ_INTERFACE_ACTION = 1u << 0,    /**< AtkAction: the element's actions (a button's click) */
+    ZEQ_INTERFACE_VALUE = 1u << 1,     /**< AtkValue: a ranged value (the progress bar) */
+    ZEQ_INTERFACE_TEXT = 1u << 2,      /**< AtkText: the element's text (a label) */
+    ZEQ_INTERFACE_SELECTION = 1u << 3, /**< AtkSelection: one chosen item (the combo box) */
+    ZEQ_INTERFACE_WINDOW = 1u << 4     /**< AtkWindow: a top-level window's signals */
 };
 
 /** The roles the program gives its elements (AtkRole's numbers). */
@@ -101,7 +101,7 @@ enum ZeqState
     ZEQ_STATE_CHECKABLE = 39,
     ZEQ_STATE_READ_ONLY = 42,
     ZEQ_STATE_COLLAPSED = 43,
-    ZEQ_STATE_COUNT = 44          /**< ATK_STATE_LAST_DEFINED: states are below it */
+    ZEQ_STATE_COUNT = 44 /**< ATK_STATE_LAST_DEFINED: states are below it */
 };
 
 /** Where an element lies among the screen's layers (AtkLayer's numbers). */
@@ -116,9 +116,9 @@ enum ZeqLayer
 /** A property whose change the program signals. */
 enum ZeqProperty
 {
-    ZEQ_PROPERTY_NAME,          /**< "accessible-name" */
-    ZEQ_PROPERTY_DESCRIPTION,   /**< "accessible-description" */
-    ZEQ_PROPERTY_VALUE          /**< "accessible-value" */
+    ZEQ_PROPERTY_NAME,        /**< "accessible-name" */
+    ZEQ_PROPERTY_DESCRIPTION, /**< "accessible-description" */
+    ZEQ_PROPERTY_VALUE        /**< "accessible-value" */
 };
 
 /** What happens to a top-level window (AtkWindow's signals). */
@@ -154,20 +154,20 @@ typedef struct ZeqWatchedDescriptor
     the ones the program last signalled, so what a client reads agrees with what it was told. */
 typedef struct ZeqElementCalls
 {
-    int (*role) (ZeqElement* element);                      /**< a ZeqRole */
+    int (*role) (ZeqElement* element); /**< a ZeqRole */
     const char* (*name) (ZeqElement* element);
     const char* (*description) (ZeqElement* element);
-    uint64_t (*states) (ZeqElement* element);               /**< bits of ZeqState */
+    uint64_t (*states) (ZeqElement* element); /**< bits of ZeqState */
     int (*childCount) (ZeqElement* element);
-    ZeqAccessible* (*child) (ZeqElement* element, int index);   /**< null when out of range */
-    ZeqAccessible* (*parent) (ZeqElement* element);             /**< null for the root */
-    int (*indexInParent) (ZeqElement* element);             /**< -1 for none */
+    ZeqAccessible* (*child) (ZeqElement* element, int index); /**< null when out of range */
+    ZeqAccessible* (*parent) (ZeqElement* element);           /**< null for the root */
+    int (*indexInParent) (ZeqElement* element);               /**< -1 for none */
     ZeqBounds (*bounds) (ZeqElement* element);
-    int (*layer) (ZeqElement* element);                     /**< a ZeqLayer */
-    int (*grabFocus) (ZeqElement* element);                 /**< nonzero when it took the focus */
+    int (*layer) (ZeqElement* element);     /**< a ZeqLayer */
+    int (*grabFocus) (ZeqElement* element); /**< nonzero when it took the focus */
     int (*actionCount) (ZeqElement* element);
     const char* (*actionName) (ZeqElement* element, int index); /**< null when out of range */
-    int (*doAction) (ZeqElement* element, int index);       /**< nonzero when done */
+    int (*doAction) (ZeqElement* element, int index);           /**< nonzero when done */
     ZeqValue (*value) (ZeqElement* element);
     const char* (*text) (ZeqElement* element);              /**< the whole text */
     int (*selectedItem) (ZeqElement* element);              /**< the chosen item's index, -1 for none */
@@ -178,9 +178,9 @@ typedef struct ZeqElementCalls
 /** What the program gives the module when it opens it. The pointers stay valid until close. */
 typedef struct ZeqHost
 {
-    void* context;                      /**< passed back to each call below */
+    void* context; /**< passed back to each call below */
     const ZeqElementCalls* elements;
-    const char* toolkitName;            /**< what clients read as the toolkit */
+    const char* toolkitName; /**< what clients read as the toolkit */
     const char* toolkitVersion;
 
     /** Watches these descriptors and, with a timeout of 0 or more milliseconds, that time, for
@@ -218,8 +218,8 @@ typedef struct ZeqModule
     /** A child was added (nonzero) or removed at index. */
     void (*childrenChanged) (ZeqAccessible* parent, int added, int index, ZeqAccessible* child);
     void (*stateChanged) (ZeqAccessible* object, int state, int on);
-    void (*propertyChanged) (ZeqAccessible* object, int property);   /**< a ZeqProperty */
-    void (*windowEvent) (ZeqAccessible* window, int event);          /**< a ZeqWindowEvent */
+    void (*propertyChanged) (ZeqAccessible* object, int property); /**< a ZeqProperty */
+    void (*windowEvent) (ZeqAccessible* window, int event);        /**< a ZeqWindowEvent */
 } ZeqModule;
 
 /** The type of the entry symbol. */

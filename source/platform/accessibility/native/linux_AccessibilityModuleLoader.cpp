@@ -26,7 +26,8 @@ const ZeqModule* loadAccessibilityModule (const std::string& path)
     void* library = ::dlopen (path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
     if (library == nullptr)
         return nullptr;
-    const auto entry = reinterpret_cast<ZeqAccessibilityModuleEntry> (::dlsym (library, ZEQ_ACCESSIBILITY_MODULE_ENTRY));
+    const auto entry = reinterpret_cast<ZeqAccessibilityModuleEntry> (
+        ::dlsym (library, ZEQ_ACCESSIBILITY_MODULE_ENTRY));
     const ZeqModule* module = entry != nullptr ? entry() : nullptr;
     if (module == nullptr)
         ::dlclose (library);

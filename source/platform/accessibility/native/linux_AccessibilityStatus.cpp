@@ -16,17 +16,18 @@ constexpr const char* busName = "org.freedesktop.DBus";
 struct AccessibilityStatus::Connection
 {
     explicit Connection (const std::string& busAddress, std::function<void (bool)> onChangeIn)
-        : onChange (std::move (onChangeIn)), bus (busAddress, [this] (const dbus::Message& signal) { take (signal); })
+        : onChange (std::move (onChangeIn)),
+          bus (busAddress, [this] (const dbus::Message& signal) { take (signal); })
     {
     }
 
     std::function<void (bool)> onChange;
     SessionBus bus;
-    std::uint32_t question = 0;        ///< the serial of the latest question; older answers are stale
+    std::uint32_t question = 0; ///< the serial of the latest question; older answers are stale
     bool known = false;
     bool enabled = false;
-    bool toolkitsEnabled = false;      ///< IsEnabled
-    bool screenReaderEnabled = false;  ///< ScreenReaderEnabled
+    bool toolkitsEnabled = false;     ///< IsEnabled
+    bool screenReaderEnabled = false; ///< ScreenReaderEnabled
 
     void tell (bool nowEnabled)
     {
@@ -40,18 +41,19 @@ struct AccessibilityStatus::Connection
     /** Asks the launcher for its status without starting it. */
     void ask()
     {
-        question = bus.call ({ launcherName, launcherPath, propertiesInterface, "GetAll", { statusInterface }, dbus::noAutoStart },
-                             [this] (const dbus::Message& reply)
-                             {
-                                 if (reply.replySerial == question)
-                                     takeReply (reply);
-                             });
+        question = bus.call (
+            { launcherName, launcherPath, propertiesInterface, "GetAll", { statusInterface }, dbus::noAutoStart },
+            [this] (const dbus::Message& reply) {
+                if (reply.replySerial == question)
+                    takeReply (reply);
+            });
     }
 
     void takeReply (const dbus::Message& reply)
     {
         // An error (no launcher runs, no such interface) counts as off.
-        const auto properties = reply.type == dbus::MessageType::methodReturn ? dbus::readGetAllReply (reply) : std::nullopt;
+        const auto properties = reply.type == dbus::MessageType::methodReturn ? dbus::readGetAllReply (reply)
+                                                                              : std::nullopt;
         if (! properties)
             return tell (false);
         takeProperties (*properties);
@@ -70,9 +72,11 @@ struct AccessibilityStatus::Connection
 
     void take (const dbus::Message& signal)
     {
-        if (signal.interface == propertiesInterface && signal.member == "PropertiesChanged" && signal.path == launcherPath)
+        if (signal.interface == propertiesInterface && signal.member == "PropertiesChanged"
+            && signal.path == launcherPath)
         {
-            if (const auto changed = dbus::readPropertiesChanged (signal); changed && changed->interface == statusInterface)
+            if (const auto changed = dbus::readPropertiesChanged (signal);
+                changed && changed->interface == statusInterface)
                 takeProperties (changed->changed);
         }
         else if (signal.interface == busName && signal.member == "NameOwnerChanged" && signal.sender == busName)
@@ -98,10 +102,12 @@ AccessibilityStatus::AccessibilityStatus (const std::string& busAddress, std::fu
     auto& bus = connection->bus;
     if (! bus.isOpen())
         return;
-    bus.addMatch ("type='signal',sender='org.a11y.Bus',path='/org/a11y/bus',"
-                  "interface='org.freedesktop.DBus.Properties',member='PropertiesChanged'");
-    bus.addMatch ("type='signal',sender='org.freedesktop.DBus',interface='org.freedesktop.DBus',"
-                  "member='NameOwnerChanged',arg0='org.a11y.Bus'");
+    bus.addMatch (
+        "type='signal',sender='org.a11y.Bus',path='/org/a11y/bus',"
+        "interface='org.freedesktop.DBus.Properties',member='PropertiesChanged'");
+    bus.addMatch (
+        "type='signal',sender='org.freedesktop.DBus',interface='org.freedesktop.DBus',"
+        "member='NameOwnerChanged',arg0='org.a11y.Bus'");
     connection->ask();
 }
 

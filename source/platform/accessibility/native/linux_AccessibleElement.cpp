@@ -23,18 +23,24 @@ ZeqAccessible* objectOf (Element* element)
 
 const ZeqElementCalls calls {
     [] (ZeqElement* e) -> int { return elementOf (e).role(); },
-    [] (ZeqElement* e) { auto& element = elementOf (e); return kept (element.nameText, element.name()); },
-    [] (ZeqElement* e) { auto& element = elementOf (e); return kept (element.descriptionText, element.description()); },
+    [] (ZeqElement* e) {
+        auto& element = elementOf (e);
+        return kept (element.nameText, element.name());
+    },
+    [] (ZeqElement* e) {
+        auto& element = elementOf (e);
+        return kept (element.descriptionText, element.description());
+    },
     [] (ZeqElement* e) -> std::uint64_t { return elementOf (e).states(); },
     [] (ZeqElement* e) { return static_cast<int> (elementOf (e).shownChildren.size()); },
-    [] (ZeqElement* e, int index) -> ZeqAccessible*
-    {
+    [] (ZeqElement* e, int index) -> ZeqAccessible* {
         const auto& children = elementOf (e).shownChildren;
-        return index >= 0 && static_cast<std::size_t> (index) < children.size() ? objectOf (children[static_cast<std::size_t> (index)]) : nullptr;
+        return index >= 0 && static_cast<std::size_t> (index) < children.size()
+                   ? objectOf (children[static_cast<std::size_t> (index)])
+                   : nullptr;
     },
     [] (ZeqElement* e) { return objectOf (elementOf (e).shownParent); },
-    [] (ZeqElement* e)
-    {
+    [] (ZeqElement* e) {
         auto& element = elementOf (e);
         if (element.shownParent == nullptr)
             return -1;
@@ -44,16 +50,14 @@ const ZeqElementCalls calls {
                 return static_cast<int> (i);
         return -1;
     },
-    [] (ZeqElement* e)
-    {
+    [] (ZeqElement* e) {
         const auto bounds = elementOf (e).screenBounds();
         return ZeqBounds { bounds.getX(), bounds.getY(), bounds.getWidth(), bounds.getHeight() };
     },
     [] (ZeqElement* e) -> int { return elementOf (e).layer(); },
     [] (ZeqElement* e) { return elementOf (e).grabFocus() ? 1 : 0; },
     [] (ZeqElement* e) { return static_cast<int> (elementOf (e).actionNames().size()); },
-    [] (ZeqElement* e, int index) -> const char*
-    {
+    [] (ZeqElement* e, int index) -> const char* {
         auto& element = elementOf (e);
         const auto names = element.actionNames();
         if (index < 0 || static_cast<std::size_t> (index) >= names.size())
@@ -62,26 +66,31 @@ const ZeqElementCalls calls {
         return kept (element.actionTexts[static_cast<std::size_t> (index)], names[static_cast<std::size_t> (index)]);
     },
     [] (ZeqElement* e, int index) { return elementOf (e).doAction (index) ? 1 : 0; },
-    [] (ZeqElement* e)
-    {
+    [] (ZeqElement* e) {
         const auto& element = elementOf (e);
-        return ZeqValue { element.currentValue(), element.minimumValue(), element.maximumValue(), element.valueIncrement() };
+        return ZeqValue { element.currentValue(), element.minimumValue(), element.maximumValue(),
+                          element.valueIncrement() };
     },
-    [] (ZeqElement* e) { auto& element = elementOf (e); return kept (element.textText, element.text()); },
+    [] (ZeqElement* e) {
+        auto& element = elementOf (e);
+        return kept (element.textText, element.text());
+    },
     [] (ZeqElement* e) { return elementOf (e).selectedItem(); },
-    [] (ZeqElement* e) -> ZeqAccessible*
-    {
+    [] (ZeqElement* e) -> ZeqAccessible* {
         auto& element = elementOf (e);
         const auto items = element.selectableItems();
         const int chosen = element.selectedItem();
-        return chosen >= 0 && static_cast<std::size_t> (chosen) < items.size() ? objectOf (items[static_cast<std::size_t> (chosen)]) : nullptr;
+        return chosen >= 0 && static_cast<std::size_t> (chosen) < items.size()
+                   ? objectOf (items[static_cast<std::size_t> (chosen)])
+                   : nullptr;
     },
     [] (ZeqElement* e, int index) { return elementOf (e).selectItem (index) ? 1 : 0; },
 };
 } // namespace
 
 Element::Element (const ZeqModule& moduleIn, unsigned interfaces)
-    : objects (moduleIn), interfaceBits (interfaces),
+    : objects (moduleIn),
+      interfaceBits (interfaces),
       accessible (objects.create (reinterpret_cast<ZeqElement*> (this), interfaces))
 {
 }

@@ -16,7 +16,10 @@ namespace zeq::platform::accessible
 using StateBits = std::uint64_t;
 
 /** The bit of one state. */
-constexpr StateBits bit (ZeqState state) { return StateBits { 1 } << static_cast<unsigned> (state); }
+constexpr StateBits bit (ZeqState state)
+{
+    return StateBits { 1 } << static_cast<unsigned> (state);
+}
 
 /** One element of the tree, with its object in the accessibility module: what the object answers
     is asked of this element (through elementCalls()).
@@ -85,14 +88,14 @@ public:
     juce::String shownName, shownDescription;
     StateBits shownStates = 0;
     double shownValue = 0.0;
-    bool shown = false;            ///< the tree has shown it (its snapshot above is set)
+    bool shown = false; ///< the tree has shown it (its snapshot above is set)
 
     /** Strings handed to the module, which keeps no copy: valid until the next call for the same. */
     std::string nameText, descriptionText, textText;
     std::vector<std::string> actionTexts;
 
 private:
-    const ZeqModule& objects;       ///< the module that made the object
+    const ZeqModule& objects; ///< the module that made the object
     unsigned interfaceBits;
     ZeqAccessible* accessible = nullptr;
 

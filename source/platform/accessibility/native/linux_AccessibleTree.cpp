@@ -18,37 +18,37 @@ ZeqRole roleOf (Role role, bool topLevel)
 {
     switch (role)
     {
-        case Role::button:        return ZEQ_ROLE_PUSH_BUTTON;
-        case Role::toggleButton:  return ZEQ_ROLE_TOGGLE_BUTTON;
-        case Role::radioButton:   return ZEQ_ROLE_RADIO_BUTTON;
-        case Role::comboBox:      return ZEQ_ROLE_COMBO_BOX;
-        case Role::image:         return ZEQ_ROLE_ICON;
-        case Role::slider:        return ZEQ_ROLE_SLIDER;
+        case Role::button: return ZEQ_ROLE_PUSH_BUTTON;
+        case Role::toggleButton: return ZEQ_ROLE_TOGGLE_BUTTON;
+        case Role::radioButton: return ZEQ_ROLE_RADIO_BUTTON;
+        case Role::comboBox: return ZEQ_ROLE_COMBO_BOX;
+        case Role::image: return ZEQ_ROLE_ICON;
+        case Role::slider: return ZEQ_ROLE_SLIDER;
         case Role::label:
-        case Role::staticText:    return ZEQ_ROLE_LABEL;
-        case Role::editableText:  return ZEQ_ROLE_ENTRY;
-        case Role::menuItem:      return ZEQ_ROLE_MENU_ITEM;
-        case Role::menuBar:       return ZEQ_ROLE_MENU_BAR;
-        case Role::popupMenu:     return ZEQ_ROLE_MENU;
-        case Role::table:         return ZEQ_ROLE_TABLE;
-        case Role::tableHeader:   return ZEQ_ROLE_TABLE_COLUMN_HEADER;
-        case Role::column:        return ZEQ_ROLE_TABLE_COLUMN_HEADER;
-        case Role::row:           return ZEQ_ROLE_TABLE_ROW;
-        case Role::cell:          return ZEQ_ROLE_TABLE_CELL;
-        case Role::hyperlink:     return ZEQ_ROLE_LINK;
-        case Role::list:          return ZEQ_ROLE_LIST;
-        case Role::listItem:      return ZEQ_ROLE_LIST_ITEM;
-        case Role::tree:          return ZEQ_ROLE_TREE;
-        case Role::treeItem:      return ZEQ_ROLE_TREE_ITEM;
-        case Role::progressBar:   return ZEQ_ROLE_PROGRESS_BAR;
-        case Role::group:         return ZEQ_ROLE_PANEL;
-        case Role::dialogWindow:  return ZEQ_ROLE_DIALOG;
-        case Role::window:        return topLevel ? ZEQ_ROLE_FRAME : ZEQ_ROLE_WINDOW;
-        case Role::scrollBar:     return ZEQ_ROLE_SCROLL_BAR;
-        case Role::tooltip:       return ZEQ_ROLE_TOOL_TIP;
-        case Role::splashScreen:  return ZEQ_ROLE_WINDOW;
+        case Role::staticText: return ZEQ_ROLE_LABEL;
+        case Role::editableText: return ZEQ_ROLE_ENTRY;
+        case Role::menuItem: return ZEQ_ROLE_MENU_ITEM;
+        case Role::menuBar: return ZEQ_ROLE_MENU_BAR;
+        case Role::popupMenu: return ZEQ_ROLE_MENU;
+        case Role::table: return ZEQ_ROLE_TABLE;
+        case Role::tableHeader: return ZEQ_ROLE_TABLE_COLUMN_HEADER;
+        case Role::column: return ZEQ_ROLE_TABLE_COLUMN_HEADER;
+        case Role::row: return ZEQ_ROLE_TABLE_ROW;
+        case Role::cell: return ZEQ_ROLE_TABLE_CELL;
+        case Role::hyperlink: return ZEQ_ROLE_LINK;
+        case Role::list: return ZEQ_ROLE_LIST;
+        case Role::listItem: return ZEQ_ROLE_LIST_ITEM;
+        case Role::tree: return ZEQ_ROLE_TREE;
+        case Role::treeItem: return ZEQ_ROLE_TREE_ITEM;
+        case Role::progressBar: return ZEQ_ROLE_PROGRESS_BAR;
+        case Role::group: return ZEQ_ROLE_PANEL;
+        case Role::dialogWindow: return ZEQ_ROLE_DIALOG;
+        case Role::window: return topLevel ? ZEQ_ROLE_FRAME : ZEQ_ROLE_WINDOW;
+        case Role::scrollBar: return ZEQ_ROLE_SCROLL_BAR;
+        case Role::tooltip: return ZEQ_ROLE_TOOL_TIP;
+        case Role::splashScreen: return ZEQ_ROLE_WINDOW;
         case Role::ignored:
-        case Role::unspecified:   break;
+        case Role::unspecified: break;
     }
     return ZEQ_ROLE_UNKNOWN;
 }
@@ -61,7 +61,8 @@ juce::Rectangle<int> physicalBounds (const juce::Component& component)
 
 /** The toolkit's actions an element offers, in the order clients see them, with their names as
     toolkits name them over AT-SPI. */
-std::vector<std::pair<juce::AccessibilityActionType, juce::String>> actionsOf (const juce::AccessibilityHandler& handler)
+std::vector<std::pair<juce::AccessibilityActionType, juce::String>> actionsOf (
+    const juce::AccessibilityHandler& handler)
 {
     using Type = juce::AccessibilityActionType;
     std::vector<std::pair<Type, juce::String>> actions;
@@ -91,11 +92,16 @@ bool showsText (const juce::AccessibilityHandler& handler)
 unsigned interfacesOf (juce::Component& component, const juce::AccessibilityHandler& handler)
 {
     unsigned interfaces = 0;
-    if (! actionsOf (handler).empty()) interfaces |= ZEQ_INTERFACE_ACTION;
-    if (hasRangedValue (handler)) interfaces |= ZEQ_INTERFACE_VALUE;
-    if (showsText (handler)) interfaces |= ZEQ_INTERFACE_TEXT;
-    if (dynamic_cast<juce::ComboBox*> (&component) != nullptr) interfaces |= ZEQ_INTERFACE_SELECTION;
-    if (component.isOnDesktop()) interfaces |= ZEQ_INTERFACE_WINDOW;
+    if (! actionsOf (handler).empty())
+        interfaces |= ZEQ_INTERFACE_ACTION;
+    if (hasRangedValue (handler))
+        interfaces |= ZEQ_INTERFACE_VALUE;
+    if (showsText (handler))
+        interfaces |= ZEQ_INTERFACE_TEXT;
+    if (dynamic_cast<juce::ComboBox*> (&component) != nullptr)
+        interfaces |= ZEQ_INTERFACE_SELECTION;
+    if (component.isOnDesktop())
+        interfaces |= ZEQ_INTERFACE_WINDOW;
     return interfaces;
 }
 
@@ -107,7 +113,12 @@ constexpr StateBits usable = bit (ZEQ_STATE_ENABLED) | bit (ZEQ_STATE_SENSITIVE)
 class Tree::Root : public Element
 {
 public:
-    Root (Tree& treeIn, juce::String nameIn) : Element (treeIn.module, 0), tree (treeIn), applicationName (std::move (nameIn)) {}
+    Root (Tree& treeIn, juce::String nameIn)
+        : Element (treeIn.module, 0),
+          tree (treeIn),
+          applicationName (std::move (nameIn))
+    {
+    }
 
     ZeqRole role() const override { return ZEQ_ROLE_APPLICATION; }
     juce::String name() const override { return applicationName; }
@@ -125,7 +136,10 @@ class Tree::ComponentElement : public Element
 {
 public:
     ComponentElement (Tree& treeIn, juce::Component& componentIn, unsigned interfaces)
-        : Element (treeIn.module, interfaces), tree (treeIn), component (&componentIn), address (&componentIn)
+        : Element (treeIn.module, interfaces),
+          tree (treeIn),
+          component (&componentIn),
+          address (&componentIn)
     {
     }
 
@@ -163,21 +177,36 @@ public:
 
         const auto state = h->getCurrentState();
         StateBits bits = 0;
-        if (component->isEnabled()) bits |= usable;
-        if (component->isVisible()) bits |= bit (ZEQ_STATE_VISIBLE);
-        if (component->isShowing()) bits |= bit (ZEQ_STATE_SHOWING);
-        if (state.isFocusable() && component->getWantsKeyboardFocus()) bits |= bit (ZEQ_STATE_FOCUSABLE);
-        if (h->hasFocus (false)) bits |= bit (ZEQ_STATE_FOCUSED);
-        if (state.isCheckable()) bits |= bit (ZEQ_STATE_CHECKABLE);
-        if (state.isChecked()) bits |= bit (ZEQ_STATE_CHECKED);
-        if (state.isExpandable()) bits |= bit (ZEQ_STATE_EXPANDABLE);
-        if (state.isExpanded()) bits |= bit (ZEQ_STATE_EXPANDED);
-        if (state.isCollapsed()) bits |= bit (ZEQ_STATE_COLLAPSED);
-        if (state.isSelectable()) bits |= bit (ZEQ_STATE_SELECTABLE);
-        if (state.isSelected()) bits |= bit (ZEQ_STATE_SELECTED);
-        if (state.isMultiSelectable()) bits |= bit (ZEQ_STATE_MULTISELECTABLE);
-        if (h->getTextInterface() != nullptr && h->getTextInterface()->isReadOnly()) bits |= bit (ZEQ_STATE_READ_ONLY);
-        if (h->getRole() == Role::button && isDefaultButton()) bits |= bit (ZEQ_STATE_DEFAULT);
+        if (component->isEnabled())
+            bits |= usable;
+        if (component->isVisible())
+            bits |= bit (ZEQ_STATE_VISIBLE);
+        if (component->isShowing())
+            bits |= bit (ZEQ_STATE_SHOWING);
+        if (state.isFocusable() && component->getWantsKeyboardFocus())
+            bits |= bit (ZEQ_STATE_FOCUSABLE);
+        if (h->hasFocus (false))
+            bits |= bit (ZEQ_STATE_FOCUSED);
+        if (state.isCheckable())
+            bits |= bit (ZEQ_STATE_CHECKABLE);
+        if (state.isChecked())
+            bits |= bit (ZEQ_STATE_CHECKED);
+        if (state.isExpandable())
+            bits |= bit (ZEQ_STATE_EXPANDABLE);
+        if (state.isExpanded())
+            bits |= bit (ZEQ_STATE_EXPANDED);
+        if (state.isCollapsed())
+            bits |= bit (ZEQ_STATE_COLLAPSED);
+        if (state.isSelectable())
+            bits |= bit (ZEQ_STATE_SELECTABLE);
+        if (state.isSelected())
+            bits |= bit (ZEQ_STATE_SELECTED);
+        if (state.isMultiSelectable())
+            bits |= bit (ZEQ_STATE_MULTISELECTABLE);
+        if (h->getTextInterface() != nullptr && h->getTextInterface()->isReadOnly())
+            bits |= bit (ZEQ_STATE_READ_ONLY);
+        if (h->getRole() == Role::button && isDefaultButton())
+            bits |= bit (ZEQ_STATE_DEFAULT);
         if (component->isOnDesktop())
             if (auto* peer = component->getPeer(); peer != nullptr && peer->isFocused())
                 bits |= bit (ZEQ_STATE_ACTIVE);
@@ -244,10 +273,22 @@ public:
         return h->getActions().invoke (actions[static_cast<std::size_t> (index)].first);
     }
 
-    double currentValue() const override { return withValue ([] (auto& v) { return v.getCurrentValue(); }); }
-    double minimumValue() const override { return withValue ([] (auto& v) { return v.getRange().getMinimumValue(); }); }
-    double maximumValue() const override { return withValue ([] (auto& v) { return v.getRange().getMaximumValue(); }); }
-    double valueIncrement() const override { return withValue ([] (auto& v) { return v.getRange().getInterval(); }); }
+    double currentValue() const override
+    {
+        return withValue ([] (auto& v) { return v.getCurrentValue(); });
+    }
+    double minimumValue() const override
+    {
+        return withValue ([] (auto& v) { return v.getRange().getMinimumValue(); });
+    }
+    double maximumValue() const override
+    {
+        return withValue ([] (auto& v) { return v.getRange().getMaximumValue(); });
+    }
+    double valueIncrement() const override
+    {
+        return withValue ([] (auto& v) { return v.getRange().getInterval(); });
+    }
 
     juce::String text() const override
     {
@@ -298,7 +339,8 @@ private:
     bool isDefaultButton() const
     {
         auto* container = component->findKeyboardFocusContainer();
-        return container != nullptr && juce::KeyboardFocusTraverser().getDefaultComponent (container) == component.getComponent();
+        return container != nullptr
+               && juce::KeyboardFocusTraverser().getDefaultComponent (container) == component.getComponent();
     }
 
     Tree& tree;
@@ -311,7 +353,12 @@ private:
 class Tree::ListElement : public Element
 {
 public:
-    ListElement (Tree& treeIn, juce::ComboBox& boxIn) : Element (treeIn.module, 0), tree (treeIn), box (&boxIn) {}
+    ListElement (Tree& treeIn, juce::ComboBox& boxIn)
+        : Element (treeIn.module, 0),
+          tree (treeIn),
+          box (&boxIn)
+    {
+    }
 
     ZeqRole role() const override { return ZEQ_ROLE_MENU; }
     juce::String name() const override { return {}; }
@@ -321,8 +368,10 @@ public:
         if (box == nullptr)
             return bit (ZEQ_STATE_DEFUNCT);
         StateBits bits = bit (ZEQ_STATE_VISIBLE);
-        if (box->isEnabled()) bits |= usable;
-        if (box->isPopupActive()) bits |= bit (ZEQ_STATE_SHOWING);
+        if (box->isEnabled())
+            bits |= usable;
+        if (box->isPopupActive())
+            bits |= bit (ZEQ_STATE_SHOWING);
         return bits;
     }
 
@@ -349,7 +398,12 @@ private:
 class Tree::ItemElement : public Element
 {
 public:
-    ItemElement (const ZeqModule& module, juce::ComboBox& boxIn, int indexIn) : Element (module, ZEQ_INTERFACE_ACTION), box (&boxIn), index (indexIn) {}
+    ItemElement (const ZeqModule& module, juce::ComboBox& boxIn, int indexIn)
+        : Element (module, ZEQ_INTERFACE_ACTION),
+          box (&boxIn),
+          index (indexIn)
+    {
+    }
 
     ZeqRole role() const override { return ZEQ_ROLE_MENU_ITEM; }
     juce::String name() const override { return box != nullptr ? box->getItemText (index) : juce::String(); }
@@ -359,9 +413,12 @@ public:
         if (box == nullptr || index >= box->getNumItems())
             return bit (ZEQ_STATE_DEFUNCT);
         StateBits bits = bit (ZEQ_STATE_VISIBLE) | bit (ZEQ_STATE_SELECTABLE);
-        if (box->isEnabled() && box->isItemEnabled (box->getItemId (index))) bits |= usable;
-        if (box->getSelectedItemIndex() == index) bits |= bit (ZEQ_STATE_SELECTED);
-        if (box->isPopupActive()) bits |= bit (ZEQ_STATE_SHOWING);
+        if (box->isEnabled() && box->isItemEnabled (box->getItemId (index)))
+            bits |= usable;
+        if (box->getSelectedItemIndex() == index)
+            bits |= bit (ZEQ_STATE_SELECTED);
+        if (box->isPopupActive())
+            bits |= bit (ZEQ_STATE_SHOWING);
         return bits;
     }
 
@@ -391,7 +448,10 @@ private:
 class Tree::Notification : public Element
 {
 public:
-    explicit Notification (const ZeqModule& module) : Element (module, ZEQ_INTERFACE_TEXT) {}
+    explicit Notification (const ZeqModule& module)
+        : Element (module, ZEQ_INTERFACE_TEXT)
+    {
+    }
 
     ZeqRole role() const override { return ZEQ_ROLE_NOTIFICATION; }
     juce::String name() const override { return message; }
@@ -414,7 +474,9 @@ public:
 
 //==============================================================================
 Tree::Tree (const ZeqModule& moduleIn, const juce::String& applicationName)
-    : module (moduleIn), root (std::make_unique<Root> (*this, applicationName)), notification (std::make_unique<Notification> (module))
+    : module (moduleIn),
+      root (std::make_unique<Root> (*this, applicationName)),
+      notification (std::make_unique<Notification> (module))
 {
     jassert (liveTree == nullptr);
     liveTree = this;
@@ -473,7 +535,8 @@ void Tree::handleAsyncUpdate()
     if (std::exchange (focusToResend, false))
     {
         for (auto* window : root->shownChildren)
-            if ((window->shownStates & bit (ZEQ_STATE_ACTIVE)) != 0 && (window->interfaces() & ZEQ_INTERFACE_WINDOW) != 0)
+            if ((window->shownStates & bit (ZEQ_STATE_ACTIVE)) != 0
+                && (window->interfaces() & ZEQ_INTERFACE_WINDOW) != 0)
             {
                 module.stateChanged (window->object(), ZEQ_STATE_ACTIVE, 1);
                 module.windowEvent (window->object(), ZEQ_WINDOW_ACTIVATE);
@@ -507,12 +570,30 @@ void Tree::handleAsyncUpdate()
     refresh();
 }
 
-void Tree::timerCallback() { refresh(); }
-void Tree::globalFocusChanged (juce::Component*) { triggerAsyncUpdate(); }
-void Tree::componentVisibilityChanged (juce::Component&) { triggerAsyncUpdate(); }
-void Tree::componentChildrenChanged (juce::Component&) { triggerAsyncUpdate(); }
-void Tree::componentEnablementChanged (juce::Component&) { triggerAsyncUpdate(); }
-void Tree::componentNameChanged (juce::Component&) { triggerAsyncUpdate(); }
+void Tree::timerCallback()
+{
+    refresh();
+}
+void Tree::globalFocusChanged (juce::Component*)
+{
+    triggerAsyncUpdate();
+}
+void Tree::componentVisibilityChanged (juce::Component&)
+{
+    triggerAsyncUpdate();
+}
+void Tree::componentChildrenChanged (juce::Component&)
+{
+    triggerAsyncUpdate();
+}
+void Tree::componentEnablementChanged (juce::Component&)
+{
+    triggerAsyncUpdate();
+}
+void Tree::componentNameChanged (juce::Component&)
+{
+    triggerAsyncUpdate();
+}
 
 void Tree::componentBeingDeleted (juce::Component& component)
 {
@@ -715,8 +796,7 @@ void Tree::refreshFocus()
 
 void Tree::dropUnreached (const std::set<Element*>& reached)
 {
-    auto unreached = [&reached] (Element& element)
-    {
+    auto unreached = [&reached] (Element& element) {
         if (reached.count (&element) != 0)
             return false;
         element.shown = false;

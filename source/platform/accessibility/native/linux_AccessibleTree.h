@@ -14,9 +14,9 @@ namespace zeq::platform::accessible
 {
 
 /** The application's windows as elements with objects in the accessibility module: an application
-    element (the root that ATK's atk_get_root answers) whose children are the toolkit's windows, each with the elements of its
-    AccessibilityHandler below it (a combo box with the list of its items), and a notification that
-    carries announcements.
+    element (the root that ATK's atk_get_root answers) whose children are the toolkit's windows, each with the elements
+   of its AccessibilityHandler below it (a combo box with the list of its items), and a notification that carries
+   announcements.
 
     The toolkit tells no one when its tree changes, so the tree is compared with what it showed
     whenever something may have changed (the keyboard focus moved, a component went, showed or hid,
@@ -110,7 +110,7 @@ private:
     std::unique_ptr<Root> root;
     std::map<juce::Component*, std::unique_ptr<ComponentElement>> components;
     std::map<std::pair<juce::Component*, int>, std::unique_ptr<Element>> comboParts; ///< index -1: the list
-    std::vector<std::unique_ptr<Element>> leaving;  ///< elements whose component went, until the next refresh
+    std::vector<std::unique_ptr<Element>> leaving; ///< elements whose component went, until the next refresh
     std::unique_ptr<Notification> notification;
     Element* focused = nullptr;
     juce::String pendingAnnouncement;

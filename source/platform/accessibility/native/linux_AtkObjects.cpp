@@ -161,10 +161,14 @@ void getExtents (AtkComponent* component, gint* x, gint* y, gint* width, gint* h
             bounds.y -= origin.y;
         }
     }
-    if (x != nullptr) *x = bounds.x;
-    if (y != nullptr) *y = bounds.y;
-    if (width != nullptr) *width = bounds.width;
-    if (height != nullptr) *height = bounds.height;
+    if (x != nullptr)
+        *x = bounds.x;
+    if (y != nullptr)
+        *y = bounds.y;
+    if (width != nullptr)
+        *width = bounds.width;
+    if (height != nullptr)
+        *height = bounds.height;
 }
 
 AtkLayer getLayer (AtkComponent* component)
@@ -266,10 +270,22 @@ ZeqValue valueOf (AtkValue* value)
     return element != nullptr ? calls->value (element) : ZeqValue {};
 }
 
-void getCurrentValue (AtkValue* value, GValue* result) { setDouble (result, valueOf (value).current); }
-void getMinimumValue (AtkValue* value, GValue* result) { setDouble (result, valueOf (value).minimum); }
-void getMaximumValue (AtkValue* value, GValue* result) { setDouble (result, valueOf (value).maximum); }
-void getMinimumIncrement (AtkValue* value, GValue* result) { setDouble (result, valueOf (value).increment); }
+void getCurrentValue (AtkValue* value, GValue* result)
+{
+    setDouble (result, valueOf (value).current);
+}
+void getMinimumValue (AtkValue* value, GValue* result)
+{
+    setDouble (result, valueOf (value).minimum);
+}
+void getMaximumValue (AtkValue* value, GValue* result)
+{
+    setDouble (result, valueOf (value).maximum);
+}
+void getMinimumIncrement (AtkValue* value, GValue* result)
+{
+    setDouble (result, valueOf (value).increment);
+}
 
 void getValueAndText (AtkValue* value, gdouble* current, gchar** text)
 {
@@ -347,7 +363,8 @@ gint getCharacterCount (AtkText* text)
 gunichar getCharacterAtOffset (AtkText* text, gint offset)
 {
     const auto whole = textOf (text);
-    return offset >= 0 && static_cast<std::size_t> (offset) < whole.size() ? whole[static_cast<std::size_t> (offset)] : 0;
+    return offset >= 0 && static_cast<std::size_t> (offset) < whole.size() ? whole[static_cast<std::size_t> (offset)]
+                                                                           : 0;
 }
 
 gint getCaretOffset (AtkText*)
@@ -390,17 +407,19 @@ gchar* getStringAtOffset (AtkText* text, gint offset, AtkTextGranularity granula
 {
     const auto whole = textOf (text);
     const auto unit = unitAround (whole, offset, granularity);
-    if (start != nullptr) *start = unit.first;
-    if (end != nullptr) *end = unit.second;
+    if (start != nullptr)
+        *start = unit.first;
+    if (end != nullptr)
+        *end = unit.second;
     return utf8Of (whole, unit.first, unit.second);
 }
 
 gchar* getTextAtOffset (AtkText* text, gint offset, AtkTextBoundary boundary, gint* start, gint* end)
 {
     const auto granularity = boundary == ATK_TEXT_BOUNDARY_CHAR ? ATK_TEXT_GRANULARITY_CHAR
-                           : boundary == ATK_TEXT_BOUNDARY_WORD_START || boundary == ATK_TEXT_BOUNDARY_WORD_END
-                               ? ATK_TEXT_GRANULARITY_WORD
-                               : ATK_TEXT_GRANULARITY_LINE;
+                             : boundary == ATK_TEXT_BOUNDARY_WORD_START || boundary == ATK_TEXT_BOUNDARY_WORD_END
+                                 ? ATK_TEXT_GRANULARITY_WORD
+                                 : ATK_TEXT_GRANULARITY_LINE;
     return getStringAtOffset (text, offset, granularity, start, end);
 }
 
@@ -411,8 +430,10 @@ gint getNSelections (AtkText*)
 
 gchar* getSelection (AtkText*, gint, gint* start, gint* end)
 {
-    if (start != nullptr) *start = 0;
-    if (end != nullptr) *end = 0;
+    if (start != nullptr)
+        *start = 0;
+    if (end != nullptr)
+        *end = 0;
     return nullptr;
 }
 
@@ -428,8 +449,10 @@ gint getOffsetAtPoint (AtkText*, gint, gint, AtkCoordType)
 
 AtkAttributeSet* getRunAttributes (AtkText* text, gint, gint* start, gint* end)
 {
-    if (start != nullptr) *start = 0;
-    if (end != nullptr) *end = getCharacterCount (text);
+    if (start != nullptr)
+        *start = 0;
+    if (end != nullptr)
+        *end = getCharacterCount (text);
     return nullptr;
 }
 
@@ -502,8 +525,7 @@ void windowInit (gpointer, gpointer) {}
 //==============================================================================
 GType baseType()
 {
-    static const GType type = []
-    {
+    static const GType type = [] {
         GTypeInfo info {};
         info.class_size = sizeof (AtkObjectClass);
         info.class_init = objectClassInit;
@@ -526,17 +548,21 @@ GType typeWith (unsigned interfaces)
     const auto name = "ZeqAtkElement" + std::to_string (interfaces);
     const GType type = g_type_register_static (baseType(), name.c_str(), &info, GTypeFlags {});
 
-    auto add = [type] (GType interface, GInterfaceInitFunc init)
-    {
+    auto add = [type] (GType interface, GInterfaceInitFunc init) {
         GInterfaceInfo interfaceInfo { init, nullptr, nullptr };
         g_type_add_interface_static (type, interface, &interfaceInfo);
     };
     add (ATK_TYPE_COMPONENT, componentInit);
-    if ((interfaces & ZEQ_INTERFACE_ACTION) != 0) add (ATK_TYPE_ACTION, actionInit);
-    if ((interfaces & ZEQ_INTERFACE_VALUE) != 0) add (ATK_TYPE_VALUE, valueInit);
-    if ((interfaces & ZEQ_INTERFACE_TEXT) != 0) add (ATK_TYPE_TEXT, textInit);
-    if ((interfaces & ZEQ_INTERFACE_SELECTION) != 0) add (ATK_TYPE_SELECTION, selectionInit);
-    if ((interfaces & ZEQ_INTERFACE_WINDOW) != 0) add (ATK_TYPE_WINDOW, windowInit);
+    if ((interfaces & ZEQ_INTERFACE_ACTION) != 0)
+        add (ATK_TYPE_ACTION, actionInit);
+    if ((interfaces & ZEQ_INTERFACE_VALUE) != 0)
+        add (ATK_TYPE_VALUE, valueInit);
+    if ((interfaces & ZEQ_INTERFACE_TEXT) != 0)
+        add (ATK_TYPE_TEXT, textInit);
+    if ((interfaces & ZEQ_INTERFACE_SELECTION) != 0)
+        add (ATK_TYPE_SELECTION, selectionInit);
+    if ((interfaces & ZEQ_INTERFACE_WINDOW) != 0)
+        add (ATK_TYPE_WINDOW, windowInit);
 
     types.emplace (interfaces, type);
     return type;

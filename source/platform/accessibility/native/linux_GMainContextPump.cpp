@@ -12,7 +12,8 @@ constexpr int maxRoundsPerStep = 16;
 } // namespace
 
 GMainContextPump::GMainContextPump (GMainContext* contextToRun, Watch watchIn)
-    : context (g_main_context_ref (contextToRun)), watch (std::move (watchIn))
+    : context (g_main_context_ref (contextToRun)),
+      watch (std::move (watchIn))
 {
     g_main_context_acquire (context);
     step();
@@ -37,8 +38,9 @@ void GMainContextPump::step()
 
         gint timeoutMs = -1;
         gint count = 0;
-        while ((count = g_main_context_query (context, priority, &timeoutMs, fds.data(), static_cast<gint> (fds.size())))
-               > static_cast<gint> (fds.size()))
+        while (
+            (count = g_main_context_query (context, priority, &timeoutMs, fds.data(), static_cast<gint> (fds.size())))
+            > static_cast<gint> (fds.size()))
             fds.resize (static_cast<std::size_t> (count));
 
         g_poll (fds.data(), static_cast<guint> (count), 0);

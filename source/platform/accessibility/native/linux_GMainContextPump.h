@@ -38,8 +38,8 @@ public:
 private:
     GMainContext* context;
     Watch watch;
-    std::vector<GPollFD> fds;            ///< what the last query asked for
-    bool stepping = false;               ///< a dispatch that steps again returns at once
+    std::vector<GPollFD> fds; ///< what the last query asked for
+    bool stepping = false;    ///< a dispatch that steps again returns at once
 
     GMainContextPump (const GMainContextPump&) = delete;
     GMainContextPump& operator= (const GMainContextPump&) = delete;

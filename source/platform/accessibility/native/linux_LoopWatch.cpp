@@ -6,7 +6,8 @@ namespace zeq::platform
 {
 
 LoopWatch::LoopWatch (std::function<void()> onReadyIn)
-    : onReady (std::move (onReadyIn)), self (std::make_shared<LoopWatch*> (this))
+    : onReady (std::move (onReadyIn)),
+      self (std::make_shared<LoopWatch*> (this))
 {
 }
 
@@ -44,11 +45,13 @@ void LoopWatch::watch (const std::vector<Descriptor>& descriptors, int timeoutMs
     for (const auto& [fd, mask] : events)
         if (watched.find (fd) == watched.end())
         {
-            juce::LinuxEventLoop::registerFdCallback (fd, [watch = self] (int)
-            {
-                if (*watch != nullptr)
-                    (*watch)->onReady();
-            }, mask);
+            juce::LinuxEventLoop::registerFdCallback (
+                fd,
+                [watch = self] (int) {
+                    if (*watch != nullptr)
+                        (*watch)->onReady();
+                },
+                mask);
             watched.emplace (fd, mask);
         }
 

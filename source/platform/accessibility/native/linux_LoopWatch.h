@@ -41,7 +41,7 @@ private:
     void timerCallback() override;
 
     std::function<void()> onReady;
-    std::map<int, short> watched;        ///< descriptor → events registered with the loop
+    std::map<int, short> watched; ///< descriptor → events registered with the loop
     /** What the loop's callbacks reach this object through: the loop may still call a callback
         of this round after the watch went, which then finds nothing. */
     std::shared_ptr<LoopWatch*> self;

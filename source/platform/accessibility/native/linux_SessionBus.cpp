@@ -43,18 +43,18 @@ struct SessionBus::Socket
 {
     enum class State
     {
-        authenticating,  ///< the AUTH line is out; the server's answer is awaited
-        running,         ///< BEGIN sent: messages flow
+        authenticating, ///< the AUTH line is out; the server's answer is awaited
+        running,        ///< BEGIN sent: messages flow
         closed
     };
 
     int fd = -1;
     State state = State::closed;
     Handler onSignal;
-    std::map<std::uint32_t, Handler> replies;   ///< serial → who hears its reply
-    std::vector<dbus::Bytes> waiting;           ///< calls made while authenticating
-    std::string outbox;                         ///< bytes not yet taken by the socket
-    std::string inbox;                          ///< bytes read, not yet a whole message or line
+    std::map<std::uint32_t, Handler> replies; ///< serial → who hears its reply
+    std::vector<dbus::Bytes> waiting;         ///< calls made while authenticating
+    std::string outbox;                       ///< bytes not yet taken by the socket
+    std::string inbox;                        ///< bytes read, not yet a whole message or line
     std::uint32_t lastSerial = 0;
     short watchedEvents = 0;
     /** What the loop's callback reaches this object through: a callback of the loop's current
@@ -93,11 +93,13 @@ struct SessionBus::Socket
             return;
         if (watchedEvents != 0)
             juce::LinuxEventLoop::unregisterFdCallback (fd);
-        juce::LinuxEventLoop::registerFdCallback (fd, [socket = self] (int)
-        {
-            if (*socket != nullptr)
-                (*socket)->ready();
-        }, wanted);
+        juce::LinuxEventLoop::registerFdCallback (
+            fd,
+            [socket = self] (int) {
+                if (*socket != nullptr)
+                    (*socket)->ready();
+            },
+            wanted);
         watchedEvents = wanted;
     }
 
@@ -230,7 +232,8 @@ struct SessionBus::Socket
     }
 };
 
-SessionBus::SessionBus (const std::string& addresses, Handler onSignal) : socket (std::make_unique<Socket>())
+SessionBus::SessionBus (const std::string& addresses, Handler onSignal)
+    : socket (std::make_unique<Socket>())
 {
     socket->onSignal = std::move (onSignal);
     for (const auto& address : dbus::unixSocketAddresses (addresses))
@@ -260,7 +263,8 @@ std::uint32_t SessionBus::call (const dbus::MethodCall& call, Handler onReply)
 
 void SessionBus::addMatch (const std::string& rule)
 {
-    socket->queue ({ "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "AddMatch", { rule }, 0 }, {});
+    socket->queue ({ "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "AddMatch", { rule }, 0 },
+                   {});
 }
 
 } // namespace zeq::platform

@@ -4,7 +4,9 @@
 namespace zeq::platform
 {
 
-struct AccessibilityBridge::Pimpl {};
+struct AccessibilityBridge::Pimpl
+{
+};
 
 AccessibilityBridge::AccessibilityBridge() = default;
 AccessibilityBridge::~AccessibilityBridge() = default;

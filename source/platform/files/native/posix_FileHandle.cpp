@@ -14,17 +14,19 @@ namespace zeq::platform::files
 
 namespace
 {
-    FileStatus statusOfError (int error)
-    {
-        return error == ENOENT || error == ENOTDIR ? FileStatus::missing : FileStatus::notReadable;
-    }
+FileStatus statusOfError (int error)
+{
+    return error == ENOENT || error == ENOTDIR ? FileStatus::missing : FileStatus::notReadable;
+}
 } // namespace
 
 FileStatus openRegularFile (const std::string& utf8Path, std::intptr_t& handle, std::uint64_t& size)
 {
     // A look first, so that a device is not even opened (opening some acts on them); the opened
     // descriptor is checked again below, since the path may name something else by then.
-    struct stat seen {};
+    struct stat seen
+    {
+    };
     if (::stat (utf8Path.c_str(), &seen) != 0)
         return statusOfError (errno);
     if (! S_ISREG (seen.st_mode))
@@ -37,7 +39,9 @@ FileStatus openRegularFile (const std::string& utf8Path, std::intptr_t& handle, 
     if (fd < 0)
         return statusOfError (errno);
 
-    struct stat opened {};
+    struct stat opened
+    {
+    };
     if (::fstat (fd, &opened) != 0)
     {
         ::close (fd);

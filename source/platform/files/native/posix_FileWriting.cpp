@@ -14,20 +14,20 @@ namespace zeq::platform
 
 namespace
 {
-    bool writeAll (int fd, const std::uint8_t* data, std::size_t size)
+bool writeAll (int fd, const std::uint8_t* data, std::size_t size)
+{
+    std::size_t written = 0;
+    while (written < size)
     {
-        std::size_t written = 0;
-        while (written < size)
-        {
-            const auto n = ::write (fd, data + written, size - written);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                return false;
-            written += static_cast<std::size_t> (n);
-        }
-        return true;
+        const auto n = ::write (fd, data + written, size - written);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        written += static_cast<std::size_t> (n);
     }
+    return true;
+}
 } // namespace
 
 FileWriteResult writeWholeFile (const std::string& utf8Path, const std::uint8_t* data, std::size_t size)

@@ -11,41 +11,39 @@ namespace zeq::platform::files
 
 namespace
 {
-    /** The path as UTF-16; false when it is not valid UTF-8. */
-    bool widened (const std::string& utf8, std::wstring& wide)
-    {
-        if (utf8.empty())
-            return false;
-        const int size = static_cast<int> (utf8.size());
-        const int units = MultiByteToWideChar (CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), size, nullptr, 0);
-        if (units <= 0)
-            return false;
-        wide.assign (static_cast<std::size_t> (units), L'\0');
-        return MultiByteToWideChar (CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), size, wide.data(), units) == units;
-    }
+/** The path as UTF-16; false when it is not valid UTF-8. */
+bool widened (const std::string& utf8, std::wstring& wide)
+{
+    if (utf8.empty())
+        return false;
+    const int size = static_cast<int> (utf8.size());
+    const int units = MultiByteToWideChar (CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), size, nullptr, 0);
+    if (units <= 0)
+        return false;
+    wide.assign (static_cast<std::size_t> (units), L'\0');
+    return MultiByteToWideChar (CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), size, wide.data(), units) == units;
+}
 
-    FileStatus statusOfError (DWORD error, const std::wstring& path)
+FileStatus statusOfError (DWORD error, const std::wstring& path)
+{
+    switch (error)
     {
-        switch (error)
+        case ERROR_FILE_NOT_FOUND:
+        case ERROR_PATH_NOT_FOUND:
+        case ERROR_INVALID_NAME:
+        case ERROR_BAD_NETPATH:
+        case ERROR_BAD_NET_NAME: return FileStatus::missing;
+        case ERROR_ACCESS_DENIED:
         {
-            case ERROR_FILE_NOT_FOUND:
-            case ERROR_PATH_NOT_FOUND:
-            case ERROR_INVALID_NAME:
-            case ERROR_BAD_NETPATH:
-            case ERROR_BAD_NET_NAME:
-                return FileStatus::missing;
-            case ERROR_ACCESS_DENIED:
-            {
-                // Opening a folder as a file is refused so.
-                const DWORD attributes = GetFileAttributesW (path.c_str());
-                if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
-                    return FileStatus::notRegularFile;
-                return FileStatus::notReadable;
-            }
-            default:
-                return FileStatus::notReadable;
+            // Opening a folder as a file is refused so.
+            const DWORD attributes = GetFileAttributesW (path.c_str());
+            if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+                return FileStatus::notRegularFile;
+            return FileStatus::notReadable;
         }
+        default: return FileStatus::notReadable;
     }
+}
 } // namespace
 
 FileStatus openRegularFile (const std::string& utf8Path, std::intptr_t& handle, std::uint64_t& size)

@@ -25,8 +25,16 @@ namespace
 /** One FreeType library for all faces of this file; lives as long as the last face. */
 struct FreeTypeLibrary
 {
-    FreeTypeLibrary()   { if (FT_Init_FreeType (&library) != 0) library = nullptr; }
-    ~FreeTypeLibrary()  { if (library != nullptr) FT_Done_FreeType (library); }
+    FreeTypeLibrary()
+    {
+        if (FT_Init_FreeType (&library) != 0)
+            library = nullptr;
+    }
+    ~FreeTypeLibrary()
+    {
+        if (library != nullptr)
+            FT_Done_FreeType (library);
+    }
 
     FT_Library library = nullptr;
 };
@@ -59,7 +67,7 @@ struct OutlineBuilder
         return { scale * static_cast<float> (v->x), -scale * static_cast<float> (v->y) };
     }
 
-    static OutlineBuilder& of (void* user)  { return *static_cast<OutlineBuilder*> (user); }
+    static OutlineBuilder& of (void* user) { return *static_cast<OutlineBuilder*> (user); }
 
     static int moveTo (const FT_Vector* to, void* user)
     {
@@ -101,7 +109,8 @@ class FontFileTypeface final : public FaceTypeface
 {
 public:
     FontFileTypeface (std::shared_ptr<FreeTypeLibrary> lib, FT_Face ftFace)
-        : library (std::move (lib)), face (ftFace)
+        : library (std::move (lib)),
+          face (ftFace)
     {
         // Scaled by its em square, with its own ascent-to-descent ratio (fontHeightInEms).
         const auto em = static_cast<float> (face->units_per_EM > 0 ? face->units_per_EM : 1000);
@@ -110,15 +119,11 @@ public:
         const float ascentShare = lineUnits > 0 ? static_cast<float> (face->ascender) / lineUnits : 0.8f;
 
         setCharacteristics (juce::String::fromUTF8 (face->family_name != nullptr ? face->family_name : ""),
-                            juce::String::fromUTF8 (face->style_name != nullptr ? face->style_name : ""),
-                            ascentShare,
+                            juce::String::fromUTF8 (face->style_name != nullptr ? face->style_name : ""), ascentShare,
                             L' ');
     }
 
-    ~FontFileTypeface() override
-    {
-        FT_Done_Face (face);
-    }
+    ~FontFileTypeface() override { FT_Done_Face (face); }
 
     bool mapsCharacter (juce::juce_wchar c) const override
     {
@@ -135,7 +140,8 @@ public:
         return loadedCount.load() == before ? width : CustomTypeface::getStringWidth (text);
     }
 
-    void getGlyphPositions (const juce::String& text, juce::Array<int>& glyphNumbers, juce::Array<float>& xOffsets) override
+    void getGlyphPositions (const juce::String& text, juce::Array<int>& glyphNumbers,
+                            juce::Array<float>& xOffsets) override
     {
         const auto before = loadedCount.load();
         CustomTypeface::getGlyphPositions (text, glyphNumbers, xOffsets);
@@ -152,7 +158,9 @@ protected:
         const FT_UInt glyphIndex = FT_Get_Char_Index (face, static_cast<FT_ULong> (c));
 
         if (glyphIndex == 0
-            || FT_Load_Glyph (face, glyphIndex, FT_LOAD_NO_SCALE | FT_LOAD_NO_BITMAP | FT_LOAD_IGNORE_TRANSFORM | FT_LOAD_NO_HINTING) != 0
+            || FT_Load_Glyph (face, glyphIndex,
+                              FT_LOAD_NO_SCALE | FT_LOAD_NO_BITMAP | FT_LOAD_IGNORE_TRANSFORM | FT_LOAD_NO_HINTING)
+                   != 0
             || face->glyph->format != FT_GLYPH_FORMAT_OUTLINE)
             return false;
 
@@ -188,8 +196,9 @@ private:
     {
         auto kerning = [this] (FT_UInt left, FT_UInt right) {
             FT_Vector k {};
-            return FT_Get_Kerning (face, left, right, FT_KERNING_UNSCALED, &k) == 0 ? static_cast<float> (k.x) * unitScale
-                                                                                     : 0.0f;
+            return FT_Get_Kerning (face, left, right, FT_KERNING_UNSCALED, &k) == 0
+                       ? static_cast<float> (k.x) * unitScale
+                       : 0.0f;
         };
 
         for (const auto& [other, otherGlyph] : loadedGlyphs)
@@ -208,15 +217,17 @@ private:
     FT_Face face;
     float unitScale = 1.0f;
     std::vector<std::pair<juce::juce_wchar, FT_UInt>> loadedGlyphs; // under the typeface's lock
-    std::atomic<std::size_t> loadedCount { 0 };                       // glyphs loaded so far
+    std::atomic<std::size_t> loadedCount { 0 };                     // glyphs loaded so far
 };
 
 //==============================================================================
 /** fontconfig's name for a language code of the updater's table. */
 std::string fontconfigLanguage (const juce::String& language)
 {
-    if (language.equalsIgnoreCase ("zh-Hans"))  return "zh-cn";
-    if (language.equalsIgnoreCase ("zh-Hant"))  return "zh-tw";
+    if (language.equalsIgnoreCase ("zh-Hans"))
+        return "zh-cn";
+    if (language.equalsIgnoreCase ("zh-Hant"))
+        return "zh-tw";
     return language.toLowerCase().toStdString();
 }
 
@@ -278,7 +289,8 @@ std::optional<FontFace> matchWithFontconfig (const juce::String& family, bool bo
                 FcLangSet* languages = nullptr;
 
                 if (FcPatternGetLangSet (font, FC_LANG, 0, &languages) != FcResultMatch
-                    || FcLangSetHasLang (languages, reinterpret_cast<const FcChar8*> (language.c_str())) != wanted[pass])
+                    || FcLangSetHasLang (languages, reinterpret_cast<const FcChar8*> (language.c_str()))
+                           != wanted[pass])
                     continue;
             }
 
@@ -292,7 +304,8 @@ std::optional<FontFace> matchWithFontconfig (const juce::String& family, bool bo
     {
         int index = 0;
         FcPatternGetInteger (chosen, FC_INDEX, 0, &index);
-        face = FontFace { stringOf (chosen, FC_FILE), index & 0xffff, stringOf (chosen, FC_FAMILY), stringOf (chosen, FC_STYLE) };
+        face = FontFace { stringOf (chosen, FC_FILE), index & 0xffff, stringOf (chosen, FC_FAMILY),
+                          stringOf (chosen, FC_STYLE) };
     }
 
     FcFontSetDestroy (candidates);
@@ -319,8 +332,7 @@ juce::ReferenceCountedObjectPtr<FaceTypeface> openFaceTypeface (const FontFace& 
     auto library = sharedFreeTypeLibrary();
     FT_Face ftFace = nullptr;
 
-    if (library->library == nullptr
-        || FT_New_Face (library->library, face.file.toRawUTF8(), face.index, &ftFace) != 0)
+    if (library->library == nullptr || FT_New_Face (library->library, face.file.toRawUTF8(), face.index, &ftFace) != 0)
         return nullptr;
 
     if (FT_Select_Charmap (ftFace, FT_ENCODING_UNICODE) != 0)

@@ -23,12 +23,17 @@ namespace
 /** Characters a face must have to serve a language: some of each script the texts use. */
 const wchar_t* sampleFor (const juce::String& language)
 {
-    if (language.equalsIgnoreCase ("ru"))       return L"\u0416\u0436\u042f\u044f\u0451";             // Cyrillic
-    if (language.equalsIgnoreCase ("zh-Hans"))  return L"\u7b80\u4f53\u4e2d\u6587\u8bbe\u7f6e\u5347";  // 简体中文设置升
-    if (language.equalsIgnoreCase ("zh-Hant"))  return L"\u7e41\u9ad4\u4e2d\u6587\u8a2d\u5b9a\u66f4";  // 繁體中文設定更
-    if (language.equalsIgnoreCase ("ja"))       return L"\u65e5\u672c\u8a9e\u306e\u30a2\u30c3\u30d7";  // 日本語のアップ
-    if (language.equalsIgnoreCase ("ko"))       return L"\ud55c\uad6d\uc5b4\uc5c5\ub370\uc774\ud2b8";  // 한국어업데이트
-    return L"Aa\u00e9\u00df\u00e7\u00f1\u00f5";                                                       // Latin
+    if (language.equalsIgnoreCase ("ru"))
+        return L"\u0416\u0436\u042f\u044f\u0451"; // Cyrillic
+    if (language.equalsIgnoreCase ("zh-Hans"))
+        return L"\u7b80\u4f53\u4e2d\u6587\u8bbe\u7f6e\u5347"; // 简体中文设置升
+    if (language.equalsIgnoreCase ("zh-Hant"))
+        return L"\u7e41\u9ad4\u4e2d\u6587\u8a2d\u5b9a\u66f4"; // 繁體中文設定更
+    if (language.equalsIgnoreCase ("ja"))
+        return L"\u65e5\u672c\u8a9e\u306e\u30a2\u30c3\u30d7"; // 日本語のアップ
+    if (language.equalsIgnoreCase ("ko"))
+        return L"\ud55c\uad6d\uc5b4\uc5c5\ub370\uc774\ud2b8"; // 한국어업데이트
+    return L"Aa\u00e9\u00df\u00e7\u00f1\u00f5";               // Latin
 }
 
 /** Families that cover a language's script, most wanted first: Windows' own faces, then free
@@ -36,26 +41,38 @@ const wchar_t* sampleFor (const juce::String& language)
 std::vector<const wchar_t*> candidatesFor (const juce::String& language)
 {
     if (language.equalsIgnoreCase ("zh-Hans"))
-        return { L"Microsoft YaHei UI", L"Microsoft YaHei", L"SimHei", L"DengXian", L"SimSun",
-                 L"Noto Sans CJK SC", L"Noto Sans SC", L"Source Han Sans SC", L"WenQuanYi Micro Hei" };
+        return { L"Microsoft YaHei UI",
+                 L"Microsoft YaHei",
+                 L"SimHei",
+                 L"DengXian",
+                 L"SimSun",
+                 L"Noto Sans CJK SC",
+                 L"Noto Sans SC",
+                 L"Source Han Sans SC",
+                 L"WenQuanYi Micro Hei" };
     if (language.equalsIgnoreCase ("zh-Hant"))
-        return { L"Microsoft JhengHei UI", L"Microsoft JhengHei", L"PMingLiU", L"MingLiU",
-                 L"Noto Sans CJK TC", L"Noto Sans TC", L"Source Han Sans TC" };
+        return { L"Microsoft JhengHei UI", L"Microsoft JhengHei", L"PMingLiU",          L"MingLiU",
+                 L"Noto Sans CJK TC",      L"Noto Sans TC",       L"Source Han Sans TC" };
     if (language.equalsIgnoreCase ("ja"))
-        return { L"Yu Gothic UI", L"Meiryo UI", L"Meiryo", L"MS UI Gothic", L"MS Gothic",
-                 L"Noto Sans CJK JP", L"Noto Sans JP", L"Source Han Sans JP", L"IPAGothic" };
+        return { L"Yu Gothic UI", L"Meiryo UI",          L"Meiryo",
+                 L"MS UI Gothic", L"MS Gothic",          L"Noto Sans CJK JP",
+                 L"Noto Sans JP", L"Source Han Sans JP", L"IPAGothic" };
     if (language.equalsIgnoreCase ("ko"))
-        return { L"Malgun Gothic", L"Gulim", L"Dotum", L"Batang",
-                 L"Noto Sans CJK KR", L"Noto Sans KR", L"Source Han Sans KR", L"NanumGothic" };
-    return { L"Arial", L"Segoe UI", L"Tahoma", L"Microsoft Sans Serif", L"Verdana",
-             L"Liberation Sans", L"DejaVu Sans" };
+        return { L"Malgun Gothic",      L"Gulim",      L"Dotum", L"Batang", L"Noto Sans CJK KR", L"Noto Sans KR",
+                 L"Source Han Sans KR", L"NanumGothic" };
+    return {
+        L"Arial", L"Segoe UI", L"Tahoma", L"Microsoft Sans Serif", L"Verdana", L"Liberation Sans", L"DejaVu Sans"
+    };
 }
 
 juce::String styleName (bool bold, bool italic)
 {
-    if (bold && italic)  return "Bold Italic";
-    if (bold)            return "Bold";
-    if (italic)          return "Italic";
+    if (bold && italic)
+        return "Bold Italic";
+    if (bold)
+        return "Bold";
+    if (italic)
+        return "Italic";
     return "Regular";
 }
 
@@ -95,7 +112,7 @@ public:
             DeleteDC (dc);
     }
 
-    bool valid() const  { return dc != nullptr && font != nullptr && previous != nullptr; }
+    bool valid() const { return dc != nullptr && font != nullptr && previous != nullptr; }
     HDC context() const { return dc; }
 
     /** True when the font itself has a glyph for every character of text (UTF-16). */
@@ -129,14 +146,16 @@ std::vector<juce::String> installedFamilies()
     LOGFONTW lf {};
     lf.lfCharSet = DEFAULT_CHARSET;
 
-    EnumFontFamiliesExW (dc, &lf, [] (const LOGFONTW* font, const TEXTMETRICW*, DWORD type, LPARAM list) -> int
-    {
-        auto& names = *reinterpret_cast<std::vector<juce::String>*> (list);
-        const juce::String name (font->lfFaceName);
-        if ((type & RASTER_FONTTYPE) == 0 && ! name.startsWithChar ('@'))
-            names.push_back (name);
-        return 1;
-    }, reinterpret_cast<LPARAM> (&families), 0);
+    EnumFontFamiliesExW (
+        dc, &lf,
+        [] (const LOGFONTW* font, const TEXTMETRICW*, DWORD type, LPARAM list) -> int {
+            auto& names = *reinterpret_cast<std::vector<juce::String>*> (list);
+            const juce::String name (font->lfFaceName);
+            if ((type & RASTER_FONTTYPE) == 0 && ! name.startsWithChar ('@'))
+                names.push_back (name);
+            return 1;
+        },
+        reinterpret_cast<LPARAM> (&families), 0);
 
     DeleteDC (dc);
 
@@ -163,8 +182,7 @@ std::optional<FontFace> matchWithGdi (const juce::String& family, bool bold, boo
         return std::nullopt;
 
     const wchar_t* const sample = sampleFor (language);
-    const auto coveringFace = [&] (const juce::String& name) -> std::optional<FontFace>
-    {
+    const auto coveringFace = [&] (const juce::String& name) -> std::optional<FontFace> {
         if (isInstalled (families, name) && GdiFont (name, bold, italic, -64).covers (sample))
             return FontFace { {}, 0, name, styleName (bold, italic) };
         return std::nullopt;
@@ -226,12 +244,14 @@ protected:
         const auto text = utf16Of (c);
         WORD glyph = 0;
         if (! unitsFont.valid() || text.size() != 1 || ! unitsFont.covers (text.c_str())
-            || GetGlyphIndicesW (unitsFont.context(), text.c_str(), 1, &glyph, GGI_MARK_NONEXISTING_GLYPHS) == GDI_ERROR)
+            || GetGlyphIndicesW (unitsFont.context(), text.c_str(), 1, &glyph, GGI_MARK_NONEXISTING_GLYPHS)
+                   == GDI_ERROR)
             return false;
 
         GLYPHMETRICS metrics {};
         const MAT2 identity { { 0, 1 }, { 0, 0 }, { 0, 0 }, { 0, 1 } };
-        const DWORD size = GetGlyphOutlineW (unitsFont.context(), glyph, GGO_NATIVE | GGO_GLYPH_INDEX, &metrics, 0, nullptr, &identity);
+        const DWORD size = GetGlyphOutlineW (unitsFont.context(), glyph, GGO_NATIVE | GGO_GLYPH_INDEX, &metrics, 0,
+                                             nullptr, &identity);
         if (size == GDI_ERROR)
             return false;
 
@@ -239,7 +259,9 @@ protected:
         if (size > 0)
         {
             std::vector<char> data (size);
-            if (GetGlyphOutlineW (unitsFont.context(), glyph, GGO_NATIVE | GGO_GLYPH_INDEX, &metrics, size, data.data(), &identity) == GDI_ERROR)
+            if (GetGlyphOutlineW (unitsFont.context(), glyph, GGO_NATIVE | GGO_GLYPH_INDEX, &metrics, size, data.data(),
+                                  &identity)
+                == GDI_ERROR)
                 return false;
             path = outlineOf (data);
         }
@@ -261,8 +283,12 @@ private:
         with y down, scaled to a font height of 1. */
     juce::Path outlineOf (const std::vector<char>& data) const
     {
-        const auto value = [] (const FIXED& f) { return static_cast<float> (f.value) + static_cast<float> (f.fract) / 65536.0f; };
-        const auto point = [&] (const POINTFX& p) { return juce::Point<float> (unitScale * value (p.x), -unitScale * value (p.y)); };
+        const auto value = [] (const FIXED& f) {
+            return static_cast<float> (f.value) + static_cast<float> (f.fract) / 65536.0f;
+        };
+        const auto point = [&] (const POINTFX& p) {
+            return juce::Point<float> (unitScale * value (p.x), -unitScale * value (p.y));
+        };
 
         juce::Path path;
         const char* position = data.data();
@@ -300,7 +326,8 @@ private:
                 else // TT_PRIM_CSPLINE
                 {
                     for (WORD i = 0; i + 2 < curve->cpfx; i += 3)
-                        path.cubicTo (point (curve->apfx[i]), point (curve->apfx[i + 1]), current = point (curve->apfx[i + 2]));
+                        path.cubicTo (point (curve->apfx[i]), point (curve->apfx[i + 1]),
+                                      current = point (curve->apfx[i + 2]));
                 }
                 position += sizeof (TTPOLYCURVE) + (curve->cpfx - 1) * sizeof (POINTFX);
             }

@@ -129,7 +129,10 @@ class UdevHidChangeMonitor final : public HidChangeMonitor
 {
 public:
     UdevHidChangeMonitor (udev* context, udev_monitor* monitor, int stopFd, Listener listenerToUse)
-        : udevContext (context), udevMonitor (monitor), wakeFd (stopFd), listener (std::move (listenerToUse))
+        : udevContext (context),
+          udevMonitor (monitor),
+          wakeFd (stopFd),
+          listener (std::move (listenerToUse))
     {
         thread = std::thread ([this] { run(); });
     }
@@ -198,8 +201,7 @@ std::unique_ptr<HidChangeMonitor> createHidChangeMonitor (HidChangeMonitor::List
         return nullptr;
 
     udev_monitor* monitor = udev_monitor_new_from_netlink (context, udevDaemonRuns() ? "udev" : "kernel");
-    if (monitor == nullptr
-        || udev_monitor_filter_add_match_subsystem_devtype (monitor, "hidraw", nullptr) < 0
+    if (monitor == nullptr || udev_monitor_filter_add_match_subsystem_devtype (monitor, "hidraw", nullptr) < 0
         || udev_monitor_enable_receiving (monitor) < 0)
     {
         if (monitor != nullptr)

@@ -15,7 +15,10 @@ namespace
 class FlockHidNodeLock final : public HidNodeLock
 {
 public:
-    explicit FlockHidNodeLock (int descriptor) : fd (descriptor) {}
+    explicit FlockHidNodeLock (int descriptor)
+        : fd (descriptor)
+    {
+    }
     ~FlockHidNodeLock() override { ::close (fd); }
 
 private:

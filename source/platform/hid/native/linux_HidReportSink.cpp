@@ -16,7 +16,10 @@ namespace
 class HidrawSink : public HidReportSink
 {
 public:
-    explicit HidrawSink (int fd) : descriptor (fd) {}
+    explicit HidrawSink (int fd)
+        : descriptor (fd)
+    {
+    }
     ~HidrawSink() override { ::close (descriptor); }
 
     bool write (const unsigned char* report, std::size_t size) override

@@ -18,7 +18,11 @@ namespace
 class HidrawReportSource final : public HidReportSource
 {
 public:
-    HidrawReportSource (int node, int wakeEvent) : fd (node), wakeFd (wakeEvent) {}
+    HidrawReportSource (int node, int wakeEvent)
+        : fd (node),
+          wakeFd (wakeEvent)
+    {
+    }
 
     ~HidrawReportSource() override
     {

@@ -10,8 +10,7 @@
 #include <dbt.h>
 
 // MinGW-w64's hid.dll headers declare no C linkage of their own.
-extern "C"
-{
+extern "C" {
 #include <hidsdi.h>
 }
 
@@ -28,7 +27,10 @@ constexpr const wchar_t* windowClassName = L"ZEQHidChangeMonitor";
 class WindowsHidChangeMonitor final : public HidChangeMonitor
 {
 public:
-    explicit WindowsHidChangeMonitor (Listener onChange) : listener (std::move (onChange)) {}
+    explicit WindowsHidChangeMonitor (Listener onChange)
+        : listener (std::move (onChange))
+    {
+    }
 
     ~WindowsHidChangeMonitor() override
     {
@@ -54,7 +56,12 @@ public:
     }
 
 private:
-    enum class State { starting, receiving, failed };
+    enum class State
+    {
+        starting,
+        receiving,
+        failed
+    };
 
     void run()
     {

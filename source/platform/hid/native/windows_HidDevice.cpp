@@ -4,8 +4,7 @@
 #include <setupapi.h>
 
 // MinGW-w64's hid.dll headers declare no C linkage of their own.
-extern "C"
-{
+extern "C" {
 #include <hidsdi.h>
 #include <hidpi.h>
 }
@@ -99,8 +98,8 @@ void Handle::reset (HANDLE h)
 
 Handle openHidDevice (const std::string& path, DWORD access, bool overlapped)
 {
-    return Handle (CreateFileW (systemPath (path).c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                nullptr, OPEN_EXISTING, overlapped ? FILE_FLAG_OVERLAPPED : 0, nullptr));
+    return Handle (CreateFileW (systemPath (path).c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                OPEN_EXISTING, overlapped ? FILE_FLAG_OVERLAPPED : 0, nullptr));
 }
 
 bool readHidAttributes (const std::string& path, HidNode& node)

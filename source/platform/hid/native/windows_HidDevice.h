@@ -24,15 +24,30 @@ class Handle
 {
 public:
     Handle() = default;
-    explicit Handle (HANDLE h) : handle (h) {}
-    ~Handle()  { reset(); }
+    explicit Handle (HANDLE h)
+        : handle (h)
+    {
+    }
+    ~Handle() { reset(); }
 
-    Handle (Handle&& other) noexcept : handle (other.release()) {}
-    Handle& operator= (Handle&& other) noexcept  { reset (other.release()); return *this; }
+    Handle (Handle&& other) noexcept
+        : handle (other.release())
+    {
+    }
+    Handle& operator= (Handle&& other) noexcept
+    {
+        reset (other.release());
+        return *this;
+    }
 
-    HANDLE get() const  { return handle; }
-    bool valid() const  { return handle != nullptr && handle != INVALID_HANDLE_VALUE; }
-    HANDLE release()    { const HANDLE h = handle; handle = INVALID_HANDLE_VALUE; return h; }
+    HANDLE get() const { return handle; }
+    bool valid() const { return handle != nullptr && handle != INVALID_HANDLE_VALUE; }
+    HANDLE release()
+    {
+        const HANDLE h = handle;
+        handle = INVALID_HANDLE_VALUE;
+        return h;
+    }
     void reset (HANDLE h = INVALID_HANDLE_VALUE);
 
 private:

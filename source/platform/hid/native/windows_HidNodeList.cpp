@@ -6,8 +6,7 @@
 #include <setupapi.h>
 
 // MinGW-w64's hid.dll headers declare no C linkage of their own.
-extern "C"
-{
+extern "C" {
 #include <hidsdi.h>
 }
 

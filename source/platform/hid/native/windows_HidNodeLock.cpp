@@ -35,7 +35,11 @@ std::wstring mutexNameFor (const std::string& path)
 class MutexHidNodeLock final : public HidNodeLock
 {
 public:
-    MutexHidNodeLock (std::thread heldBy, HANDLE letGoEvent) : holder (std::move (heldBy)), letGo (letGoEvent) {}
+    MutexHidNodeLock (std::thread heldBy, HANDLE letGoEvent)
+        : holder (std::move (heldBy)),
+          letGo (letGoEvent)
+    {
+    }
 
     ~MutexHidNodeLock() override
     {

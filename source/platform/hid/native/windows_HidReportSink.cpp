@@ -18,11 +18,13 @@ class OverlappedReportSink final : public HidReportSink
 {
 public:
     OverlappedReportSink (windows::Handle node, std::size_t outputLength)
-        : device (std::move (node)), writeDone (CreateEventW (nullptr, TRUE, FALSE, nullptr)), reportLength (outputLength)
+        : device (std::move (node)),
+          writeDone (CreateEventW (nullptr, TRUE, FALSE, nullptr)),
+          reportLength (outputLength)
     {
     }
 
-    bool ready() const  { return writeDone.valid(); }
+    bool ready() const { return writeDone.valid(); }
 
     bool write (const unsigned char* report, std::size_t size) override
     {

@@ -28,7 +28,7 @@ public:
 
     ~OverlappedReportSource() override = default;
 
-    bool ready() const  { return readDone.valid() && wakeUp.valid(); }
+    bool ready() const { return readDone.valid() && wakeUp.valid(); }
 
     int read (unsigned char* buffer, std::size_t size) override
     {

@@ -19,39 +19,42 @@ namespace zeq::platform
 
 namespace
 {
-    constexpr char knock = 'F'; // "come to the front"
+constexpr char knock = 'F'; // "come to the front"
 
-    socklen_t makeAddress (const std::string& appName, sockaddr_un& addr)
-    {
-        std::memset (&addr, 0, sizeof (addr));
-        addr.sun_family = AF_UNIX;
-        const std::string name = appName + "-" + std::to_string (::getuid());
-        const std::size_t n = std::min (name.size(), sizeof (addr.sun_path) - 1);
-        std::memcpy (addr.sun_path + 1, name.data(), n); // sun_path[0] = 0: abstract namespace
-        return static_cast<socklen_t> (offsetof (sockaddr_un, sun_path) + 1 + n);
-    }
-
-    bool peerIsSameUser (int fd)
-    {
-        ucred cred {};
-        socklen_t len = sizeof (cred);
-        if (::getsockopt (fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0)
-            return false;
-        return cred.uid == ::getuid();
-    }
-
-    void closeFd (int& fd)
-    {
-        if (fd >= 0)
-            ::close (fd);
-        fd = -1;
-    }
+socklen_t makeAddress (const std::string& appName, sockaddr_un& addr)
+{
+    std::memset (&addr, 0, sizeof (addr));
+    addr.sun_family = AF_UNIX;
+    const std::string name = appName + "-" + std::to_string (::getuid());
+    const std::size_t n = std::min (name.size(), sizeof (addr.sun_path) - 1);
+    std::memcpy (addr.sun_path + 1, name.data(), n); // sun_path[0] = 0: abstract namespace
+    return static_cast<socklen_t> (offsetof (sockaddr_un, sun_path) + 1 + n);
 }
+
+bool peerIsSameUser (int fd)
+{
+    ucred cred {};
+    socklen_t len = sizeof (cred);
+    if (::getsockopt (fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0)
+        return false;
+    return cred.uid == ::getuid();
+}
+
+void closeFd (int& fd)
+{
+    if (fd >= 0)
+        ::close (fd);
+    fd = -1;
+}
+} // namespace
 
 /** The listening socket, the pipe that wakes the listening thread to stop, and that thread. */
 struct InstanceChannel::Pimpl
 {
-    explicit Pimpl (std::string applicationName) : name (std::move (applicationName)) {}
+    explicit Pimpl (std::string applicationName)
+        : name (std::move (applicationName))
+    {
+    }
 
     ~Pimpl()
     {

@@ -13,7 +13,10 @@ struct InstanceChannel::Pimpl
 {
 };
 
-InstanceChannel::InstanceChannel (std::string) : pimpl (std::make_unique<Pimpl>()) {}
+InstanceChannel::InstanceChannel (std::string)
+    : pimpl (std::make_unique<Pimpl>())
+{
+}
 
 InstanceChannel::~InstanceChannel() = default;
 

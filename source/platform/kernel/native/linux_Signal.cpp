@@ -78,7 +78,10 @@ struct Signal::Pimpl
     }
 };
 
-Signal::Signal() : pimpl (std::make_unique<Pimpl>()) {}
+Signal::Signal()
+    : pimpl (std::make_unique<Pimpl>())
+{
+}
 
 Signal::~Signal() = default;
 

@@ -20,8 +20,7 @@ bool threadRunning (const void* context)
 
 namespace zeq::kernel
 {
-bool pollWhileRunning (bool (*running) (const void*), const void* context, int timeout,
-                       void (*sleeper) (int ms))
+bool pollWhileRunning (bool (*running) (const void*), const void* context, int timeout, void (*sleeper) (int ms))
 {
     int budget = timeout / stopPollMs;
     while (running (context))
@@ -45,7 +44,10 @@ struct Proc::Pimpl
     static void* run (void* arg);
 };
 
-Proc::Proc() : pimpl (std::make_unique<Pimpl>()) {}
+Proc::Proc()
+    : pimpl (std::make_unique<Pimpl>())
+{
+}
 
 Proc::~Proc()
 {
@@ -116,12 +118,15 @@ struct Lock::Pimpl
         pthread_mutexattr_destroy (&attributes);
     }
 
-    ~Pimpl()  { pthread_mutex_destroy (&mutex); }
+    ~Pimpl() { pthread_mutex_destroy (&mutex); }
 
     pthread_mutex_t mutex;
 };
 
-Lock::Lock() : pimpl (std::make_unique<Pimpl>()) {}
+Lock::Lock()
+    : pimpl (std::make_unique<Pimpl>())
+{
+}
 
 Lock::~Lock() = default;
 

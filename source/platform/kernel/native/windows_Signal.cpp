@@ -15,7 +15,10 @@ struct Signal::Pimpl
     bool flag = false; // guarded by lock
 };
 
-Signal::Signal() : pimpl (std::make_unique<Pimpl>()) {}
+Signal::Signal()
+    : pimpl (std::make_unique<Pimpl>())
+{
+}
 
 Signal::~Signal() = default;
 

@@ -19,17 +19,25 @@ using namespace zeq::transfer::testing;
 TEST (Transfer, AFileReplacedByAFifoIsAChangedFileAndIsNotWaitedOn)
 {
     const UpdateFixture f ({ 100, 3000, 700, 0, 0, 0, 5 });
-    const auto path = (std::filesystem::temp_directory_path() / ("zeq-fifo-transfer-" + std::to_string (::getpid()) + ".upd")).string();
+    const auto path = (std::filesystem::temp_directory_path()
+                       / ("zeq-fifo-transfer-" + std::to_string (::getpid()) + ".upd"))
+                          .string();
 
-    const struct { const char* name; const char* replaceAfter; const char* labels; const char* failure; } cases[] = {
+    const struct
+    {
+        const char* name;
+        const char* replaceAfter;
+        const char* labels;
+        const char* failure;
+    } cases[] = {
         { "before the start", "", "", "fileChanged@start" },
         { "during the transfer", "blk2.2", "start sec1 blk1.0 sec2 blk2.0 blk2.1 blk2.2 fin0", "fileChanged@sec3" },
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        std::ofstream (path, std::ios::binary).write (reinterpret_cast<const char*> (f.image.data()),
-                                                      static_cast<std::streamsize> (f.image.size()));
+        std::ofstream (path, std::ios::binary)
+            .write (reinterpret_cast<const char*> (f.image.data()), static_cast<std::streamsize> (f.image.size()));
         std::unique_ptr<zeq::testing::GuardedFifo> fifo;
         ScriptedLink link (f);
         link.filePath = path;
