@@ -5,7 +5,7 @@
 #   bash tests/windows/tier.sh BUILD_DIR [CTEST_ARGUMENTS...]
 #
 # The build's Wine server is ended before (it may hold another session's display) and after the
-# run. Exits with CTest's status.
+# run. Tests that fail are run once more (below). Exits with CTest's status.
 set -euo pipefail
 build=$(cd "${1:?usage: $0 BUILD_DIR [CTEST_ARGUMENTS...]}" && pwd)
 shift
@@ -21,4 +21,12 @@ at_exit stop_wine
 
 status=0
 ctest --test-dir "$build" -L windows --output-on-failure "$@" || status=$?
+# Under Wine a program has been seen, about once in five runs of the tier, to fail at once, in
+# 10 ms and without a word, where its next start passes. The tests that failed are run once more,
+# and the tier passes only if they pass then; the first failure stays in the log above.
+if [ "$status" != 0 ]; then
+    echo "windows tier: running the tests that failed once more" >&2
+    status=0
+    ctest --test-dir "$build" -L windows --output-on-failure --rerun-failed "$@" || status=$?
+fi
 exit $status

@@ -17,6 +17,8 @@
 # output nowhere (see below), so only the program's own output reaches the caller. Wine's own messages are
 # off unless WINEDEBUG says otherwise. Programs see ZEQ_UNDER_WINE=1.
 set -euo pipefail
+# A step of this script that fails says so (set -e would end the script without a word).
+trap 'echo "wine-run.sh: line $LINENO failed with status $?" >&2' ERR
 
 : "${WINEPREFIX:?WINEPREFIX must name the prefix folder}"
 export WINEPREFIX WINEARCH=win64
