@@ -79,14 +79,14 @@ for wanted in "zequpd - ZEQ-470 update files" \
               "zequpd build --version NNN -o FILE [OPTION]... S1 S2 S3 S4 S5 S6 S7" "zequpd devices [OPTION]..." \
               "zequpd flash [OPTION]... FILE" "zequpd help [COMMAND]" "--plain" "--json" "--version=NNN" \
               "-o, --output=FILE" "--section-version=K=HHHH" "--flag=K" "-y, --yes" "--wait=SECONDS" \
-              "--device=PATH" "-h, --help" "-V, --version" "COPYRIGHT" "License GPLv3" "SEE ALSO" "zeq-updater(1)"; do
+              "--device=SELECTOR" "--all" "--each" "--count=N" "--verify=SECONDS" "--if-older" "-h, --help" "-V, --version" "COPYRIGHT" "License GPLv3" "SEE ALSO" "zeq-updater(1)"; do
     grep -qF -- "$wanted" <<<"$flat_zequpd" || missing+=" [$wanted]"
 done
 check "zequpd(1) shows every command and option${missing:+ (missing:$missing)}" '[ -z "$missing" ]'
 # The exit statuses: one table, the same numbers for every command.
 statuses=$(awk '/Exit status/ { n++ } n && /^ +[0-9]+ +[a-z(]/ { printf "%d:%s ", n, $1 }' "$work/zequpd.txt")
 check "zequpd(1) lists the exit statuses in one table ($statuses)" \
-      '[ "$statuses" = "1:0 1:1 1:2 1:3 1:4 1:5 1:6 1:7 1:8 1:9 1:130 " ]'
+      '[ "$statuses" = "1:0 1:1 1:2 1:3 1:4 1:5 1:6 1:7 1:8 1:9 1:10 1:11 1:130 " ]'
 check "zeq-updater(1) shows its options, its files and zequpd(1)" \
       'grep -qF -- "--help" "$work/zeq-updater.txt" && grep -qF -- "--version" "$work/zeq-updater.txt" && grep -qF "/usr/lib/zeq-updater/ZEQ470UP.upd" "$work/zeq-updater.txt" && grep -qF "zequpd(1)" "$work/zeq-updater.txt"'
 
