@@ -24,9 +24,11 @@ using namespace zeq::usbtest;
 namespace
 {
 
-/** What MainComponent provides to the transfer, reduced to the device link: the reply buffer and
-    event fed by HidCtrl's input callback, and a device found or gone ending a pending wait with a
-    cleared buffer. */
+/** What the update session provides to the transfer, reduced to the device link: the reply buffer
+    and event fed by HidCtrl's input callback, and a device gone (or found again after it was gone)
+    ending a pending wait with a cleared buffer. A "found" with no "gone" before it is the first
+    report of the device the controller already took at initialize, which may come after the
+    transfer began: it ends nothing, as in the session. */
 class UsbTransferLink : public HidHandler, public zeq::transfer::TransferLink
 {
 public:
@@ -44,8 +46,16 @@ public:
             signalled = true;
         });
     }
-    void matchingCallBack() override { deviceChanged(); }
-    void removalCallBack() override { deviceChanged(); }
+    void matchingCallBack() override
+    {
+        if (gone)
+            deviceChanged();
+    }
+    void removalCallBack() override
+    {
+        gone = true;
+        deviceChanged();
+    }
 
     // TransferLink
     zeq::transfer::Reply exchange (const std::uint8_t* packet, int timeoutMs) override
@@ -94,6 +104,7 @@ private:
     std::vector<std::uint8_t> image;
     std::uint8_t replyBuffer[256] {};
     bool signalled = false, updating = false;
+    std::atomic<bool> gone { false };
 };
 
 std::vector<std::uint8_t> pseudoRandomBytes (std::size_t n, std::uint32_t seed)
