@@ -88,6 +88,18 @@ void HidInputReader::run (std::string path, std::function<void()> afterOpen, Rep
     ended = true;
 }
 
+bool HidInputReader::waitToEnd (std::chrono::milliseconds limit) const
+{
+    const auto due = std::chrono::steady_clock::now() + limit;
+    while (! ended)
+    {
+        if (std::chrono::steady_clock::now() >= due)
+            return false;
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    }
+    return true;
+}
+
 //==============================================================================
 void HidRetiredReaders::retire (std::shared_ptr<HidInputReader> reader)
 {

@@ -57,6 +57,14 @@ public:
     /** True once the thread has nothing left to do: it can be joined without waiting. */
     bool hasEnded() const { return ended; }
 
+    /** How long a reader of a device that has gone is given to read what the device sent before
+        it left: the node tells its end as soon as those reports are read. */
+    static constexpr std::chrono::milliseconds leavingReadLimit { 200 };
+
+    /** Waits until the thread has ended by itself (the device failed or went), at most limit;
+        true when it has. Asks nothing of the thread: any thread but the reading one. */
+    bool waitToEnd (std::chrono::milliseconds limit) const;
+
     /** Waits for the thread to end, if it has not been joined already. One caller at a time. */
     void join();
 

@@ -299,6 +299,19 @@ private:
             return;
         }
 
+        // The reports the device sent before it left (a device that restarts right after its
+        // last reply) are handed on before its removal is told: its reader reads them and then
+        // ends by itself, as the node tells it the device has gone, within a moment.
+        std::vector<std::shared_ptr<HidInputReader>> leaving;
+        {
+            const std::lock_guard<std::mutex> hold (stateLock);
+            for (const auto& record : devices)
+                if (record.path == change.path && record.reader != nullptr)
+                    leaving.push_back (record.reader);
+        }
+        for (const auto& reader : leaving)
+            reader->waitToEnd (HidInputReader::leavingReadLimit);
+
         std::vector<DeviceRecord> gone;
         {
             const std::lock_guard<std::mutex> hold (stateLock);

@@ -115,6 +115,27 @@ TEST (HidReportSourceTest, ReadsReportsWakesAndSeesTheEnd)
     EXPECT_EQ (again->read (buffer, sizeof buffer), -1);
 }
 
+TEST (HidReportSourceTest, AReportSentJustBeforeTheDeviceWentIsReadBeforeTheEnd)
+{
+    // A device that restarts right after its last reply: the reply is still in the node when the
+    // node tells that the device has gone, and must not be lost.
+    TempFolder folder;
+    const auto node = (folder.path / "hidraw").string();
+    ASSERT_EQ (::mkfifo (node.c_str(), 0600), 0);
+    auto source = HidReportSource::open (node);
+    ASSERT_NE (source, nullptr);
+    const int device = ::open (node.c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE (device, 0);
+    unsigned char report[64] = { 0xFA, 100 };
+    ASSERT_EQ (::write (device, report, sizeof report), 64);
+    ::close (device);
+
+    unsigned char buffer[4096] {};
+    EXPECT_EQ (source->read (buffer, sizeof buffer), 64);
+    EXPECT_EQ (buffer[0], 0xFA);
+    EXPECT_EQ (source->read (buffer, sizeof buffer), -1);
+}
+
 // The check itself, on a node that exists and one that does not.
 TEST (LinuxHidNodeAccessTest, ChecksTheNodeAsOpenWouldForThisUser)
 {

@@ -48,10 +48,14 @@ public:
             }
             if ((fds[1].revents & POLLIN) != 0)
                 return 0;
-            if ((fds[0].revents & (POLLERR | POLLHUP | POLLNVAL)) != 0)
-                return -1;
+            // A device that has gone may still hold reports it sent before it left (a device that
+            // restarts right after its last reply): they are read before the end is told.
             if ((fds[0].revents & POLLIN) == 0)
+            {
+                if ((fds[0].revents & (POLLERR | POLLHUP | POLLNVAL)) != 0)
+                    return -1;
                 continue;
+            }
 
             const auto n = ::read (fd, buffer, size);
             if (n < 0)
