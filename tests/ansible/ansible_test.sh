@@ -3,7 +3,7 @@
 # ansible/ansible_collections/zeq/firmware), offline, with the tools and libraries that the
 # system's packages give (Debian's ansible-core, pylint, pycodestyle, yamllint, pytest):
 #   sanity  every sanity test ansible-test has for a collection: validate-modules (the modules'
-#           DOCUMENTATION, EXAMPLES and RETURN against their argument specs), ansible-doc,
+#           DOCUMENTATION, EXAMPLES and RETURN against the arguments they declare), ansible-doc,
 #           pylint, pep8, yamllint, compile, import, the boilerplate and smell tests
 #   units   the unit tests: the modules' rules fed with zequpd's JSON, the modules on a POSIX
 #           host, the action plugins (src sent to the host; Windows hosts through win_command),

@@ -19,7 +19,7 @@ enum Field : std::uint8_t
     signatureField = 8
 };
 
-/** Containers nest at most this deep (the specification allows 32 arrays and 32 structs). */
+/** Containers nest at most this deep (D-Bus allows 32 nested arrays and 32 nested structs). */
 constexpr int maxDepth = 64;
 
 constexpr std::size_t alignUp (std::size_t position, std::size_t alignment)

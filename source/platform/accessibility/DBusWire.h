@@ -1,4 +1,4 @@
-// The D-Bus wire format (the D-Bus Specification's "Message Protocol"), as far as a client that
+// The D-Bus wire format (D-Bus's message protocol), as far as a client that
 // calls a few methods with string arguments and reads their replies and signals needs it: method
 // calls written, any message's header read, and the bodies of the properties and name-owner
 // messages read. No toolkit, no I/O.
